@@ -1,0 +1,28 @@
+# tawn_add_library(NAME DIR DEPS...): a static library of every .cpp below DIR (the folder's
+# subfolders included), so adding a module needs no edit here.
+function(tawn_add_library name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT sources)
+    set(sources ${CMAKE_CURRENT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARGN} PRIVATE tawn_warnings)
+endfunction()
+
+# tawn_add_test(NAME DIR DEPS...): one GoogleTest binary of every *_test.cpp below DIR.
+function(tawn_add_test name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources} ${support})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main tawn_warnings)
+  target_compile_definitions(${name} PRIVATE
+    TAWN_BINARY="$<TARGET_FILE:tawn>"
+    TAWN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_dependencies(${name} tawn)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace tawn::util {
+
+// The kinds of a POSIX path's components, in the order they sort: the root first, then a
+// leading ".", then "..", then names.
+enum class ComponentKind : std::uint8_t { RootDir, CurDir, ParentDir, Normal };
+
+struct PathComponent {
+  ComponentKind kind;
+  std::string_view text;
+};
+
+// Walks the components of a POSIX path without allocating. Repeated and trailing separators
+// and "." components after the first are insignificant, so "a/./b/" and "a//b" both yield a, b.
+class PathComponentCursor {
+ public:
+  explicit PathComponentCursor(std::string_view path);
+  // Stores the next component in `out`; false at the end.
+  bool next(PathComponent& out);
+
+ private:
+  std::string_view path_;
+  std::size_t offset_ = 0;
+  bool at_start_ = true;
+};
+
+std::vector<PathComponent> split_path_components(std::string_view path);
+
+// Path order: component by component (kind first, then bytewise text); a path that is a
+// prefix of the other sorts first. Returns <0, 0 or >0.
+int compare_path_order(std::string_view a, std::string_view b);
+inline int compare_path_order(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return compare_path_order(std::string_view(a.native()), std::string_view(b.native()));
+}
+
+// Path equality: every component equal, whatever the text ("a/./b" equals "a/b").
+inline bool paths_equal(std::string_view a, std::string_view b) {
+  return compare_path_order(a, b) == 0;
+}
+inline bool paths_equal(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return compare_path_order(a, b) == 0;
+}
+
+// Strict weak order for sorting and ordered containers.
+struct PathLess {
+  bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
+    return compare_path_order(a, b) < 0;
+  }
+};
+
+}  // namespace tawn::util

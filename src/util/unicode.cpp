@@ -1,0 +1,156 @@
+#include "util/unicode.h"
+
+#include <unicode/uchar.h>
+
+namespace tawn::util {
+
+DecodedChar decode_utf8_at(std::string_view text, std::size_t offset) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(offset);
+  if (first < 0x80) {
+    return {first, 1};
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    value = first & 0x1F;
+    minimum = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    value = first & 0x0F;
+    minimum = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    value = first & 0x07;
+    minimum = 0x10000;
+  } else {
+    return {first, 0};
+  }
+  if (offset + length > text.size()) {
+    return {first, 0};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(offset + i);
+    if ((next & 0xC0) != 0x80) {
+      return {first, 0};
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return {first, 0};
+  }
+  return {value, length};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const DecodedChar c = decode_utf8_at(text, i);
+    if (c.length == 0) {
+      return false;
+    }
+    i += c.length;
+  }
+  return true;
+}
+
+bool is_unicode_whitespace(char32_t code_point) {
+  if (code_point < 0x80) {
+    return code_point == ' ' || (code_point >= 0x09 && code_point <= 0x0D);
+  }
+  return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
+}
+
+bool is_word_character(char32_t code_point) {
+  if (code_point < 0x80) {
+    return code_point == '_' || (code_point >= '0' && code_point <= '9') ||
+           (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z');
+  }
+  const auto c = static_cast<UChar32>(code_point);
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0) {
+    return true;
+  }
+  const int8_t category = u_charType(c);
+  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
+         category == U_OTHER_NUMBER;
+}
+
+bool has_word_character(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const DecodedChar c = decode_utf8_at(text, i);
+    if (c.length != 0 && is_word_character(c.code_point)) {
+      return true;
+    }
+    i += c.length == 0 ? 1 : c.length;
+  }
+  return false;
+}
+
+std::string_view trim_unicode_whitespace(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const DecodedChar c = decode_utf8_at(text, begin);
+    if (c.length == 0 || !is_unicode_whitespace(c.code_point)) {
+      break;
+    }
+    begin += c.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the previous scalar value.
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+           end - start < 4) {
+      --start;
+    }
+    const DecodedChar c = decode_utf8_at(text, start);
+    if (c.length != end - start || !is_unicode_whitespace(c.code_point)) {
+      break;
+    }
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+std::size_t count_scalar_values(std::string_view text) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const DecodedChar c = decode_utf8_at(text, i);
+    i += c.length == 0 ? 1 : c.length;
+    ++count;
+  }
+  return count;
+}
+
+bool is_printable_in_quotes(char32_t code_point) {
+  if (code_point < 0x80) {
+    return code_point >= 0x20 && code_point < 0x7F;
+  }
+  const auto c = static_cast<UChar32>(code_point);
+  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0) {
+    return false;
+  }
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace tawn::util
