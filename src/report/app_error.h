@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tawn::report {
+
+// The failed area of an operational error, in the order of their JSON names.
+enum class AppErrorKind : std::uint8_t {
+  Configuration = 0,
+  Discovery = 1,
+  Read = 2,
+  Parse = 3,
+  Normalization = 4,  // never produced; kept for its JSON name
+  Baseline = 5,
+  Output = 6,
+  Internal = 7,
+};
+
+// "configuration", "discovery", "read", "parse", "normalization", "baseline", "output",
+// "internal".
+std::string_view app_error_kind_name(AppErrorKind kind);
+
+// An operational error: the whole message (prefix included), the project-relative path of
+// the file it concerns when it has one, and its kind. Its text form is `message` alone.
+struct AppError {
+  std::string message;
+  std::optional<std::string> path;
+  AppErrorKind kind = AppErrorKind::Internal;
+  friend bool operator==(const AppError&, const AppError&) = default;
+};
+
+}  // namespace tawn::report
