@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tawn::app {
+
+// What the entry hands to a mode: standard input (read only for --stdin-path), whether
+// standard output is a terminal, and the colour variables of the environment.
+struct RunContext {
+  std::optional<std::string> stdin_text;
+  bool stdout_is_terminal = false;
+  bool no_color = false;        // NO_COLOR set and not empty
+  bool clicolor_force = false;  // CLICOLOR_FORCE set and not "0"
+  bool clicolor_zero = false;   // CLICOLOR is exactly "0"
+};
+
+// What every mode returns; the entry prints it.
+struct RunOutput {
+  std::string stdout_text;
+  std::string stderr_text;
+  std::uint8_t exit_code = 0;
+};
+
+}  // namespace tawn::app

@@ -1,0 +1,62 @@
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace tawn::testing {
+
+TempTree::TempTree() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tawn-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot create a temporary directory";
+  }
+  // Canonical, so that tests compare with the paths the program resolves.
+  root_ = std::filesystem::canonical(pattern);
+}
+
+TempTree::~TempTree() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (info != nullptr && info->result()->Failed()) {
+    std::cerr << "kept temporary tree " << root_ << "\n";
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path TempTree::write(std::string_view relative, std::string_view content) const {
+  const std::filesystem::path full = root_ / relative;
+  std::filesystem::create_directories(full.parent_path());
+  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  return full;
+}
+
+std::filesystem::path TempTree::mkdir(std::string_view relative) const {
+  const std::filesystem::path full = root_ / relative;
+  std::filesystem::create_directories(full);
+  return full;
+}
+
+std::filesystem::path TempTree::symlink(std::string_view target, std::string_view relative) const {
+  const std::filesystem::path full = root_ / relative;
+  std::filesystem::create_directories(full.parent_path());
+  std::filesystem::create_symlink(target, full);
+  return full;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace tawn::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tawn::testing {
+
+// A fresh directory under the system's temporary folder, removed when the object dies unless
+// the test failed (then it is kept for a look, and its path is printed).
+class TempTree {
+ public:
+  TempTree();
+  ~TempTree();
+  TempTree(const TempTree&) = delete;
+  TempTree& operator=(const TempTree&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path path(std::string_view relative) const { return root_ / relative; }
+
+  // Writes `content` to `relative` (parents created) and returns the full path.
+  std::filesystem::path write(std::string_view relative, std::string_view content) const;
+  // Creates the directory `relative` (parents created) and returns the full path.
+  std::filesystem::path mkdir(std::string_view relative) const;
+  // Creates a symbolic link at `relative` pointing to `target` (as written).
+  std::filesystem::path symlink(std::string_view target, std::string_view relative) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace tawn::testing
