@@ -2,6 +2,8 @@
 
 namespace tawn::app {
 
-int main_entry(int /*argc*/, char** /*argv*/) { return 2; }
+int main_entry(int /*argc*/, char** /*argv*/) {
+  return 2;
+}
 
 }  // namespace tawn::app
