@@ -171,6 +171,10 @@ double jaro_winkler_similarity(std::string_view a, std::string_view b) {
 std::optional<std::string> suggest_option(std::string_view option) {
   const std::string_view typed = option.substr(0, option.find('='));
   const std::string_view bare = typed.substr(std::min(typed.find_first_not_of('-'), typed.size()));
+  // A lone letter is like too many names to point at one.
+  if (bare.size() < 2) {
+    return std::nullopt;
+  }
   std::vector<std::string> names;
   for (const ArgumentDeclaration& argument : cli_arguments()) {
     if (argument.kind != ValueKind::Positional) {
