@@ -251,7 +251,7 @@ TEST(SummaryJsonTest, EmptySummaryKeepsEveryCountMember) {
                        "    \"mixed\": 0\n  },"),
             std::string::npos);
   EXPECT_NE(text->find("\"ignore_files\": true"), std::string::npos);
-  EXPECT_EQ(text->substr(text->size() - 19), "  \"hotspots\": []\n}");
+  EXPECT_TRUE(text->ends_with(",\n  \"hotspots\": []\n}")) << *text;
 }
 
 }  // namespace
