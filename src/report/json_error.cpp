@@ -1,10 +1,8 @@
 #include "report/json_error.h"
 
-namespace tawn::report {
+#include "report/model.h"
 
-namespace {
-constexpr std::string_view kToolVersion = "2.2.0-rc.1";
-}  // namespace
+namespace tawn::report {
 
 JsonResult serialize_app_error(JsonWriter& writer, const AppError& error) {
   writer.begin_object();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "report/json_value.h"
+#include "support/run_binary.h"
 
 namespace tawn::report {
 namespace {
@@ -210,6 +211,30 @@ TEST(JsonWriterTest, StringArrayAsTopLevelDocument) {
   JsonWriter empty;
   ASSERT_TRUE(serialize_string_array(empty, {}));
   EXPECT_EQ(empty.finish(), "[]");
+}
+
+// The documents are read by other tools: every byte a name or message can hold must come out
+// as JSON that a strict reader accepts and decodes to the intended text.
+TEST(JsonWriterTest, AnyBytesGiveJsonThatPythonDecodes) {
+  std::string text;
+  for (int byte = 0; byte < 0x80; ++byte) {
+    text.push_back(static_cast<char>(byte));
+  }
+  text += "\xFF\xC3(\xC3\xA4\xE2\x80\xA8";
+  JsonWriter w;
+  w.begin_object();
+  ASSERT_TRUE(serialize_field(w, "s", text));
+  w.end_object();
+  const std::string script =
+      "import json, sys\n"
+      "d = json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+      "want = ''.join(map(chr, range(128))) + '\\ufffd\\ufffd(\\u00e4\\u2028'\n"
+      "print('same' if d['s'] == want else repr(d['s']))\n";
+  testing::RunOptions options;
+  options.stdin_text = w.finish();
+  const auto result = testing::run_process("/usr/bin/python3", {"-c", script}, options);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, "same\n");
 }
 
 TEST(JsonValueTest, PrintsMembersInBytewiseKeyOrderAtEveryLevel) {
