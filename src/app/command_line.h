@@ -7,15 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "util/result.h"
+#include "app/option_values.h"
 
 namespace tawn::app {
-
-// The primary output format of --format, in the order help and errors list the names.
-enum class OutputFormat : std::uint8_t { Text, Json, Markdown, Sarif };
-
-// The colour request of --color, in the order help and errors list the names.
-enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
 // The parsed command line, read-only for the whole run. One field per declared argument, named
 // by its id. Each X/no-X pair is two booleans (never both true); the modes read it as a
@@ -63,34 +57,28 @@ struct Cli {
   std::optional<std::filesystem::path> write_baseline;
 };
 
-// The value names of the enumerations, in enumeration order.
-std::string_view output_format_name(OutputFormat format);
-std::string_view color_choice_name(ColorChoice choice);
-std::vector<std::string> collect_format_names();
-std::vector<std::string> collect_color_names();
-
-enum class WorkersError : std::uint8_t {
-  NotACount,  // "worker count must be a positive integer or 'auto'"
-  Zero,       // "worker count must be at least 1"
+// Why the command line was refused.
+enum class UsageError : std::uint8_t {
+  UnknownOption,    // not declared; a similar declared name is suggested
+  MissingValue,     // an option that takes a value ends the command line
+  UnexpectedValue,  // a switch given "=value"
+  Repeated,         // a switch or single option given twice
+  InvalidEncoding,  // a text value that is not valid UTF-8
+  InvalidValue,     // rejected by the value's parser
+  Conflict,         // two options that cannot be given together
 };
 
-// The --workers value: "auto" is the number of logical processors capped at 4 (1 when unknown);
-// otherwise an optional "+" and decimal digits within 64 bits, at least 1.
-Result<std::uint64_t, WorkersError> parse_workers(std::string_view value);
-
-// The "auto" worker count for a machine reporting `logical_processors` (0 when unknown).
-std::uint64_t auto_worker_count(unsigned logical_processors);
-
-// What the entry does with the command line: run with `cli`, or print `text` and exit with
-// `exit_code` (help or version on standard output with 0, a usage error on standard error
-// with 2).
+// The outcome of the command line: a `cli` to run, or a `text` to print and `exit_code` to end
+// with: help or version for standard output with 0, or a usage error (message and usage line)
+// for standard error with 2.
 struct ParsedCommandLine {
   std::optional<Cli> cli;
   std::string text;
   std::uint8_t exit_code = 0;
+  std::optional<UsageError> error;
 };
 
-// Parses the process arguments (`args[0]` is the program's path). Never throws.
+// Parses the process arguments; `args[0]` is the program's path. Never throws.
 ParsedCommandLine parse_command_line(const std::vector<std::string>& args);
 
 }  // namespace tawn::app
