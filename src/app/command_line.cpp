@@ -1,0 +1,550 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+// GCC 12 reports a false null dereference inside the library's inlined string code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnull-dereference"
+#include <CLI/CLI.hpp>
+#pragma GCC diagnostic pop
+
+#include "app/cli_arguments.h"
+#include "app/cli_help.h"
+#include "util/assert.h"
+#include "util/unicode.h"
+
+namespace tawn::app {
+
+namespace {
+
+constexpr double kSuggestionThreshold = 0.7;
+constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
+template <class T>
+using Parse = Result<T, UsageError>;
+
+Error<UsageError> refuse(UsageError code, std::string message) {
+  return {code, std::move(message)};
+}
+
+// User text in a message; bytes that are not UTF-8 show as U+FFFD so the message stays valid.
+std::string shown(std::string_view text) {
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size();) {
+    const util::DecodedChar c = util::decode_utf8_at(text, i);
+    if (c.length == 0) {
+      util::append_utf8(out, U'\uFFFD');
+      ++i;
+    } else {
+      out.append(text.substr(i, c.length));
+      i += c.length;
+    }
+  }
+  return out + "'";
+}
+
+std::string shown_argument(const ArgumentDeclaration& argument) {
+  return "'" + display_form(argument) + "'";
+}
+
+bool takes_value(const ArgumentDeclaration& argument) {
+  return argument.kind == ValueKind::Single || argument.kind == ValueKind::Repeatable;
+}
+
+std::size_t find_option(std::string_view name) {
+  const auto arguments = cli_arguments();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i].kind != ValueKind::Positional && long_name(arguments[i]) == name) {
+      return i;
+    }
+  }
+  return kNoIndex;
+}
+
+std::size_t find_id(std::string_view id) {
+  const auto arguments = cli_arguments();
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i].id == id) {
+      return i;
+    }
+  }
+  TAWN_ASSERT(false);
+  return kNoIndex;
+}
+
+// The argument parser reads "--name=" as "--name" followed by the next argument and accepts
+// "--switch=true"; here the first becomes an explicit empty value and the second a refusal, so
+// every value stays where the user wrote it. A value option at the very end lacks its value.
+Parse<std::vector<std::string>> prepare_arguments(const std::vector<std::string>& args) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+      break;
+    }
+    if (!arg.starts_with("--")) {
+      out.push_back(arg);
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const std::size_t index = find_option(name);
+    if (index != kNoIndex && takes_value(cli_arguments()[index])) {
+      if (equals != std::string::npos) {
+        out.push_back(name);
+        out.push_back(arg.substr(equals + 1));
+      } else if (i + 1 < args.size()) {
+        out.push_back(arg);
+        out.push_back(args[++i]);
+      } else {
+        return refuse(UsageError::MissingValue,
+                      "option " + shown_argument(cli_arguments()[index]) + " needs a value");
+      }
+      continue;
+    }
+    const bool known = index != kNoIndex || name == "--help" || name == "--version";
+    if (known && equals != std::string::npos) {
+      return refuse(UsageError::UnexpectedValue,
+                    "option '" + name + "' takes no value, but was given " +
+                        shown(std::string_view{arg}.substr(equals + 1)));
+    }
+    out.push_back(arg);
+  }
+  return out;
+}
+
+double jaro_similarity(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) {
+    return a.empty() && b.empty() ? 1.0 : 0.0;
+  }
+  const std::size_t window = std::max(a.size(), b.size()) / 2 - (a.size() + b.size() > 2 ? 1 : 0);
+  std::vector<bool> a_matched(a.size());
+  std::vector<bool> b_matched(b.size());
+  std::size_t matches = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::size_t from = i > window ? i - window : 0;
+    const std::size_t to = std::min(b.size(), i + window + 1);
+    for (std::size_t j = from; j < to; ++j) {
+      if (!b_matched[j] && a[i] == b[j]) {
+        a_matched[i] = b_matched[j] = true;
+        ++matches;
+        break;
+      }
+    }
+  }
+  if (matches == 0) {
+    return 0.0;
+  }
+  std::size_t transpositions = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a_matched[i]) {
+      continue;
+    }
+    while (!b_matched[j]) {
+      ++j;
+    }
+    transpositions += a[i] != b[j] ? 1 : 0;
+    ++j;
+  }
+  const double m = static_cast<double>(matches);
+  const double t = static_cast<double>(transpositions / 2);
+  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
+         3.0;
+}
+
+// Jaro similarity raised for a common prefix of up to four characters.
+double jaro_winkler_similarity(std::string_view a, std::string_view b) {
+  const double jaro = jaro_similarity(a, b);
+  std::size_t prefix = 0;
+  while (prefix < std::min({a.size(), b.size(), std::size_t{4}}) && a[prefix] == b[prefix]) {
+    ++prefix;
+  }
+  return jaro + static_cast<double>(prefix) * 0.1 * (1.0 - jaro);
+}
+
+// The declared long name most like `option`, when one is similar enough; earlier names win ties.
+std::optional<std::string> suggest_option(std::string_view option) {
+  const std::string_view typed = option.substr(0, option.find('='));
+  const std::string_view bare = typed.substr(std::min(typed.find_first_not_of('-'), typed.size()));
+  std::vector<std::string> names;
+  for (const ArgumentDeclaration& argument : cli_arguments()) {
+    if (argument.kind != ValueKind::Positional) {
+      names.push_back(long_name(argument));
+    }
+  }
+  names.emplace_back("--help");
+  names.emplace_back("--version");
+  std::optional<std::string> best;
+  double best_score = kSuggestionThreshold;
+  for (const std::string& name : names) {
+    const double score = jaro_winkler_similarity(bare, std::string_view{name}.substr(2));
+    if (score > best_score) {
+      best_score = score;
+      best = name;
+    }
+  }
+  return best;
+}
+
+// The parser's own arguments after the forty declared ones.
+enum class Builtin : std::uint8_t { HelpSummary, HelpFull, Version };
+constexpr std::size_t kBuiltinCount = 3;
+
+struct Occurrence {
+  std::size_t argument;  // a declaration index, or cli_arguments().size() + a Builtin
+  std::optional<std::string> value;
+};
+
+// What the parser read: occurrences in command-line order, and undeclared options.
+struct RawMatches {
+  std::vector<Occurrence> occurrences;
+  std::vector<std::string> unknown;
+};
+
+// The command definition over CLI11, which splits "--name=value", matches long names exactly,
+// collects positionals around options and honours "--". Everything it lacks is checked on the
+// occurrences it reports.
+class CliCommand {
+ public:
+  CliCommand() : app_("", std::string{kCommandName}) {
+    app_.set_help_flag();
+    app_.allow_extras();
+    define_cli_args();
+  }
+
+  Parse<RawMatches> parse(std::vector<std::string> prepared) {
+    std::reverse(prepared.begin(), prepared.end());
+    try {
+      app_.parse(prepared);
+    } catch (const CLI::ParseError& error) {
+      return refuse(UsageError::InvalidValue, error.what());
+    } catch (const std::exception& error) {
+      return refuse(UsageError::InvalidValue, error.what());
+    }
+    RawMatches matches;
+    std::vector<std::size_t> taken(options_.size());
+    for (const CLI::Option* option : app_.parse_order()) {
+      const auto found = std::find(options_.begin(), options_.end(), option);
+      TAWN_ASSERT(found != options_.end());
+      const auto index = static_cast<std::size_t>(found - options_.begin());
+      Occurrence occurrence{index, std::nullopt};
+      if (index < cli_arguments().size() && cli_arguments()[index].kind != ValueKind::Switch) {
+        occurrence.value = option->results().at(taken[index]++);
+      }
+      matches.occurrences.push_back(std::move(occurrence));
+    }
+    for (std::string& extra : app_.remaining()) {
+      if (extra != "--") {
+        matches.unknown.push_back(std::move(extra));
+      }
+    }
+    return matches;
+  }
+
+ private:
+  CLI::Option* declare(const ArgumentDeclaration& argument) {
+    const std::string help{argument.help};
+    switch (argument.kind) {
+      case ValueKind::Positional:
+        return app_.add_option(std::string{argument.id}, positional_, help);
+      case ValueKind::Switch:
+        return app_.add_flag(long_name(argument), help);
+      case ValueKind::Single:
+      case ValueKind::Repeatable:
+        return app_.add_option(long_name(argument), help)->expected(1);
+    }
+    return nullptr;
+  }
+
+  void define_cli_args() {
+    for (const ArgumentDeclaration& argument : cli_arguments()) {
+      CLI::Option* option = declare(argument);
+      TAWN_ASSERT(option != nullptr);
+      // Repeats are refused on the occurrences, with their own message.
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+      options_.push_back(option);
+    }
+    options_.push_back(app_.add_flag("-h"));
+    options_.push_back(app_.add_flag("--help"));
+    options_.push_back(app_.add_flag("-V,--version"));
+    TAWN_ASSERT(options_.size() == cli_arguments().size() + kBuiltinCount);
+  }
+
+  CLI::App app_;
+  std::vector<std::string> positional_;
+  std::vector<CLI::Option*> options_;
+};
+
+// The parsed values by declaration, checked and converted.
+struct Matches {
+  std::vector<std::vector<std::string>> values;
+  std::vector<std::size_t> counts;
+  std::optional<std::uint32_t> min_lines;
+  std::optional<std::uint64_t> workers;
+  std::optional<OutputFormat> format;
+  std::optional<ColorChoice> color;
+};
+
+std::optional<Builtin> first_builtin(const RawMatches& raw) {
+  for (const Occurrence& occurrence : raw.occurrences) {
+    if (occurrence.argument >= cli_arguments().size()) {
+      return static_cast<Builtin>(occurrence.argument - cli_arguments().size());
+    }
+  }
+  return std::nullopt;
+}
+
+Parse<bool> check_known(const RawMatches& raw) {
+  if (raw.unknown.empty()) {
+    return true;
+  }
+  const std::string& option = raw.unknown.front();
+  std::string message = "unknown option " + shown(option.substr(0, option.find('=')));
+  if (const auto suggestion = suggest_option(option)) {
+    message += "\n  did you mean '" + *suggestion + "'?";
+  }
+  return refuse(UsageError::UnknownOption, std::move(message));
+}
+
+Parse<bool> check_repeats(const RawMatches& raw) {
+  std::vector<std::size_t> counts(cli_arguments().size());
+  for (const Occurrence& occurrence : raw.occurrences) {
+    const ArgumentDeclaration& argument = cli_arguments()[occurrence.argument];
+    const bool once = argument.kind == ValueKind::Switch || argument.kind == ValueKind::Single;
+    if (once && ++counts[occurrence.argument] > 1) {
+      return refuse(UsageError::Repeated,
+                    "option " + shown_argument(argument) + " cannot be given more than once");
+    }
+  }
+  return true;
+}
+
+std::string invalid_value(const ArgumentDeclaration& argument, std::string_view value) {
+  return "invalid value " + shown(value) + " for " + shown_argument(argument);
+}
+
+std::string possible_values(const std::vector<std::string>& names) {
+  std::string text = "\n  possible values:";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? " " : ", ") + names[i];
+  }
+  return text;
+}
+
+// Runs `value` through the parser of `argument` and keeps the converted result in `matches`.
+Parse<bool> read_value(const ArgumentDeclaration& argument,
+                       const std::string& value,
+                       Matches& matches) {
+  const bool needs_text =
+      argument.parser == ValueParser::Text || argument.parser == ValueParser::Workers;
+  if (needs_text && !util::is_valid_utf8(value)) {
+    return refuse(UsageError::InvalidEncoding,
+                  "the value of " + shown_argument(argument) + " is not valid UTF-8");
+  }
+  switch (argument.parser) {
+    case ValueParser::None:
+    case ValueParser::Path:
+    case ValueParser::Text:
+      return true;
+    case ValueParser::Count32:
+      matches.min_lines = parse_count32(value);
+      if (!matches.min_lines) {
+        return refuse(
+            UsageError::InvalidValue,
+            invalid_value(argument, value) + ": expected a whole number from 0 to 4294967295");
+      }
+      return true;
+    case ValueParser::Workers: {
+      auto workers = parse_workers(value);
+      if (!workers) {
+        return refuse(UsageError::InvalidValue,
+                      invalid_value(argument, value) + ": " + workers.error().message);
+      }
+      matches.workers = *workers;
+      return true;
+    }
+    case ValueParser::Format:
+      matches.format = find_output_format(value);
+      if (!matches.format) {
+        return refuse(UsageError::InvalidValue,
+                      invalid_value(argument, value) + possible_values(collect_format_names()));
+      }
+      return true;
+    case ValueParser::Color:
+      matches.color = find_color_choice(value);
+      if (!matches.color) {
+        return refuse(UsageError::InvalidValue,
+                      invalid_value(argument, value) + possible_values(collect_color_names()));
+      }
+      return true;
+  }
+  return true;
+}
+
+Parse<Matches> read_values(const RawMatches& raw) {
+  Matches matches;
+  matches.values.resize(cli_arguments().size());
+  matches.counts.resize(cli_arguments().size());
+  for (const Occurrence& occurrence : raw.occurrences) {
+    ++matches.counts[occurrence.argument];
+    if (occurrence.value) {
+      TAWN_TRY(read_value(cli_arguments()[occurrence.argument], *occurrence.value, matches));
+      matches.values[occurrence.argument].push_back(*occurrence.value);
+    }
+  }
+  if (!matches.workers) {
+    auto workers = parse_workers(cli_arguments()[find_id("workers")].default_value);
+    TAWN_ASSERT(workers.has_value());
+    matches.workers = *workers;
+  }
+  return matches;
+}
+
+// Names the later option of the first refused pair first, as the user reads the line.
+Parse<bool> check_conflicts(const RawMatches& raw) {
+  std::vector<std::size_t> given;
+  for (const Occurrence& occurrence : raw.occurrences) {
+    if (std::find(given.begin(), given.end(), occurrence.argument) != given.end()) {
+      continue;
+    }
+    const ArgumentDeclaration& later = cli_arguments()[occurrence.argument];
+    for (const std::size_t earlier : given) {
+      if (arguments_conflict(cli_arguments()[earlier], later)) {
+        return refuse(UsageError::Conflict,
+                      "option " + shown_argument(later) + " cannot be used with " +
+                          shown_argument(cli_arguments()[earlier]));
+      }
+    }
+    given.push_back(occurrence.argument);
+  }
+  return true;
+}
+
+class MatchReader {
+ public:
+  explicit MatchReader(const Matches& matches) : matches_(matches) {}
+
+  bool flag(std::string_view id) const { return matches_.counts[find_id(id)] > 0; }
+
+  std::optional<std::filesystem::path> path(std::string_view id) const {
+    const auto& values = matches_.values[find_id(id)];
+    if (values.empty()) {
+      return std::nullopt;
+    }
+    return std::filesystem::path{values.front()};
+  }
+
+  std::vector<std::filesystem::path> paths(std::string_view id) const {
+    const auto& values = matches_.values[find_id(id)];
+    return {values.begin(), values.end()};
+  }
+
+  std::vector<std::string> texts(std::string_view id) const { return matches_.values[find_id(id)]; }
+
+ private:
+  const Matches& matches_;
+};
+
+Cli read_cli_matches(const Matches& matches) {
+  const MatchReader m{matches};
+  Cli cli;
+  cli.paths = m.paths("paths");
+  cli.config = m.path("config");
+  cli.no_config = m.flag("no_config");
+  cli.project_root = m.path("project_root");
+  cli.capabilities = m.flag("capabilities");
+  cli.show_config = m.flag("show_config");
+  cli.list_files = m.flag("list_files");
+  cli.suppression_status = m.flag("suppression_status");
+  cli.explain_path = m.path("explain_path");
+  cli.fail_on_stale = m.flag("fail_on_stale");
+  cli.stdin_path = m.path("stdin_path");
+  cli.keep_going = m.flag("keep_going");
+  cli.focus = m.paths("focus");
+  cli.no_fail_on_findings = m.flag("no_fail_on_findings");
+  cli.min_lines = matches.min_lines;
+  cli.ignore_comments = m.flag("ignore_comments");
+  cli.no_ignore_comments = m.flag("no_ignore_comments");
+  cli.ignore_docstrings = m.flag("ignore_docstrings");
+  cli.no_ignore_docstrings = m.flag("no_ignore_docstrings");
+  cli.ignore_imports = m.flag("ignore_imports");
+  cli.no_ignore_imports = m.flag("no_ignore_imports");
+  cli.ignore_signatures = m.flag("ignore_signatures");
+  cli.no_ignore_signatures = m.flag("no_ignore_signatures");
+  cli.same_file = m.flag("same_file");
+  cli.no_same_file = m.flag("no_same_file");
+  cli.hidden = m.flag("hidden");
+  cli.no_hidden = m.flag("no_hidden");
+  cli.no_ignore_files = m.flag("no_ignore_files");
+  cli.exclude = m.texts("exclude");
+  cli.workers = *matches.workers;
+  cli.format = matches.format;
+  cli.report = m.texts("report");
+  cli.summary_only = m.flag("summary_only");
+  cli.color = matches.color;
+  cli.json = m.flag("json");
+  cli.show_source = m.flag("show_source");
+  cli.baseline = m.path("baseline");
+  cli.baseline_status = m.path("baseline_status");
+  cli.prune_baseline = m.path("prune_baseline");
+  cli.write_baseline = m.path("write_baseline");
+  return cli;
+}
+
+ParsedCommandLine builtin_output(Builtin builtin) {
+  switch (builtin) {
+    case Builtin::HelpSummary:
+      return {std::nullopt, render_help(HelpDetail::Summary), 0, std::nullopt};
+    case Builtin::HelpFull:
+      return {std::nullopt, render_help(HelpDetail::Full), 0, std::nullopt};
+    case Builtin::Version:
+      return {std::nullopt, version_text(), 0, std::nullopt};
+  }
+  return {};
+}
+
+ParsedCommandLine usage_error(Error<UsageError> error) {
+  std::string text = "error: " + error.message + "\n\n" + usage_line() + "\n\n" +
+                     "For more information, run '" + std::string{kCommandName} + " --help'.\n";
+  return {std::nullopt, std::move(text), 2, error.code};
+}
+
+Parse<Cli> parse_checked(const RawMatches& raw) {
+  TAWN_TRY(check_known(raw));
+  TAWN_TRY(check_repeats(raw));
+  auto matches = read_values(raw);
+  if (!matches) {
+    return std::move(matches).error();
+  }
+  TAWN_TRY(check_conflicts(raw));
+  return read_cli_matches(*matches);
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(const std::vector<std::string>& args) {
+  auto prepared = prepare_arguments(args);
+  if (!prepared) {
+    return usage_error(std::move(prepared).error());
+  }
+  CliCommand command;
+  auto raw = command.parse(std::move(prepared).value());
+  if (!raw) {
+    return usage_error(std::move(raw).error());
+  }
+  if (const auto builtin = first_builtin(*raw)) {
+    return builtin_output(*builtin);
+  }
+  auto cli = parse_checked(*raw);
+  if (!cli) {
+    return usage_error(std::move(cli).error());
+  }
+  return {std::move(cli).value(), "", 0, std::nullopt};
+}
+
+}  // namespace tawn::app

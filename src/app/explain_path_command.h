@@ -1,0 +1,11 @@
+#pragma once
+
+#include "app/command_line.h"
+#include "app/run_context.h"
+
+namespace tawn::app {
+
+// The --explain-path mode.
+RunOutput run_explain_path(const Cli& cli);
+
+}  // namespace tawn::app
