@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/scoped_env.h"
 #include "support/temp_tree.h"
 #include "util/quoted.h"
 
@@ -46,6 +47,13 @@ Outcome discover(const TempTree& tree,
   return outcome;
 }
 
+// Keeps the user's own git configuration out of the walks.
+class DiscoveryTest : public ::testing::Test {
+ protected:
+  TempTree home_;
+  testing::ScopedEnv env_{{{"HOME", home_.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}}};
+};
+
 // A git working tree with ignore files, hidden entries, links and non-Python files.
 void build_project(const TempTree& tree) {
   tree.mkdir(".git");
@@ -76,7 +84,7 @@ void build_project(const TempTree& tree) {
   tree.symlink("pkg", "linkdir");
 }
 
-TEST(Discovery, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
+TEST_F(DiscoveryTest, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
   TempTree tree;
   build_project(tree);
   const fs::path root = tree.root();
@@ -216,7 +224,7 @@ TEST(Discovery, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
   }
 }
 
-TEST(Discovery, ProjectRootBoundsTheExcludes) {
+TEST_F(DiscoveryTest, ProjectRootBoundsTheExcludes) {
   TempTree tree;
   tree.write("p/tests/t.py", "");
   tree.write("other/tests/t.py", "");
@@ -234,7 +242,7 @@ TEST(Discovery, ProjectRootBoundsTheExcludes) {
       std::vector<std::string>{"other/x.py"});
 }
 
-TEST(Discovery, FirstWrittenFormStays) {
+TEST_F(DiscoveryTest, FirstWrittenFormStays) {
   TempTree tree;
   tree.write("src/a.py", "");
   Settings settings;
@@ -245,7 +253,7 @@ TEST(Discovery, FirstWrittenFormStays) {
   EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").native());
 }
 
-TEST(Discovery, PathOrder) {
+TEST_F(DiscoveryTest, PathOrder) {
   TempTree tree;
   for (const char* file : {"pkg/z.py", "pkg/sub/a.py", "a.b/c.py", "a/b.py", "B.py", "_.py"}) {
     tree.write(file, "");
@@ -255,7 +263,7 @@ TEST(Discovery, PathOrder) {
       (std::vector<std::string>{"B.py", "_.py", "a/b.py", "a.b/c.py", "pkg/sub/a.py", "pkg/z.py"}));
 }
 
-TEST(Discovery, Errors) {
+TEST_F(DiscoveryTest, Errors) {
   TempTree tree;
   tree.write("ok/a.py", "");
   tree.symlink("nowhere", "dangling.py");
@@ -311,7 +319,7 @@ TEST(Discovery, Errors) {
   }
 }
 
-TEST(Discovery, UnreadableDirectory) {
+TEST_F(DiscoveryTest, UnreadableDirectory) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "directory permissions do not stop root";
   }
@@ -325,7 +333,7 @@ TEST(Discovery, UnreadableDirectory) {
                 ": Permission denied (os error 13)");
 }
 
-TEST(Discovery, PathExcluded) {
+TEST_F(DiscoveryTest, PathExcluded) {
   TempTree tree;
   tree.write("build/x.py", "");
   tree.mkdir("gen");
@@ -356,7 +364,7 @@ TEST(Discovery, PathExcluded) {
   EXPECT_EQ(invalid.error().code, DiscoveryError::InvalidExcludePattern);
 }
 
-TEST(Discovery, PythonSourceNames) {
+TEST_F(DiscoveryTest, PythonSourceNames) {
   struct Case {
     const char* path;
     bool expected;
