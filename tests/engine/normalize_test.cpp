@@ -1,6 +1,7 @@
 #include "engine/normalize.h"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,166 @@ TEST(NormalizeTest, KeepsEverythingAndRecordsSpansInAuditMode) {
     auto spans = scan_suppression_regions(c.source, parsed.markers);
     ASSERT_TRUE(spans);
     EXPECT_EQ(*spans, c.spans);
+  }
+}
+
+// The rules applied the slow, obvious way: byte by byte, every range and region looked at for
+// every byte. ASCII sources only, so a byte is a character.
+PreparedFile reference_normalize(const std::string& source,
+                                 const ParsedSource& parsed,
+                                 NormalizeMode mode) {
+  PreparedFile file;
+  const auto excluded = [&](std::size_t at) {
+    return std::any_of(parsed.excluded.begin(), parsed.excluded.end(), [&](const ByteRange& r) {
+      return r.start <= at && at < r.end;
+    });
+  };
+  const auto owner = [&](std::size_t at) {
+    const StatementRegion* best = nullptr;
+    for (const StatementRegion& r : parsed.regions) {
+      if (r.start <= at && at < r.end &&
+          (best == nullptr || r.end - r.start < best->end - best->start)) {
+        best = &r;
+      }
+    }
+    return best;
+  };
+  const auto space = [](char c) { return c == ' ' || c == '\r'; };
+  bool suppressed = false;
+  bool open = false;
+  std::uint32_t segment_start = 0;
+  std::size_t marker = 0;
+  std::uint32_t physical = 0;
+  for (std::size_t line_start = 0; line_start < source.size(); ++physical) {
+    std::size_t line_end = source.find('\n', line_start);
+    line_end = line_end == std::string::npos ? source.size() : line_end;
+    const std::size_t next = std::min(line_end + 1, source.size());
+    std::size_t content_end = line_end;
+    if (content_end > line_start && source[content_end - 1] == '\r') {
+      --content_end;
+    }
+    if (mode == NormalizeMode::Audit || !suppressed) {
+      std::string text;
+      std::vector<std::size_t> kept;  // source offset of each non-blank kept byte
+      for (std::size_t at = line_start; at < content_end; ++at) {
+        if (!excluded(at)) {
+          text += source[at];
+          if (!space(source[at])) {
+            kept.push_back(at);
+          }
+        }
+      }
+      if (!kept.empty()) {
+        const std::size_t first = text.find_first_not_of(" \r");
+        text = text.substr(first, text.find_last_not_of(" \r") + 1 - first);
+        NormalizedLine line;
+        line.start = static_cast<std::uint32_t>(file.normalized.size());
+        file.normalized += text;
+        line.end = static_cast<std::uint32_t>(file.normalized.size());
+        file.normalized += '\n';
+        line.physical_line = physical;
+        line.has_word = text.find_first_of("abc_") != std::string::npos;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+          const StatementRegion* r = owner(kept[i]);
+          const Context context = r == nullptr ? Context::Executable : r->context;
+          const Scope scope = r == nullptr ? Scope::Module : r->scope;
+          line.context = i == 0 || line.context == context ? context : Context::Mixed;
+          line.scope = i == 0 ? scope : std::max(line.scope, scope);
+        }
+        if (!open) {
+          segment_start = static_cast<std::uint32_t>(file.lines.size());
+          open = true;
+        }
+        file.lines.push_back(line);
+      }
+    }
+    for (; mode == NormalizeMode::Analysis && marker < parsed.markers.size() &&
+           parsed.markers[marker].offset < next;
+         ++marker) {
+      if (!parsed.markers[marker].enable && !suppressed) {
+        suppressed = true;
+        if (open) {
+          file.segments.push_back({segment_start, std::uint32_t(file.lines.size())});
+          open = false;
+        }
+      } else if (parsed.markers[marker].enable) {
+        suppressed = false;
+      }
+    }
+    line_start = next;
+  }
+  if (open) {
+    file.segments.push_back({segment_start, std::uint32_t(file.lines.size())});
+  }
+  return file;
+}
+
+// Random ranges in [0, size): `nested` keeps only ranges that nest with those kept before, as
+// statements do; otherwise they may overlap freely.
+std::vector<StatementRegion> random_regions(std::mt19937& random, std::size_t size, bool nested) {
+  std::vector<StatementRegion> regions;
+  const int count = static_cast<int>(random() % 8);
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t a = random() % (size + 1);
+    std::uint64_t b = random() % (size + 1);
+    if (a > b) {
+      std::swap(a, b);
+    }
+    const bool fits = std::all_of(regions.begin(), regions.end(), [&](const StatementRegion& r) {
+      return b <= r.start || a >= r.end || (a >= r.start && b <= r.end) ||
+             (r.start >= a && r.end <= b);
+    });
+    if (nested && !fits) {
+      continue;
+    }
+    regions.push_back({a, b, random() % 2 == 0 ? kDecl : kExec, Scope(random() % 3)});
+  }
+  std::stable_sort(regions.begin(), regions.end(), [](const auto& x, const auto& y) {
+    return x.start != y.start ? x.start < y.start : x.end < y.end;
+  });
+  return regions;
+}
+
+TEST(NormalizeTest, AgreesWithAByteByByteReference) {
+  std::mt19937 random(12345);
+  const std::string alphabet = "abc_;(  \n\n\r";
+  for (int round = 0; round < 20000; ++round) {
+    std::string source;
+    const std::size_t size = random() % 40;
+    for (std::size_t i = 0; i < size; ++i) {
+      source += alphabet[random() % alphabet.size()];
+    }
+    ParsedSource parsed;
+    for (std::uint64_t at = random() % 6; at < size; at += 2 + random() % 6) {
+      const std::uint64_t end = std::min<std::uint64_t>(size, at + 1 + random() % 8);
+      parsed.excluded.push_back({at, end});
+      at = end;
+    }
+    parsed.regions = random_regions(random, size, round % 2 == 0);
+    for (std::size_t i = random() % 4; i > 0 && size > 0; --i) {
+      parsed.markers.push_back({random() % size, random() % 2 == 0});
+    }
+    std::sort(parsed.markers.begin(), parsed.markers.end(), [](const auto& x, const auto& y) {
+      return x.offset < y.offset;
+    });
+    for (const NormalizeMode mode : {NormalizeMode::Analysis, NormalizeMode::Audit}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "round " << round << " source " << ::testing::PrintToString(source));
+      const PreparedFile got = prepare(source, parsed, mode);
+      const PreparedFile want = reference_normalize(source, parsed, mode);
+      ASSERT_EQ(got.normalized, want.normalized);
+      ASSERT_EQ(got.segments, want.segments);
+      ASSERT_EQ(got.lines.size(), want.lines.size());
+      for (std::size_t i = 0; i < got.lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(got.lines[i].start, want.lines[i].start);
+        ASSERT_EQ(got.lines[i].end, want.lines[i].end);
+        ASSERT_EQ(got.lines[i].physical_line, want.lines[i].physical_line);
+        ASSERT_EQ(got.lines[i].context, want.lines[i].context);
+        ASSERT_EQ(got.lines[i].scope, want.lines[i].scope);
+        ASSERT_EQ(got.lines[i].has_word, want.lines[i].has_word);
+      }
+    }
   }
 }
 
