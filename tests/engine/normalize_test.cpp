@@ -624,6 +624,168 @@ TEST(NormalizeTest, AcceptsSourcesThatFillTheLimits) {
   }
 }
 
+// "physical:text [context scope]" per kept line.
+std::vector<std::string> describe(const PreparedFile& file) {
+  std::vector<std::string> out;
+  const std::vector<std::string> texts = line_texts(file);
+  const std::vector<std::string> kinds = line_kinds(file);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out.push_back(texts[i] + " [" + kinds[i] + "]");
+  }
+  return out;
+}
+
+constexpr NormalizationOptions kNoSwitches{};
+constexpr NormalizationOptions kAllSwitches{true, true, true, true};
+
+TEST(NormalizeSourceTest, NormalizesPythonText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    NormalizationOptions options;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty", "", kAllSwitches, {}},
+      {"comments only, cut", "# one\n\n   # two\n", kAllSwitches, {}},
+      {"module assignment", "x = 1\n", kNoSwitches, {"0:x = 1 [declarative module]"}},
+      {"byte-order mark", "\xEF\xBB\xBFx = 1\n", kNoSwitches, {"0:x = 1 [declarative module]"}},
+      {"CRLF endings",
+       "def f(a):\r\n    return a  # c\r\n",
+       kNoSwitches,
+       {"0:def f(a): [declarative function]", "1:return a  # c [executable function]"}},
+      {"no final line feed",
+       "x = 1\ny = 2",
+       kNoSwitches,
+       {"0:x = 1 [declarative module]", "1:y = 2 [declarative module]"}},
+      {"lone CR endings are one line",
+       "x = 1\ry = 2\r",
+       kNoSwitches,
+       {"0:x = 1\ry = 2 [declarative module]"}},
+      {"all switches leave the pass statement",
+       "\"\"\"Module doc.\"\"\"\nimport os\nfrom a import (b,\n    c)\n\n"
+       "def f(x: int,\n      y: str = 'a') -> int:\n    pass\n",
+       kAllSwitches,
+       {"7:pass [executable function]"}},
+      {"two assignments and a semicolon",
+       "a = 1; b = 2\n",
+       kNoSwitches,
+       {"0:a = 1; b = 2 [mixed module]"}},
+      {"kept comment is executable",
+       "a = 1  # note\n",
+       kNoSwitches,
+       {"0:a = 1  # note [mixed module]"}},
+      {"cut comment", "a = 1  # note\n", kAllSwitches, {"0:a = 1 [declarative module]"}},
+      {"decorator belongs to the function",
+       "@decorate(1)\ndef f():\n    return 1\n",
+       kNoSwitches,
+       {"0:@decorate(1) [declarative function]",
+        "1:def f(): [declarative function]",
+        "2:return 1 [executable function]"}},
+      {"signature over several lines, decorator kept",
+       "@dec\nasync def f(a: dict[str, int] = {'k': 1},\n            b=lambda x: x) -> None: "
+       "return\n",
+       kAllSwitches,
+       {"0:@dec [declarative function]", "2:return [executable function]"}},
+      {"import and semicolon cut",
+       "import os; x = 1\nx = 2; import sys\n",
+       kAllSwitches,
+       {"0:x = 1 [declarative module]", "1:x = 2 [declarative module]"}},
+      {"docstrings of class and method",
+       "class C:\n    '''Doc\n    more.'''\n    def m(self):\n        \"\"\"M.\"\"\"\n"
+       "        return f'{self}'\n",
+       kAllSwitches,
+       {"0:class C: [declarative class]", "5:return f'{self}' [executable function]"}},
+      {"assignments in blocks are executable",
+       "if x:\n    y: int = 1\nclass C:\n    z = 2\n    def m(self):\n        w = 3\n",
+       kNoSwitches,
+       {"0:if x: [executable module]",
+        "1:y: int = 1 [executable module]",
+        "2:class C: [declarative class]",
+        "3:z = 2 [declarative class]",
+        "4:def m(self): [declarative function]",
+        "5:w = 3 [executable function]"}},
+      {"marker text inside a string is no marker",
+       "s = '# tawn: disable'\nt = 1\n",
+       kNoSwitches,
+       {"0:s = '# tawn: disable' [declarative module]", "1:t = 1 [declarative module]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = normalize_source("m.py", c.text, c.options, NormalizeMode::Analysis);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(describe(*result), c.lines);
+    expect_consistent(*result);
+    if (c.text.starts_with("\xEF\xBB\xBF")) {
+      EXPECT_EQ(result->source, c.text.substr(3));
+    } else {
+      EXPECT_EQ(result->source, c.text);
+    }
+  }
+}
+
+TEST(NormalizeSourceTest, CrlfAndBomGiveTheSameLinesAsPlainText) {
+  const std::string lf =
+      "import os\n\n@dec\ndef f(a, b):\n    \"\"\"Doc.\"\"\"\n    x = a + b  # sum\n"
+      "    return x\n";
+  std::string crlf;
+  for (const char c : lf) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  for (const NormalizationOptions& options : {kNoSwitches, kAllSwitches}) {
+    auto plain = normalize_source("m.py", lf, options, NormalizeMode::Analysis);
+    auto windows = normalize_source("m.py", crlf, options, NormalizeMode::Analysis);
+    auto marked = normalize_source("m.py", "\xEF\xBB\xBF" + lf, options, NormalizeMode::Analysis);
+    ASSERT_TRUE(plain && windows && marked);
+    EXPECT_EQ(describe(*windows), describe(*plain));
+    EXPECT_EQ(describe(*marked), describe(*plain));
+    EXPECT_EQ(windows->normalized, plain->normalized);
+    EXPECT_EQ(marked->normalized, plain->normalized);
+  }
+}
+
+TEST(NormalizeSourceTest, SuppressesAndAudits) {
+  const std::string text =
+      "x = 1  # tawn: disable\ny = 2\nz = 3  # tawn: enable\nw = 4\n"
+      "# tawn: enable\n#tawn: disable\nv = 5\n";
+  auto analysis = normalize_source("m.py", text, kNoSwitches, NormalizeMode::Analysis);
+  ASSERT_TRUE(analysis) << analysis.error().message;
+  EXPECT_EQ(line_texts(*analysis), (std::vector<std::string>{"0:x = 1", "3:w = 4"}));
+  EXPECT_EQ(analysis->segments, (std::vector<Segment>{{0, 1}, {1, 2}}));
+  EXPECT_TRUE(analysis->suppression_spans.empty());
+
+  auto audit = normalize_source("m.py", text, kNoSwitches, NormalizeMode::Audit);
+  ASSERT_TRUE(audit) << audit.error().message;
+  EXPECT_EQ(line_texts(*audit),
+            (std::vector<std::string>{"0:x = 1", "1:y = 2", "2:z = 3", "3:w = 4", "6:v = 5"}));
+  EXPECT_EQ(audit->segments, (std::vector<Segment>{{0, 5}}));
+  EXPECT_EQ(audit->suppression_spans,
+            (std::vector<SuppressionSpan>{{RegionTermination::Enable, 3, 1},
+                                          {RegionTermination::Eof, 0, 6}}));
+}
+
+TEST(NormalizeSourceTest, FlagsWordLines) {
+  auto result = normalize_source(
+      "m.py", "\xC3\xA9_ = (\n    1,\n)\n...\n", kNoSwitches, NormalizeMode::Analysis);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->lines.size(), 4u);
+  EXPECT_TRUE(result->lines[0].has_word);
+  EXPECT_TRUE(result->lines[1].has_word);
+  EXPECT_FALSE(result->lines[2].has_word);
+  EXPECT_FALSE(result->lines[3].has_word);
+}
+
+TEST(NormalizeSourceTest, ReportsASyntaxErrorWithThePath) {
+  auto result = normalize_source(
+      "pkg/bad.py", "x = 1\n\xC3\xA9 = = 2\n", kNoSwitches, NormalizeMode::Analysis);
+  ASSERT_FALSE(result);
+  const SourceParseError& error = result.error().code;
+  EXPECT_EQ(error.kind, SourceParseErrorKind::Syntax);
+  EXPECT_EQ(error.path, "pkg/bad.py");
+  EXPECT_NE(error.message.find(" at line 2, column "), std::string::npos) << error.message;
+  EXPECT_EQ(result.error().message, "pkg/bad.py: " + error.message);
+}
+
 TEST(NormalizeTest, FormatsTheSourceParseError) {
   const SourceParseError error{
       "src/a b.py", "invalid syntax at line 2, column 5", SourceParseErrorKind::Syntax};
