@@ -56,7 +56,6 @@ class LineWalker {
 
   LineResult run() {
     file_.normalized.reserve(text_.size() + 1);  // a kept line never outgrows its source line
-    file_.lines.reserve(count_line_feeds(text_) + 1);
     const char* data = text_.data();
     const std::uint64_t size = text_.size();
     std::uint64_t line_start = 0;
