@@ -44,6 +44,13 @@ std::uint64_t count_line_feeds(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+template <class Buffer>
+void release_slack(Buffer& buffer) {
+  if (buffer.capacity() - buffer.size() > buffer.size() / 8) {
+    buffer.shrink_to_fit();
+  }
+}
+
 // The per-line walk of one source. Every cursor only moves forward; `pieces_`, `cuts_` and
 // `active_` are reused from line to line so a line costs no allocation once they have grown.
 class LineWalker {
@@ -433,6 +440,10 @@ NormalizeResult normalize_parsed(std::filesystem::path path,
   if (auto walked = walker.run(); !walked) {
     return make_error(std::move(file.path), walked.error().message, walked.error().code);
   }
+  // Every prepared file lives until the run ends, so the slack of the up-front reservation
+  // and of the line list's growth is worth one copy.
+  release_slack(file.normalized);
+  release_slack(file.lines);
   return file;
 }
 
