@@ -6,19 +6,6 @@ namespace tawn::report {
 
 namespace {
 
-// Kept beside the writer so the JSON names cannot drift from the enumeration's order.
-std::string_view distribution_json_name(Distribution value) {
-  switch (value) {
-    case Distribution::SameFile:
-      return "same-file";
-    case Distribution::CrossFile:
-      return "cross-file";
-    case Distribution::Hybrid:
-      return "hybrid";
-  }
-  return "hybrid";
-}
-
 JsonResult serialize_report_members(JsonWriter& writer, const Report& report) {
   TAWN_TRY(serialize_field(writer, "schema_version", report.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", report.tool_version));
@@ -39,7 +26,7 @@ JsonResult serialize_report_members(JsonWriter& writer, const Report& report) {
 }  // namespace
 
 JsonResult serialize_field(JsonWriter& writer, std::string_view key, Distribution value) {
-  return serialize_field(writer, key, distribution_json_name(value));
+  return serialize_field(writer, key, distribution_name(value));
 }
 
 JsonResult serialize_analysis_block(JsonWriter& writer, const config::AnalysisSettings& analysis) {
@@ -88,8 +75,7 @@ Result<std::string, ReportErrorCode> render_json_report(const Report& report) {
   JsonWriter writer;
   writer.begin_object();
   if (auto written = serialize_report_members(writer, report); !written) {
-    return ReportError{ReportErrorCode::SerializeJson,
-                       "failed to serialize JSON report: " + written.error().message};
+    return make_serialize_json_error(written.error().message);
   }
   writer.end_object();
   return writer.finish();
