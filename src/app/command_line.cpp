@@ -13,6 +13,7 @@
 
 #include "app/cli_arguments.h"
 #include "app/cli_help.h"
+#include "app/similar_name.h"
 #include "util/assert.h"
 #include "util/unicode.h"
 
@@ -20,7 +21,6 @@ namespace tawn::app {
 
 namespace {
 
-constexpr double kSuggestionThreshold = 0.7;
 constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
 template <class T>
@@ -117,78 +117,27 @@ Parse<std::vector<std::string>> prepare_arguments(const std::vector<std::string>
   return out;
 }
 
-double jaro_similarity(std::string_view a, std::string_view b) {
-  if (a.empty() || b.empty()) {
-    return a.empty() && b.empty() ? 1.0 : 0.0;
-  }
-  const std::size_t window = std::max(a.size(), b.size()) / 2 - (a.size() + b.size() > 2 ? 1 : 0);
-  std::vector<bool> a_matched(a.size());
-  std::vector<bool> b_matched(b.size());
-  std::size_t matches = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const std::size_t from = i > window ? i - window : 0;
-    const std::size_t to = std::min(b.size(), i + window + 1);
-    for (std::size_t j = from; j < to; ++j) {
-      if (!b_matched[j] && a[i] == b[j]) {
-        a_matched[i] = b_matched[j] = true;
-        ++matches;
-        break;
-      }
-    }
-  }
-  if (matches == 0) {
-    return 0.0;
-  }
-  std::size_t transpositions = 0;
-  std::size_t j = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!a_matched[i]) {
-      continue;
-    }
-    while (!b_matched[j]) {
-      ++j;
-    }
-    transpositions += a[i] != b[j] ? 1 : 0;
-    ++j;
-  }
-  const double m = static_cast<double>(matches);
-  const double t = static_cast<double>(transpositions / 2);
-  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
-         3.0;
-}
-
-// Jaro similarity raised for a common prefix of up to four characters.
-double jaro_winkler_similarity(std::string_view a, std::string_view b) {
-  const double jaro = jaro_similarity(a, b);
-  std::size_t prefix = 0;
-  while (prefix < std::min({a.size(), b.size(), std::size_t{4}}) && a[prefix] == b[prefix]) {
-    ++prefix;
-  }
-  return jaro + static_cast<double>(prefix) * 0.1 * (1.0 - jaro);
-}
-
 // The declared long name most like `option`, when one is similar enough; earlier names win ties.
 std::optional<std::string> suggest_option(std::string_view option) {
   const std::string_view typed = option.substr(0, option.find('='));
   const std::string_view bare = typed.substr(std::min(typed.find_first_not_of('-'), typed.size()));
+  // A lone letter is like too many names to point at one.
+  if (bare.size() < 2) {
+    return std::nullopt;
+  }
   std::vector<std::string> names;
   for (const ArgumentDeclaration& argument : cli_arguments()) {
     if (argument.kind != ValueKind::Positional) {
-      names.push_back(long_name(argument));
+      names.push_back(long_name(argument).substr(2));
     }
   }
-  names.emplace_back("--help");
-  names.emplace_back("--version");
-  std::optional<std::string> best;
-  double best_score = kSuggestionThreshold;
-  for (const std::string& name : names) {
-    const double score = jaro_winkler_similarity(bare, std::string_view{name}.substr(2));
-    if (score > best_score) {
-      best_score = score;
-      best = name;
-    }
+  names.emplace_back("help");
+  names.emplace_back("version");
+  const auto best = most_similar(bare, names);
+  if (!best) {
+    return std::nullopt;
   }
-  return best;
+  return "--" + *best;
 }
 
 // The parser's own arguments after the forty declared ones.
@@ -336,6 +285,45 @@ std::string possible_values(const std::vector<std::string>& names) {
   return text;
 }
 
+// The value of an enumerated option, or the refusal listing every name in order.
+template <class Enum>
+Parse<Enum> enumerated_value(const ArgumentDeclaration& argument,
+                             std::string_view value,
+                             std::optional<Enum> (*find)(std::string_view),
+                             std::vector<std::string> (*names)()) {
+  if (const std::optional<Enum> found = find(value)) {
+    return *found;
+  }
+  return refuse(UsageError::InvalidValue,
+                invalid_value(argument, value) + possible_values(names()));
+}
+
+Parse<std::uint64_t> workers_value(const ArgumentDeclaration& argument, std::string_view value) {
+  auto workers = parse_workers(value);
+  if (!workers) {
+    return refuse(UsageError::InvalidValue,
+                  invalid_value(argument, value) + ": " + workers.error().message);
+  }
+  return *workers;
+}
+
+Parse<std::uint32_t> count_value(const ArgumentDeclaration& argument, std::string_view value) {
+  if (const auto count = parse_count32(value)) {
+    return *count;
+  }
+  return refuse(UsageError::InvalidValue,
+                invalid_value(argument, value) + ": expected a whole number from 0 to 4294967295");
+}
+
+template <class T>
+Parse<bool> keep(Parse<T> parsed, std::optional<T>& slot) {
+  if (!parsed) {
+    return std::move(parsed).error();
+  }
+  slot = std::move(parsed).value();
+  return true;
+}
+
 // Runs `value` through the parser of `argument` and keeps the converted result in `matches`.
 Parse<bool> read_value(const ArgumentDeclaration& argument,
                        const std::string& value,
@@ -352,36 +340,15 @@ Parse<bool> read_value(const ArgumentDeclaration& argument,
     case ValueParser::Text:
       return true;
     case ValueParser::Count32:
-      matches.min_lines = parse_count32(value);
-      if (!matches.min_lines) {
-        return refuse(
-            UsageError::InvalidValue,
-            invalid_value(argument, value) + ": expected a whole number from 0 to 4294967295");
-      }
-      return true;
-    case ValueParser::Workers: {
-      auto workers = parse_workers(value);
-      if (!workers) {
-        return refuse(UsageError::InvalidValue,
-                      invalid_value(argument, value) + ": " + workers.error().message);
-      }
-      matches.workers = *workers;
-      return true;
-    }
+      return keep(count_value(argument, value), matches.min_lines);
+    case ValueParser::Workers:
+      return keep(workers_value(argument, value), matches.workers);
     case ValueParser::Format:
-      matches.format = find_output_format(value);
-      if (!matches.format) {
-        return refuse(UsageError::InvalidValue,
-                      invalid_value(argument, value) + possible_values(collect_format_names()));
-      }
-      return true;
+      return keep(enumerated_value(argument, value, find_output_format, collect_format_names),
+                  matches.format);
     case ValueParser::Color:
-      matches.color = find_color_choice(value);
-      if (!matches.color) {
-        return refuse(UsageError::InvalidValue,
-                      invalid_value(argument, value) + possible_values(collect_color_names()));
-      }
-      return true;
+      return keep(enumerated_value(argument, value, find_color_choice, collect_color_names),
+                  matches.color);
   }
   return true;
 }

@@ -55,6 +55,8 @@ struct Cli {
   std::optional<std::filesystem::path> baseline_status;
   std::optional<std::filesystem::path> prune_baseline;
   std::optional<std::filesystem::path> write_baseline;
+
+  friend bool operator==(const Cli&, const Cli&) = default;
 };
 
 // Why the command line was refused.
