@@ -1,0 +1,393 @@
+#include "config/discovery.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/scoped_env.h"
+#include "support/temp_tree.h"
+#include "util/quoted.h"
+
+namespace tawn::config {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+// The outcome of one discovery: the found paths relative to the tree, or the error message.
+struct Outcome {
+  std::vector<std::string> files;
+  std::string error;
+};
+
+Outcome discover(const TempTree& tree,
+                 const std::vector<fs::path>& roots,
+                 std::vector<std::string> exclude = {},
+                 bool hidden = false,
+                 IgnoreFiles ignore_files = IgnoreFiles::Use,
+                 const fs::path& project_root = {}) {
+  Settings settings;
+  settings.exclude = std::move(exclude);
+  settings.hidden = hidden;
+  auto found = discover_python_files(
+      roots, settings, project_root.empty() ? tree.root() : project_root, ignore_files);
+  Outcome outcome;
+  if (!found) {
+    outcome.error = format_discovery_error(found.error());
+    return outcome;
+  }
+  for (const fs::path& path : *found) {
+    const auto relative = relative_below(path, tree.root());
+    outcome.files.push_back(relative ? *relative : path.native());
+  }
+  return outcome;
+}
+
+// Keeps the user's own git configuration out of the walks.
+class DiscoveryTest : public ::testing::Test {
+ protected:
+  TempTree home_;
+  testing::ScopedEnv env_{{{"HOME", home_.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}}};
+};
+
+// A git working tree with ignore files, hidden entries, links and non-Python files.
+void build_project(const TempTree& tree) {
+  tree.mkdir(".git");
+  for (const char* file : {"pkg/sub/a.py",
+                           "pkg/z.py",
+                           "a/b.py",
+                           "a.b/c.py",
+                           "notes.txt",
+                           "x.PY",
+                           ".py",
+                           "a.tar.py",
+                           "stub.pyi",
+                           "x.pyw",
+                           "x.py~",
+                           "build/out.py",
+                           "build/keep.py",
+                           ".hidden/h.py",
+                           "pkg/.h.py",
+                           "pkg/ignored.py",
+                           "pkg/dotignored.py",
+                           "tests/t.py",
+                           "outside/o.py"}) {
+    tree.write(file, "x = 1\n");
+  }
+  tree.write(".gitignore", "ignored.py\n");
+  tree.write(".ignore", "dotignored.py\n");
+  tree.symlink("z.py", "pkg/link.py");
+  tree.symlink("pkg", "linkdir");
+}
+
+TEST_F(DiscoveryTest, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
+  TempTree tree;
+  build_project(tree);
+  const fs::path root = tree.root();
+  const std::vector<std::string> all = {"a/b.py",
+                                        "a.b/c.py",
+                                        "a.tar.py",
+                                        "build/keep.py",
+                                        "build/out.py",
+                                        "outside/o.py",
+                                        "pkg/sub/a.py",
+                                        "pkg/z.py",
+                                        "stub.pyi",
+                                        "tests/t.py"};
+  struct Case {
+    const char* name;
+    std::vector<fs::path> roots;
+    std::vector<std::string> exclude;
+    bool hidden;
+    IgnoreFiles ignore_files;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> without_build = {"a/b.py",
+                                                  "a.b/c.py",
+                                                  "a.tar.py",
+                                                  "outside/o.py",
+                                                  "pkg/sub/a.py",
+                                                  "pkg/z.py",
+                                                  "stub.pyi",
+                                                  "tests/t.py"};
+  const std::vector<std::string> with_ignored = {"a/b.py",
+                                                 "a.b/c.py",
+                                                 "a.tar.py",
+                                                 "build/keep.py",
+                                                 "build/out.py",
+                                                 "outside/o.py",
+                                                 "pkg/dotignored.py",
+                                                 "pkg/ignored.py",
+                                                 "pkg/sub/a.py",
+                                                 "pkg/z.py",
+                                                 "stub.pyi",
+                                                 "tests/t.py"};
+  const std::vector<std::string> hidden_too = {".hidden/h.py",
+                                               "a/b.py",
+                                               "a.b/c.py",
+                                               "a.tar.py",
+                                               "build/keep.py",
+                                               "build/out.py",
+                                               "outside/o.py",
+                                               "pkg/.h.py",
+                                               "pkg/sub/a.py",
+                                               "pkg/z.py",
+                                               "stub.pyi",
+                                               "tests/t.py"};
+  const Case cases[] = {
+      {"defaults", {root}, {}, false, IgnoreFiles::Use, all},
+      {"excluded directory is pruned, negation cannot reach inside",
+       {root},
+       {"build/", "!build/keep.py"},
+       false,
+       IgnoreFiles::Use,
+       without_build},
+      {"without ignore files", {root}, {}, false, IgnoreFiles::Skip, with_ignored},
+      {"hidden on", {root}, {}, true, IgnoreFiles::Use, hidden_too},
+      {"root twice",
+       {tree.path("pkg"), tree.path("pkg")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {"pkg/sub/a.py", "pkg/z.py"}},
+      {"hidden root is walked",
+       {tree.path(".hidden")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {".hidden/h.py"}},
+      {"explicit non-sources add nothing",
+       {tree.path("notes.txt"), tree.path("x.PY"), tree.path(".py"), tree.path("x.pyw")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {}},
+      {"explicit ignored file is kept",
+       {tree.path("pkg/ignored.py")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {"pkg/ignored.py"}},
+      {"explicit excluded file", {tree.path("pkg/z.py")}, {"z.py"}, false, IgnoreFiles::Use, {}},
+      {"negation brings back an explicit file",
+       {tree.path("build/keep.py")},
+       {"build/", "!build/keep.py"},
+       false,
+       IgnoreFiles::Use,
+       {"build/keep.py"}},
+      {"excluded root directory yields nothing",
+       {tree.path("build")},
+       {"build/"},
+       false,
+       IgnoreFiles::Use,
+       {}},
+      {"anchored pattern relative to the project root",
+       {tree.path("tests")},
+       {"/tests"},
+       false,
+       IgnoreFiles::Use,
+       {}},
+      {"link to a file as root keeps the link's path",
+       {tree.path("pkg/link.py")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {"pkg/link.py"}},
+      {"excludes test the link's own path",
+       {tree.path("pkg/link.py")},
+       {"link.py"},
+       false,
+       IgnoreFiles::Use,
+       {}},
+      {"link to a directory as root adds nothing",
+       {tree.path("linkdir")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {}},
+      {"empty exclude list excludes nothing",
+       {tree.path("a")},
+       {},
+       false,
+       IgnoreFiles::Use,
+       {"a/b.py"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = discover(tree, c.roots, c.exclude, c.hidden, c.ignore_files);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.files, c.expected);
+  }
+}
+
+TEST_F(DiscoveryTest, ProjectRootBoundsTheExcludes) {
+  TempTree tree;
+  tree.write("p/tests/t.py", "");
+  tree.write("other/tests/t.py", "");
+  tree.write("other/x.py", "");
+  const fs::path project = tree.path("p");
+  EXPECT_EQ(
+      discover(tree, {tree.path("p/tests")}, {"/tests"}, false, IgnoreFiles::Use, project).files,
+      std::vector<std::string>{});
+  EXPECT_EQ(
+      discover(tree, {tree.path("other")}, {"tests", "x.py"}, false, IgnoreFiles::Use, project)
+          .files,
+      (std::vector<std::string>{"other/tests/t.py", "other/x.py"}));
+  EXPECT_EQ(
+      discover(tree, {tree.path("other/x.py")}, {"*.py"}, false, IgnoreFiles::Use, project).files,
+      std::vector<std::string>{"other/x.py"});
+}
+
+TEST_F(DiscoveryTest, FirstWrittenFormStays) {
+  TempTree tree;
+  tree.write("src/a.py", "");
+  Settings settings;
+  auto found = discover_python_files(
+      {tree.root() / ".", tree.path("src/a.py")}, settings, tree.root(), IgnoreFiles::Use);
+  ASSERT_TRUE(found) << found.error().message;
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").native());
+}
+
+TEST_F(DiscoveryTest, PathOrder) {
+  TempTree tree;
+  for (const char* file : {"pkg/z.py", "pkg/sub/a.py", "a.b/c.py", "a/b.py", "B.py", "_.py"}) {
+    tree.write(file, "");
+  }
+  EXPECT_EQ(
+      discover(tree, {tree.root()}).files,
+      (std::vector<std::string>{"B.py", "_.py", "a/b.py", "a.b/c.py", "pkg/sub/a.py", "pkg/z.py"}));
+}
+
+TEST_F(DiscoveryTest, Errors) {
+  TempTree tree;
+  tree.write("ok/a.py", "");
+  tree.symlink("nowhere", "dangling.py");
+  tree.write("bad/.ignore", "fine\nfoo\\\n");
+  tree.write("bad/a.py", "");
+  tree.write("nested/.gitignore", "x\n");
+  tree.write("nested/deep/.ignore", "[z-a]\nfoo\\\n");
+  const auto q = [&](const char* relative) { return util::quoted_path(tree.path(relative)); };
+  struct Case {
+    const char* name;
+    std::vector<fs::path> roots;
+    std::vector<std::string> exclude;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing root after a good one",
+       {tree.path("ok"), tree.path("missing")},
+       {},
+       "input path does not exist: " + q("missing")},
+      {"dangling link",
+       {tree.path("dangling.py")},
+       {},
+       "failed to inspect path " + q("dangling.py") + ": No such file or directory (os error 2)"},
+      {"path through a file",
+       {tree.path("ok/a.py/x")},
+       {},
+       "failed to inspect path " + q("ok/a.py/x") + ": Not a directory (os error 20)"},
+      {"malformed ignore file",
+       {tree.path("bad")},
+       {},
+       "failed while discovering files: " + tree.path("bad/.ignore").native() +
+           ": line 2: error parsing glob 'foo\\': dangling '\\'"},
+      {"malformed ignore file deeper down",
+       {tree.path("nested")},
+       {},
+       "failed while discovering files: " + tree.path("nested/deep/.ignore").native() +
+           ": line 2: error parsing glob 'foo\\': dangling '\\'"},
+      {"invalid exclude pattern even when unused",
+       {},
+       {"ok", "[z-a].py"},
+       "invalid exclude pattern \"[z-a].py\": error parsing glob '[z-a].py': invalid range; 'z' > "
+       "'a'"},
+      {"dangling backslash in an exclude pattern",
+       {tree.path("ok")},
+       {"a\\"},
+       "invalid exclude pattern \"a\\\\\": error parsing glob 'a\\': dangling '\\'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = discover(tree, c.roots, c.exclude);
+    EXPECT_EQ(outcome.error, c.message);
+    EXPECT_TRUE(outcome.files.empty());
+  }
+}
+
+TEST_F(DiscoveryTest, UnreadableDirectory) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "directory permissions do not stop root";
+  }
+  TempTree tree;
+  tree.write("locked/a.py", "");
+  fs::permissions(tree.path("locked"), fs::perms::none);
+  const Outcome outcome = discover(tree, {tree.root()});
+  fs::permissions(tree.path("locked"), fs::perms::owner_all);
+  EXPECT_EQ(outcome.error,
+            "failed while discovering files: " + tree.path("locked").native() +
+                ": Permission denied (os error 13)");
+}
+
+TEST_F(DiscoveryTest, PathExcluded) {
+  TempTree tree;
+  tree.write("build/x.py", "");
+  tree.mkdir("gen");
+  Settings settings;
+  settings.exclude = {"build/", "gen/", "!build/keep.py"};
+  struct Case {
+    fs::path path;
+    bool expected;
+  };
+  const Case cases[] = {
+      {tree.path("build/x.py"), true},
+      {tree.path("build/keep.py"), false},  // need not exist; counts as a file
+      {tree.path("gen"), true},             // a directory, so "gen/" applies
+      {tree.path("src/gen"), false},        // missing, so tested as a file
+      {tree.path("src/a.py"), false},
+      {"/elsewhere/build/x.py", false},
+      {tree.root(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto excluded = is_path_excluded(c.path, settings, tree.root());
+    ASSERT_TRUE(excluded);
+    EXPECT_EQ(*excluded, c.expected);
+  }
+  settings.exclude = {"[b-a]"};
+  auto invalid = is_path_excluded(tree.path("x.py"), settings, tree.root());
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().code, DiscoveryError::InvalidExcludePattern);
+}
+
+TEST_F(DiscoveryTest, PythonSourceNames) {
+  struct Case {
+    const char* path;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"a.py", true},
+      {"a.pyi", true},
+      {"dir/a.tar.py", true},
+      {"..py", true},
+      {".py", false},
+      {"x.PY", false},
+      {"x.py~", false},
+      {"x.pyw", false},
+      {"py", false},
+      {"x.", false},
+      {"/", false},
+      {"a.py/", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(is_python_source(c.path), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace tawn::config
