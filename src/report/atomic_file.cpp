@@ -19,9 +19,9 @@ constexpr std::string_view kNameAlphabet =
 constexpr std::uint32_t kLargestUniformDraw = 4160749567U;
 constexpr std::size_t kRandomCharacters = 6;
 
-Error<std::error_code> system_error(int code) {
+IoError system_error(int code) {
   std::error_code error(code, std::generic_category());
-  return Error<std::error_code>{error, error.message()};
+  return IoError{error, error.message()};
 }
 
 std::mt19937& thread_generator() {
@@ -111,8 +111,7 @@ Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
 
 Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {
   if (!has_final_name(target)) {
-    return Error<std::error_code>{std::make_error_code(std::errc::invalid_argument),
-                                  "path is a directory"};
+    return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
   }
   const std::filesystem::path parent = target.parent_path();
   const std::string file_name = target.filename().native();
