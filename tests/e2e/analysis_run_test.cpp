@@ -392,6 +392,42 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   expect_run(scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}), expected, "", 2);
 }
 
+TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
+  write_cross_file();
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  // Reading the process's own memory from offset 0 fails with an I/O error, also for root; an
+  // explicit link to a regular file is scanned under the link's name.
+  tree_.symlink("/proc/self/mem", "mem.py");
+  const ProcessResult text = scan({"--keep-going", ".", "mem.py"});
+  EXPECT_EQ(
+      text.out,
+      kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary);
+  EXPECT_EQ(text.exit_code, 2);
+
+  const ProcessResult json = scan({"--json", "--keep-going", ".", "mem.py"});
+  const std::string root = tree_.root().string();
+  const std::string errors =
+      "  \"errors\": [\n"
+      "    {\n"
+      "      \"kind\": \"parse\",\n"
+      "      \"message\": \"failed to prepare Python source: " +
+      root +
+      "/./broken.py: '(' was never closed at line 1, column 11\",\n"
+      "      \"path\": \"broken.py\"\n"
+      "    },\n"
+      "    {\n"
+      "      \"kind\": \"read\",\n"
+      "      \"message\": \"failed to read " +
+      root +
+      "/mem.py: Input/output error\",\n"
+      "      \"path\": \"mem.py\"\n"
+      "    }\n"
+      "  ],\n";
+  EXPECT_NE(json.out.find(errors), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("  \"complete\": false,\n"), std::string::npos);
+  EXPECT_EQ(json.exit_code, 2);
+}
+
 TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "root reads files whatever their permissions";
