@@ -66,8 +66,13 @@ TokenKind keyword_kind(std::string_view word) {
   if (word.size() < 2 || word.size() > 8) {
     return TokenKind::Name;
   }
+  // Keywords start with a lower-case letter or with F, N or T; most names fail this first.
+  const char first = word[0];
+  if (!(first >= 'a' && first <= 'y') && first != 'F' && first != 'N' && first != 'T') {
+    return TokenKind::Name;
+  }
   for (const Entry& entry : kKeywords) {
-    if (entry.text.size() == word.size() && entry.text == word) {
+    if (entry.text.size() == word.size() && entry.text[0] == first && entry.text == word) {
       return entry.kind;
     }
   }
@@ -229,7 +234,10 @@ bool Tokenizer::step() {
     case ' ':
     case '\t':
     case '\f':
-      ++pos_;
+      do {
+        ++pos_;
+      } while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\f'));
       return true;
     case '\n':
     case '\r':
