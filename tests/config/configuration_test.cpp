@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/as_other_user.h"
 #include "support/temp_tree.h"
 #include "util/quoted.h"
 
@@ -218,15 +219,23 @@ TEST(Configuration, Errors) {
 }
 
 TEST(Configuration, UnreadableFileEndsTheSearch) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "file permissions do not stop root";
-  }
   TempTree tree;
+  tree.write("pyproject.toml", "[tool.tawn]\n");
   const fs::path file = tree.write("a/pyproject.toml", "[tool.tawn]\n");
+  fs::permissions(tree.root(), fs::perms::all);
+  fs::permissions(tree.path("a"), fs::perms::all);
   fs::permissions(file, fs::perms::none);
-  auto r = resolve(tree.path("a"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code, ConfigError::ReadFailed);
+  const auto run = [&tree] {
+    auto r = resolve(tree.path("a"));
+    return r ? std::string{"resolved"} : r.error().message;
+  };
+  // Root passes permission checks, so the resolution runs as an unprivileged user there.
+  const std::optional<std::string> message =
+      ::geteuid() == 0 ? testing::run_as_user(testing::kNobody, run) : run();
+  ASSERT_TRUE(message.has_value()) << "could not switch to an unprivileged user";
+  EXPECT_EQ(*message,
+            "failed to read configuration " + util::quoted_path(file) +
+                ": Permission denied (os error 13)");
 }
 
 TEST(Configuration, LayersAndBaseline) {

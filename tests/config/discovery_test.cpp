@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/as_other_user.h"
 #include "config/scoped_env.h"
 #include "support/temp_tree.h"
 #include "util/quoted.h"
@@ -320,15 +321,19 @@ TEST_F(DiscoveryTest, Errors) {
 }
 
 TEST_F(DiscoveryTest, UnreadableDirectory) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "directory permissions do not stop root";
-  }
   TempTree tree;
+  tree.write("ok/a.py", "");
   tree.write("locked/a.py", "");
+  fs::permissions(tree.root(), fs::perms::all);
+  fs::permissions(tree.path("ok"), fs::perms::all);
   fs::permissions(tree.path("locked"), fs::perms::none);
-  const Outcome outcome = discover(tree, {tree.root()});
+  const auto walk = [&tree] { return discover(tree, {tree.root()}).error; };
+  // Root passes permission checks, so the walk runs as an unprivileged user there.
+  const std::optional<std::string> error =
+      ::geteuid() == 0 ? testing::run_as_user(testing::kNobody, walk) : walk();
   fs::permissions(tree.path("locked"), fs::perms::owner_all);
-  EXPECT_EQ(outcome.error,
+  ASSERT_TRUE(error.has_value()) << "could not switch to an unprivileged user";
+  EXPECT_EQ(*error,
             "failed while discovering files: " + tree.path("locked").native() +
                 ": Permission denied (os error 13)");
 }
