@@ -1,5 +1,6 @@
 #include "engine/python/tokenizer.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -17,8 +18,18 @@ constexpr std::size_t kMaxNestedFields = 3;
 bool is_ascii_name_start(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
 }
+// Bytes that may continue a name.
+constexpr auto kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 ||
+               (c >= '0' && c <= '9');
+  }
+  return table;
+}();
+
 bool is_name_char(unsigned char c) {
-  return is_ascii_name_start(c) || (c >= '0' && c <= '9');
+  return kNameChars[c];
 }
 
 TokenKind keyword_kind(std::string_view word) {
@@ -377,11 +388,12 @@ bool Tokenizer::lex_newline() {
 bool Tokenizer::lex_name() {
   const std::size_t start = pos_;
   std::size_t end = pos_;
-  bool ascii = true;
+  unsigned char high = 0;
   while (end < text_.size() && is_name_char(static_cast<unsigned char>(text_[end]))) {
-    ascii = ascii && static_cast<unsigned char>(text_[end]) < 0x80;
+    high |= static_cast<unsigned char>(text_[end]);
     ++end;
   }
+  const bool ascii = high < 0x80;
   const std::string_view word = text_.substr(start, end - start);
   const char next = at(end);
   if ((next == '"' || next == '\'') && ascii) {
