@@ -20,6 +20,11 @@ TEST(PyProject, TableAbsentEmptyAndFull) {
   ASSERT_TRUE(none) << none.error().message;
   EXPECT_FALSE(none->tool.tawn.has_value());
 
+  auto letters =
+      deserialize_pyproject("# caf\xc3\xa9\n[project]\nname = 'Zo\xc3\xab'\n[tool.tawn]\n");
+  ASSERT_TRUE(letters) << letters.error().message;
+  EXPECT_TRUE(letters->tool.tawn.has_value());
+
   auto empty = deserialize_pyproject("[tool.tawn]\n");
   ASSERT_TRUE(empty);
   ASSERT_TRUE(empty->tool.tawn.has_value());
@@ -196,9 +201,10 @@ TEST(PyProject, SyntaxErrorsAnywhereMakeTheFileUnreadable) {
       "[tool.other]\na = 1\na = 2\n",
       "[tool.tawn]\n[tool.tawn]\n",
       "[tool.tawn]\nmin-lines = 4\nmin-lines = 5\n",
-      "[x]\na+b = 1\n",    // '+' in bare keys is not TOML 1.1.0
-      "[x]\nclé = 1\n",    // nor are non-ASCII bare keys
-      "[x]\nf = 0x1p3\n",  // nor hexadecimal floats
+      "[x]\na+b = 1\n",         // '+' in bare keys is not TOML 1.1.0
+      "[x]\nclé = 1\n",         // nor are non-ASCII bare keys
+      "[x]\nf = 0x1p3\n",       // nor hexadecimal floats
+      "[x]\na = 1 \xc3\xa9\n",  // a letter where only whitespace or a comment may follow
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
