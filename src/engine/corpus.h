@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/prepared_file.h"
+#include "util/result.h"
 
 namespace tawn::engine {
 
@@ -22,5 +24,22 @@ struct Corpus {
   std::vector<TokenPosition> positions;
   std::uint32_t distinct = 0;
 };
+
+enum class CorpusError : std::uint8_t {
+  DuplicatePath,      // "duplicate prepared file path: {}"
+  SegmentPartition,   // "{}: normalized segments do not form an exact partition of {} ..."
+  LineOutsideBuffer,  // "{}: normalized line range {}..{} is outside the normalized ..."
+  CapacityExceeded,   // "corpus exceeds u32 indexing capacity"
+};
+
+// Takes the prepared files over (in any order), sorts them stably in path order and joins
+// their lines into one identifier sequence with a unique separator after every segment.
+// Fails on two equal paths, segments that do not tile a file's lines, a line range outside
+// its normalized text, or more than 32 bits' worth of tokens; the files are dropped then.
+// Linear in the number of lines plus the text bytes; each text is hashed once.
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
+
+// The message of a corpus error.
+std::string format_corpus_error(const Error<CorpusError>& error);
 
 }  // namespace tawn::engine

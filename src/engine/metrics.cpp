@@ -1,0 +1,123 @@
+#include "engine/metrics.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace tawn::engine {
+
+namespace {
+
+Error<MetricsError> fail(MetricsError code, std::size_t group, std::string detail) {
+  return Error<MetricsError>{code, "duplicate group " + std::to_string(group) + detail};
+}
+
+std::uint64_t count_source_lines(std::string_view source) {
+  const auto feeds = static_cast<std::uint64_t>(std::count(source.begin(), source.end(), '\n'));
+  return feeds + (!source.empty() && source.back() != '\n' ? 1 : 0);
+}
+
+bool occurrence_less(const Occurrence& a, const Occurrence& b) {
+  return std::tie(a.file, a.first_line, a.length) < std::tie(b.file, b.first_line, b.length);
+}
+
+// Checks one group against the files; returns the group's smallest occurrence.
+Result<Occurrence, MetricsError> validate_group(std::span<const PreparedFile> files,
+                                                const DuplicateGroup& group,
+                                                std::size_t number) {
+  if (group.occurrences.empty()) {
+    return fail(MetricsError::GroupWithoutOccurrences, number, " has no occurrences");
+  }
+  std::vector<Occurrence> sorted = group.occurrences;
+  std::sort(sorted.begin(), sorted.end(), occurrence_less);
+  const auto repeated = std::adjacent_find(sorted.begin(), sorted.end());
+  if (repeated != sorted.end()) {
+    return fail(MetricsError::DuplicateOccurrence,
+                number,
+                " contains duplicate occurrence in file " + std::to_string(repeated->file) +
+                    " at normalized line " + std::to_string(repeated->first_line));
+  }
+  // A zero-length group fails on its first occurrence whatever that holds.
+  const std::size_t checked = group.length == 0 ? 1 : group.occurrences.size();
+  for (std::size_t i = 0; i < checked; ++i) {
+    const Occurrence& o = group.occurrences[i];
+    if (o.length != group.length) {
+      return fail(MetricsError::OccurrenceLengthMismatch,
+                  number,
+                  " declares length " + std::to_string(group.length) +
+                      ", but an occurrence declares length " + std::to_string(o.length));
+    }
+    if (o.file >= files.size()) {
+      return fail(MetricsError::OccurrenceFileOutOfRange,
+                  number,
+                  " occurrence references unknown file " + std::to_string(o.file));
+    }
+    const std::uint64_t end = std::uint64_t{o.first_line} + group.length;
+    if (group.length == 0 || end > files[o.file].lines.size()) {
+      return fail(MetricsError::OccurrenceInvalidRange,
+                  number,
+                  " occurrence in file " + std::to_string(o.file) +
+                      " has invalid normalized range " + std::to_string(o.first_line) + ".." +
+                      std::to_string(end));
+    }
+  }
+  return sorted.front();
+}
+
+}  // namespace
+
+Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> files,
+                                              std::span<const DuplicateGroup> groups) {
+  Metrics metrics;
+  metrics.files = files.size();
+  metrics.duplicate_groups = groups.size();
+  // One mark per normalized line; `offsets[f]` is where file f's marks begin.
+  std::vector<std::uint64_t> offsets;
+  offsets.reserve(files.size());
+  std::uint64_t total_lines = 0;
+  for (const PreparedFile& file : files) {
+    metrics.source_lines += count_source_lines(file.source);
+    metrics.analyzed_lines += static_cast<std::uint64_t>(
+        std::count_if(file.lines.begin(), file.lines.end(), [](const NormalizedLine& line) {
+          return line.has_word;
+        }));
+    offsets.push_back(total_lines);
+    total_lines += file.lines.size();
+  }
+  std::vector<std::uint8_t> marks(total_lines, 0);
+  for (std::size_t number = 0; number < groups.size(); ++number) {
+    const DuplicateGroup& group = groups[number];
+    auto reference = validate_group(files, group, number);
+    if (!reference) {
+      return std::move(reference).error();
+    }
+    bool skipped_reference = false;
+    for (const Occurrence& o : group.occurrences) {
+      // Occurrences are unique, so exactly one equals the reference.
+      if (!skipped_reference && o == *reference) {
+        skipped_reference = true;
+        continue;
+      }
+      const PreparedFile& file = files[o.file];
+      for (std::uint32_t i = 0; i < group.length; ++i) {
+        const std::uint32_t line = o.first_line + i;
+        if (file.lines[line].has_word && marks[offsets[o.file] + line] == 0) {
+          marks[offsets[o.file] + line] = 1;
+          ++metrics.duplicate_lines;
+        }
+      }
+    }
+  }
+  if (metrics.analyzed_lines != 0) {
+    metrics.duplication_percent = static_cast<double>(metrics.duplicate_lines) /
+                                  static_cast<double>(metrics.analyzed_lines) * 100.0;
+  }
+  return metrics;
+}
+
+std::string format_metrics_error(const Error<MetricsError>& error) {
+  return error.message;
+}
+
+}  // namespace tawn::engine

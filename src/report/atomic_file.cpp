@@ -1,0 +1,160 @@
+#include "report/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace tawn::report {
+namespace {
+
+constexpr std::string_view kNameAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// 62 * 2^26 - 1: above it the top six bits would not map uniformly onto the 62 characters.
+constexpr std::uint32_t kLargestUniformDraw = 4160749567U;
+constexpr std::size_t kRandomCharacters = 6;
+
+IoError system_error(int code) {
+  std::error_code error(code, std::generic_category());
+  return IoError{error, error.message()};
+}
+
+std::mt19937& thread_generator() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return generator;
+}
+
+char random_name_character() {
+  std::mt19937& generator = thread_generator();
+  for (;;) {
+    const auto value = static_cast<std::uint32_t>(generator());
+    if (value <= kLargestUniformDraw) {
+      return kNameAlphabet[value >> 26];
+    }
+  }
+}
+
+std::string candidate_name(const std::string& file_name) {
+  std::string name = ".";
+  name += file_name;
+  name += '.';
+  for (std::size_t i = 0; i < kRandomCharacters; ++i) {
+    name += random_name_character();
+  }
+  return name;
+}
+
+bool has_final_name(const std::filesystem::path& target) {
+  const std::filesystem::path name = target.filename();
+  return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::filesystem::path temporary_path,
+                       std::filesystem::path target_path,
+                       int fd)
+    : temporary_path_(std::move(temporary_path)), target_path_(std::move(target_path)), fd_(fd) {}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : temporary_path_(std::move(other.temporary_path_)),
+      target_path_(std::move(other.target_path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      finalized_(std::exchange(other.finalized_, true)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+  if (this != &other) {
+    if (!finalized_) {
+      (void)discard_atomic_file(*this);
+    }
+    close_descriptor();
+    temporary_path_ = std::move(other.temporary_path_);
+    target_path_ = std::move(other.target_path_);
+    fd_ = std::exchange(other.fd_, -1);
+    finalized_ = std::exchange(other.finalized_, true);
+  }
+  return *this;
+}
+
+AtomicFile::~AtomicFile() {
+  if (!finalized_) {
+    (void)discard_atomic_file(*this);
+  }
+  close_descriptor();
+}
+
+void AtomicFile::close_descriptor() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return system_error(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {
+  if (!has_final_name(target)) {
+    return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
+  }
+  const std::filesystem::path parent = target.parent_path();
+  const std::string file_name = target.filename().native();
+  for (;;) {
+    std::filesystem::path temporary = parent / candidate_name(file_name);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      return AtomicFile(std::move(temporary), target, fd);
+    }
+    if (errno == EEXIST) {
+      continue;
+    }
+    if (errno != EINTR) {
+      return system_error(errno);
+    }
+  }
+}
+
+Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
+  if (file.finalized_) {
+    return {};
+  }
+  // Finalized before the attempt: a failed commit must leave the temporary file for
+  // inspection rather than let the drop remove it.
+  file.finalized_ = true;
+  if (::fsync(file.fd_) != 0) {
+    return system_error(errno);
+  }
+  if (std::rename(file.temporary_path_.c_str(), file.target_path_.c_str()) != 0) {
+    return system_error(errno);
+  }
+  return {};
+}
+
+Result<void, std::error_code> discard_atomic_file(AtomicFile& file) {
+  if (file.finalized_) {
+    return {};
+  }
+  file.finalized_ = true;
+  if (::unlink(file.temporary_path_.c_str()) != 0) {
+    return system_error(errno);
+  }
+  return {};
+}
+
+}  // namespace tawn::report

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+#include "util/result.h"
+
+namespace tawn::report {
+
+// An operating-system failure: its code and its text.
+using IoError = Error<std::error_code>;
+
+// Replaces a file through a temporary sibling: the new content goes to ".NAME.XXXXXX" in the
+// target's directory and one rename puts it in place, so readers of the target see the old
+// content or all of the new one. Commit and discard act at most once, whichever comes first;
+// dropping an open file discards it. A failed commit leaves the temporary file behind.
+class AtomicFile {
+ public:
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  const std::filesystem::path& temporary_path() const { return temporary_path_; }
+  const std::filesystem::path& target_path() const { return target_path_; }
+  bool finalized() const { return finalized_; }
+
+  // Writes all of `bytes` to the temporary file, repeating partial writes.
+  Result<void, std::error_code> write_all(std::string_view bytes);
+
+ private:
+  friend Result<AtomicFile, std::error_code> create_atomic_file(
+      const std::filesystem::path& target);
+  friend Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
+  friend Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
+
+  AtomicFile(std::filesystem::path temporary_path, std::filesystem::path target_path, int fd);
+  void close_descriptor();
+
+  std::filesystem::path temporary_path_;
+  std::filesystem::path target_path_;
+  int fd_ = -1;
+  bool finalized_ = false;
+};
+
+// Creates a new, empty temporary sibling of `target` under a fresh random name (a name that
+// exists is never reused). A target without a final file name ("/", ".", "a/..") fails with
+// an invalid-argument error reading "path is a directory"; other failures are the system's.
+Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target);
+
+// Flushes the temporary file to storage and renames it over the target. Does nothing and
+// succeeds once the file was committed or discarded.
+Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
+
+// Removes the temporary file. Does nothing and succeeds once committed or discarded.
+Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
+
+}  // namespace tawn::report

@@ -1,0 +1,243 @@
+#include "report/destination.h"
+
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "util/path_components.h"
+#include "util/quoted.h"
+
+namespace tawn::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+using PathSet = std::set<fs::path, util::PathLess>;
+
+DestinationError configuration_error(std::string message) {
+  return DestinationError{AppErrorKind::Configuration, std::move(message)};
+}
+
+DestinationError resolve_failure(const fs::path& path, const std::error_code& error) {
+  return configuration_error("failed to resolve path " + path.string() + ": " + error.message());
+}
+
+std::optional<ReportFormat> parse_format(std::string_view name) {
+  for (ReportFormat format :
+       {ReportFormat::Text, ReportFormat::Json, ReportFormat::Markdown, ReportFormat::Sarif}) {
+    if (report_format_name(format) == name) {
+      return format;
+    }
+  }
+  return std::nullopt;
+}
+
+fs::path join_components(std::span<const util::PathComponent> components) {
+  std::string text;
+  for (const util::PathComponent& component : components) {
+    if (component.kind == util::ComponentKind::RootDir) {
+      text = "/";
+      continue;
+    }
+    if (!text.empty() && text.back() != '/') {
+      text += '/';
+    }
+    text += component.text;
+  }
+  return fs::path(text);
+}
+
+// Without touching the file system: "." dropped, ".." removes the last name (never the root).
+fs::path normalize_lexically(const fs::path& absolute) {
+  std::vector<util::PathComponent> kept;
+  for (const util::PathComponent& component : util::split_path_components(absolute.native())) {
+    switch (component.kind) {
+      case util::ComponentKind::CurDir:
+        break;
+      case util::ComponentKind::ParentDir:
+        if (!kept.empty() && kept.back().kind == util::ComponentKind::Normal) {
+          kept.pop_back();
+        }
+        break;
+      case util::ComponentKind::RootDir:
+      case util::ComponentKind::Normal:
+        kept.push_back(component);
+        break;
+    }
+  }
+  return join_components(kept);
+}
+
+Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths) {
+  PathSet resolved;
+  for (const fs::path& path : paths) {
+    auto result = resolve_report_destination(path);
+    if (!result) {
+      return std::move(result).error();
+    }
+    resolved.insert(std::move(result).value());
+  }
+  return resolved;
+}
+
+// Resolved paths a destination must not equal, and the message naming the clash.
+struct Guard {
+  const PathSet* paths;
+  std::string_view overlap_message;
+};
+
+// Resolves one parsed value, refuses a path met before or guarded, and appends it.
+Result<void, AppErrorKind> admit_destination(ReportArgument argument,
+                                             std::span<const Guard> guards,
+                                             PathSet& seen,
+                                             std::vector<ReportDestination>& destinations) {
+  auto resolved = resolve_report_destination(argument.path);
+  if (!resolved) {
+    return std::move(resolved).error();
+  }
+  // Messages name the path as written, not its resolved form.
+  const std::string written = argument.path.string();
+  if (seen.contains(*resolved)) {
+    return configuration_error("duplicate --report destination: " + written);
+  }
+  for (const Guard& guard : guards) {
+    if (guard.paths->contains(*resolved)) {
+      return configuration_error(std::string(guard.overlap_message) + written);
+    }
+  }
+  seen.insert(std::move(resolved).value());
+  destinations.push_back({std::move(argument.path), argument.format});
+  return {};
+}
+
+}  // namespace
+
+std::string_view report_format_name(ReportFormat format) {
+  switch (format) {
+    case ReportFormat::Text:
+      return "text";
+    case ReportFormat::Json:
+      return "json";
+    case ReportFormat::Markdown:
+      return "markdown";
+    case ReportFormat::Sarif:
+      return "sarif";
+  }
+  return "text";
+}
+
+AppError to_app_error(DestinationError error) {
+  return AppError{std::move(error.message), std::nullopt, error.code};
+}
+
+Result<ReportArgument, AppErrorKind> parse_report_argument(std::string_view value) {
+  const std::size_t equals = value.find('=');
+  if (equals == std::string_view::npos) {
+    return configuration_error("invalid --report " + util::quoted_form(value) +
+                               "; expected FORMAT=PATH");
+  }
+  const std::string_view format_text = value.substr(0, equals);
+  const std::string_view path = value.substr(equals + 1);
+  const std::optional<ReportFormat> format = parse_format(format_text);
+  if (!format) {
+    return configuration_error("invalid --report format " + util::quoted_form(format_text) +
+                               "; expected text, json, markdown, or sarif");
+  }
+  if (path.empty()) {
+    return configuration_error("--report destination path must not be empty");
+  }
+  return ReportArgument{*format, fs::path(path)};
+}
+
+Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) {
+  std::error_code error;
+  if (fs::exists(fs::status(path, error)) && !error) {
+    fs::path canonical = fs::canonical(path, error);
+    if (error) {
+      return resolve_failure(path, error);
+    }
+    return canonical;
+  }
+
+  const std::vector<util::PathComponent> components = util::split_path_components(path.native());
+  if (components.size() >= 2 && components.back().kind == util::ComponentKind::Normal) {
+    const fs::path parent = join_components(std::span(components).first(components.size() - 1));
+    std::error_code parent_error;
+    if (fs::exists(fs::status(parent, parent_error)) && !parent_error) {
+      fs::path canonical = fs::canonical(parent, parent_error);
+      if (parent_error) {
+        return resolve_failure(parent, parent_error);
+      }
+      return canonical / components.back().text;
+    }
+  }
+
+  if (path.is_absolute()) {
+    return normalize_lexically(path);
+  }
+  std::error_code cwd_error;
+  const fs::path current = fs::current_path(cwd_error);
+  if (cwd_error) {
+    return configuration_error("failed to resolve current directory: " + cwd_error.message());
+  }
+  return normalize_lexically(current / path);
+}
+
+Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
+    std::span<const std::string> values,
+    std::span<const fs::path> sources,
+    const std::optional<fs::path>& active_baseline) {
+  auto resolved_sources = resolve_all(sources);
+  if (!resolved_sources) {
+    return std::move(resolved_sources).error();
+  }
+  PathSet resolved_baseline;
+  if (active_baseline) {
+    auto baseline = resolve_all(std::span(&*active_baseline, 1));
+    if (!baseline) {
+      return std::move(baseline).error();
+    }
+    resolved_baseline = std::move(baseline).value();
+  }
+  const Guard guards[] = {
+      {&*resolved_sources, "--report destination overlaps a source file: "},
+      {&resolved_baseline, "--report destination overlaps the active baseline: "},
+  };
+
+  std::vector<ReportDestination> destinations;
+  PathSet seen;
+  for (const std::string& value : values) {
+    auto argument = parse_report_argument(value);
+    if (!argument) {
+      return std::move(argument).error();
+    }
+    TAWN_TRY(admit_destination(std::move(argument).value(), guards, seen, destinations));
+  }
+  return destinations;
+}
+
+Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
+    std::span<const std::string> values, std::span<const fs::path> inputs, std::string_view mode) {
+  auto resolved_inputs = resolve_all(inputs);
+  if (!resolved_inputs) {
+    return std::move(resolved_inputs).error();
+  }
+  const Guard guards[] = {{&*resolved_inputs, "--report destination overlaps an input path: "}};
+
+  std::vector<ReportDestination> destinations;
+  PathSet seen;
+  for (const std::string& value : values) {
+    auto argument = parse_report_argument(value);
+    if (!argument) {
+      return std::move(argument).error();
+    }
+    if (argument->format != ReportFormat::Json) {
+      return configuration_error(std::string(mode) +
+                                 " supports only json=PATH supplemental reports");
+    }
+    TAWN_TRY(admit_destination(std::move(argument).value(), guards, seen, destinations));
+  }
+  return destinations;
+}
+
+}  // namespace tawn::report

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/app_error.h"
+#include "util/result.h"
+
+namespace tawn::report {
+
+// The formats a --report file can take; same names and values as the output formats.
+enum class ReportFormat : std::uint8_t { Text = 0, Json = 1, Markdown = 2, Sarif = 3 };
+
+// "text", "json", "markdown", "sarif".
+std::string_view report_format_name(ReportFormat format);
+
+// A validated --report target: the path as written (used for writing and messages).
+struct ReportDestination {
+  std::filesystem::path path;
+  ReportFormat format = ReportFormat::Text;
+  friend bool operator==(const ReportDestination&, const ReportDestination&) = default;
+};
+
+struct ReportArgument {
+  ReportFormat format = ReportFormat::Text;
+  std::filesystem::path path;
+};
+
+// The failures of this module are operational errors without a path: the code is the
+// error's kind (always configuration) and the message its whole text.
+using DestinationError = Error<AppErrorKind>;
+
+// Turns a DestinationError into the run's operational error.
+AppError to_app_error(DestinationError error);
+
+// Splits FORMAT=PATH at the first "=" and checks the format name and that PATH is not empty.
+Result<ReportArgument, AppErrorKind> parse_report_argument(std::string_view value);
+
+// The absolute path `path` stands for: canonical when it exists, else its canonical parent
+// joined with its name when the parent exists, else made absolute and normalized lexically.
+Result<std::filesystem::path, AppErrorKind> resolve_report_destination(
+    const std::filesystem::path& path);
+
+// Validates the --report values of an analysis run, in command-line order: each must parse,
+// resolve, and differ from earlier values, from every source input and from the active
+// baseline. Every source input is resolved even without values. Returns the destinations in
+// order or the first error.
+Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
+    std::span<const std::string> values,
+    std::span<const std::filesystem::path> sources,
+    const std::optional<std::filesystem::path>& active_baseline);
+
+// The same for the modes that write only JSON reports; `mode` is the option text of the
+// calling mode ("--suppression-status", "--explain-path"), `inputs` the paths it inspects.
+Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
+    std::span<const std::string> values,
+    std::span<const std::filesystem::path> inputs,
+    std::string_view mode);
+
+}  // namespace tawn::report

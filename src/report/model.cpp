@@ -1,0 +1,372 @@
+#include "report/model.h"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "engine/fingerprint.h"
+#include "engine/metrics.h"
+#include "util/assert.h"
+#include "util/path_components.h"
+
+namespace tawn::report {
+namespace {
+
+using engine::Context;
+using engine::DuplicateGroup;
+using engine::Occurrence;
+using engine::PreparedFile;
+using engine::Scope;
+
+ReportError report_error(ReportErrorCode code, std::string message) {
+  return ReportError{code, std::move(message)};
+}
+
+// Byte offsets at which each line of a source starts, split at "\n" only; built once per file
+// and only when source text is shown.
+using LineStarts = std::vector<std::size_t>;
+
+LineStarts compute_line_starts(std::string_view source) {
+  LineStarts starts;
+  std::size_t offset = 0;
+  while (offset < source.size()) {
+    starts.push_back(offset);
+    const std::size_t feed = source.find('\n', offset);
+    if (feed == std::string_view::npos) {
+      break;
+    }
+    offset = feed + 1;
+  }
+  return starts;
+}
+
+// The lines first..last (1-based, inclusive) of `source`, joined with "\n"; a "\r" directly
+// before a line's "\n" is dropped, so every output format shows the same bytes.
+std::string gather_source_lines(std::string_view source,
+                                const LineStarts& starts,
+                                std::uint64_t first,
+                                std::uint64_t last) {
+  std::string text;
+  for (std::uint64_t number = first; number <= last && number <= starts.size(); ++number) {
+    const std::size_t begin = starts[number - 1];
+    const std::size_t feed = source.find('\n', begin);
+    std::string_view line =
+        source.substr(begin, feed == std::string_view::npos ? source.npos : feed - begin);
+    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    if (number != first) {
+      text += '\n';
+    }
+    text += line;
+  }
+  return text;
+}
+
+// Length of the well-formed prefix of a UTF-8 sequence starting at `offset`: the whole
+// sequence when valid, else the maximal subpart that could still have begun one (at least 1).
+std::size_t utf8_sequence(std::string_view text, std::size_t offset, bool& valid) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(offset);
+  valid = false;
+  if (lead < 0x80) {
+    valid = true;
+    return 1;
+  }
+  std::size_t needed = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    return 1;
+  }
+  std::size_t length = 1;
+  for (std::size_t k = 0; k < needed; ++k) {
+    const std::size_t i = offset + length;
+    if (i >= text.size()) {
+      return length;
+    }
+    const unsigned char lo = k == 0 ? low : 0x80;
+    const unsigned char hi = k == 0 ? high : 0xBF;
+    if (byte(i) < lo || byte(i) > hi) {
+      return length;
+    }
+    ++length;
+  }
+  valid = true;
+  return length;
+}
+
+// Paths are bytes; report texts are UTF-8, so ill-formed parts become U+FFFD.
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    bool valid = false;
+    const std::size_t length = utf8_sequence(text, offset, valid);
+    if (valid) {
+      out.append(text.substr(offset, length));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    offset += length;
+  }
+  return out;
+}
+
+// The path below `root` when it lies there component by component, else the whole path.
+std::string display_path(const std::filesystem::path& path,
+                         const std::optional<std::filesystem::path>& root) {
+  const std::string& text = path.native();
+  if (root) {
+    util::PathComponentCursor path_cursor(text);
+    util::PathComponentCursor root_cursor(root->native());
+    util::PathComponent root_part{};
+    util::PathComponent path_part{};
+    bool inside = true;
+    while (root_cursor.next(root_part)) {
+      if (!path_cursor.next(path_part) || path_part.kind != root_part.kind ||
+          path_part.text != root_part.text) {
+        inside = false;
+        break;
+      }
+    }
+    if (inside) {
+      std::string rest;
+      while (path_cursor.next(path_part)) {
+        if (!rest.empty()) {
+          rest += '/';
+        }
+        rest += path_part.text;
+      }
+      return lossy_utf8(rest);
+    }
+  }
+  return lossy_utf8(text);
+}
+
+template <class Value>
+Value merge_field(Value running, Value next, Value mixed) {
+  return running == next ? running : mixed;
+}
+
+struct ContextScope {
+  Context context;
+  Scope scope;
+};
+
+ContextScope merge(ContextScope running, ContextScope next) {
+  return {merge_field(running.context, next.context, Context::Mixed),
+          merge_field(running.scope, next.scope, Scope::Mixed)};
+}
+
+// Builds one finding; `line_starts` caches the line offsets of each file across findings.
+Result<Finding, ReportErrorCode> build_finding_cached(
+    std::span<const PreparedFile> files,
+    const DuplicateGroup& group,
+    const ReportInput& input,
+    std::vector<std::optional<LineStarts>>& line_starts) {
+  auto fingerprint = engine::compute_finding_fingerprint(files, group);
+  if (!fingerprint) {
+    return report_error(ReportErrorCode::FingerprintFailed,
+                        "failed to fingerprint duplicate finding: " +
+                            engine::format_fingerprint_error(fingerprint.error()));
+  }
+
+  std::vector<Occurrence> occurrences = group.occurrences;
+  std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+    return std::tie(a.file, a.first_line, a.length) < std::tie(b.file, b.first_line, b.length);
+  });
+  // Metrics already refused an empty group; reaching here without one is a bug.
+  TAWN_ASSERT(!occurrences.empty());
+  TAWN_ASSERT(occurrences.size() <= std::numeric_limits<std::uint32_t>::max());
+
+  std::uint32_t file_count = 0;
+  bool repeated_file = false;
+  for (std::size_t i = 0; i < occurrences.size(); ++i) {
+    if (i == 0 || occurrences[i].file != occurrences[i - 1].file) {
+      ++file_count;
+    } else {
+      repeated_file = true;
+    }
+  }
+  const Distribution distribution = file_count < 2  ? Distribution::SameFile
+                                    : repeated_file ? Distribution::Hybrid
+                                                    : Distribution::CrossFile;
+
+  std::vector<FindingLocation> locations;
+  locations.reserve(occurrences.size());
+  std::optional<ContextScope> group_pair;
+  for (const Occurrence& occurrence : occurrences) {
+    if (occurrence.file >= files.size()) {
+      return report_error(
+          ReportErrorCode::UnknownFile,
+          "duplicate occurrence references unknown file " + std::to_string(occurrence.file));
+    }
+    const PreparedFile& file = files[occurrence.file];
+    const std::uint64_t end = std::uint64_t{occurrence.first_line} + occurrence.length;
+    if (occurrence.length == 0 || end > file.lines.size()) {
+      return report_error(ReportErrorCode::InvalidRange,
+                          "duplicate occurrence in file " + std::to_string(occurrence.file) +
+                              " has invalid normalized range " +
+                              std::to_string(occurrence.first_line) + ".." + std::to_string(end));
+    }
+    const auto first = file.lines.begin() + occurrence.first_line;
+    const auto last = file.lines.begin() + static_cast<std::ptrdiff_t>(end);
+    ContextScope pair{first->context, first->scope};
+    for (auto line = first + 1; line != last; ++line) {
+      pair = merge(pair, {line->context, line->scope});
+    }
+    group_pair = group_pair ? merge(*group_pair, pair) : pair;
+
+    FindingLocation location;
+    location.start_line = std::uint64_t{first->physical_line} + 1;
+    location.end_line = std::uint64_t{(last - 1)->physical_line} + 1;
+    if (input.show_source) {
+      std::optional<LineStarts>& starts = line_starts[occurrence.file];
+      if (!starts) {
+        starts = compute_line_starts(file.source);
+      }
+      location.source =
+          gather_source_lines(file.source, *starts, location.start_line, location.end_line);
+    }
+    location.path = display_path(file.path, input.display_root);
+    locations.push_back(std::move(location));
+  }
+  std::stable_sort(locations.begin(), locations.end(), [](const auto& a, const auto& b) {
+    return compare_locations(a, b) < 0;
+  });
+
+  Finding finding;
+  finding.code = std::string(kFindingCode);
+  finding.fingerprint = std::move(fingerprint).value();
+  finding.locations = std::move(locations);
+  finding.lines = group.counted_lines;
+  finding.occurrences = static_cast<std::uint32_t>(occurrences.size());
+  finding.files = file_count;
+  finding.context = group_pair->context;
+  finding.distribution = distribution;
+  finding.scope = group_pair->scope;
+  return finding;
+}
+
+template <class Value>
+int three_way(const Value& a, const Value& b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+}  // namespace
+
+std::string_view distribution_name(Distribution distribution) {
+  switch (distribution) {
+    case Distribution::SameFile:
+      return "same-file";
+    case Distribution::CrossFile:
+      return "cross-file";
+    case Distribution::Hybrid:
+      return "hybrid";
+  }
+  return "same-file";
+}
+
+ReportError make_serialize_json_error(std::string_view writer_error) {
+  return report_error(ReportErrorCode::SerializeJson,
+                      "failed to serialize JSON report: " + std::string(writer_error));
+}
+
+const std::string& format_report_error(const ReportError& error) {
+  return error.message;
+}
+
+int compare_locations(const FindingLocation& a, const FindingLocation& b) {
+  if (const int by_path = a.path.compare(b.path); by_path != 0) {
+    return by_path < 0 ? -1 : 1;
+  }
+  if (const int by_start = three_way(a.start_line, b.start_line); by_start != 0) {
+    return by_start;
+  }
+  return three_way(a.end_line, b.end_line);
+}
+
+int compare_findings(const Finding& a, const Finding& b) {
+  // Every finding comes from a group with at least one occurrence.
+  TAWN_ASSERT(!a.locations.empty() && !b.locations.empty());
+  const FindingLocation& first_a = a.locations.front();
+  const FindingLocation& first_b = b.locations.front();
+  if (const int by_path = first_a.path.compare(first_b.path); by_path != 0) {
+    return by_path < 0 ? -1 : 1;
+  }
+  if (const int by_start = three_way(first_a.start_line, first_b.start_line); by_start != 0) {
+    return by_start;
+  }
+  if (const int by_lines = three_way(b.lines, a.lines); by_lines != 0) {
+    return by_lines;
+  }
+  const std::size_t shared = std::min(a.locations.size(), b.locations.size());
+  for (std::size_t i = 0; i < shared; ++i) {
+    if (const int by_location = compare_locations(a.locations[i], b.locations[i]);
+        by_location != 0) {
+      return by_location;
+    }
+  }
+  return three_way(a.locations.size(), b.locations.size());
+}
+
+Result<Finding, ReportErrorCode> build_finding(std::span<const PreparedFile> files,
+                                               const DuplicateGroup& group,
+                                               const ReportInput& input) {
+  std::vector<std::optional<LineStarts>> line_starts(files.size());
+  return build_finding_cached(files, group, input, line_starts);
+}
+
+Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files,
+                                             std::span<const DuplicateGroup> groups,
+                                             const ReportInput& input) {
+  auto metrics = engine::compute_metrics(files, groups);
+  if (!metrics) {
+    return report_error(ReportErrorCode::MetricsInvalid,
+                        engine::format_metrics_error(metrics.error()));
+  }
+
+  std::vector<std::optional<LineStarts>> line_starts(files.size());
+  std::vector<Finding> findings;
+  findings.reserve(groups.size());
+  for (const DuplicateGroup& group : groups) {
+    auto finding = build_finding_cached(files, group, input, line_starts);
+    if (!finding) {
+      return std::move(finding).error();
+    }
+    findings.push_back(std::move(finding).value());
+  }
+  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
+    return compare_findings(a, b) < 0;
+  });
+
+  Report report;
+  report.analysis = input.analysis;
+  report.errors = input.errors;
+  report.findings = std::move(findings);
+  report.tool_version = std::string(kToolVersion);
+  report.files = metrics->files;
+  report.source_lines = metrics->source_lines;
+  report.analyzed_lines = metrics->analyzed_lines;
+  report.duplicate_groups = metrics->duplicate_groups;
+  report.duplicate_lines = metrics->duplicate_lines;
+  report.duplication_percent = metrics->duplication_percent;
+  report.complete = input.complete;
+  report.schema_version = kReportSchemaVersion;
+  return report;
+}
+
+}  // namespace tawn::report

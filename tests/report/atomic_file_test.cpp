@@ -1,0 +1,159 @@
+#include "report/atomic_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+
+namespace tawn::report {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempTree;
+
+std::vector<std::string> entry_names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool is_temporary_name_for(const std::string& name, const std::string& target) {
+  const std::string prefix = "." + target + ".";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  for (char c : name.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+TEST(AtomicFileTest, CommitReplacesExistingTargetOnlyAtRename) {
+  TempTree tree;
+  const fs::path target = tree.write("report.json", "old");
+  auto file = create_atomic_file(target);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(file->temporary_path().parent_path(), target.parent_path());
+  EXPECT_TRUE(is_temporary_name_for(file->temporary_path().filename().string(), "report.json"))
+      << file->temporary_path();
+  ASSERT_TRUE(file->write_all("new content"));
+  EXPECT_EQ(read_file(target), "old");
+
+  ASSERT_TRUE(commit_atomic_file(*file));
+  EXPECT_EQ(read_file(target), "new content");
+  EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"report.json"});
+
+  // Only the first of commit and discard acts.
+  EXPECT_TRUE(commit_atomic_file(*file));
+  EXPECT_TRUE(discard_atomic_file(*file));
+  EXPECT_EQ(read_file(target), "new content");
+}
+
+TEST(AtomicFileTest, DiscardAndDropLeaveNothingAndKeepTarget) {
+  TempTree tree;
+  const fs::path target = tree.write("out.md", "kept");
+  {
+    auto file = create_atomic_file(target);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write_all("lost"));
+    ASSERT_TRUE(discard_atomic_file(*file));
+    EXPECT_TRUE(commit_atomic_file(*file));  // after a discard a commit does nothing
+  }
+  {
+    auto dropped = create_atomic_file(target);
+    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropped->write_all("lost too"));
+  }
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"out.md"});
+}
+
+TEST(AtomicFileTest, MovedFromFileDoesNotDiscard) {
+  TempTree tree;
+  const fs::path target = tree.path("moved.txt");
+  auto created = create_atomic_file(target);
+  ASSERT_TRUE(created);
+  AtomicFile file = std::move(created).value();
+  ASSERT_TRUE(file.write_all("x"));
+  ASSERT_TRUE(commit_atomic_file(file));
+  EXPECT_EQ(read_file(target), "x");
+}
+
+TEST(AtomicFileTest, TargetsWithoutFinalNameAreRefused) {
+  TempTree tree;
+  for (const fs::path& target :
+       {fs::path(".."), fs::path("."), fs::path("/"), tree.path("sub/.."), tree.path("dir/")}) {
+    SCOPED_TRACE(target.string());
+    auto file = create_atomic_file(target);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().message, "path is a directory");
+    EXPECT_EQ(file.error().code, std::make_error_code(std::errc::invalid_argument));
+  }
+  EXPECT_TRUE(entry_names(tree.root()).empty());
+}
+
+TEST(AtomicFileTest, MissingDirectoryFailsWithNotFound) {
+  TempTree tree;
+  auto file = create_atomic_file(tree.path("missing/report.json"));
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().code, std::make_error_code(std::errc::no_such_file_or_directory));
+  EXPECT_TRUE(entry_names(tree.root()).empty());
+}
+
+TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndKeepsTemporaryFile) {
+  TempTree tree;
+  const fs::path target = tree.mkdir("reports");
+  auto file = create_atomic_file(target);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write_all("data"));
+  const auto commit = commit_atomic_file(*file);
+  ASSERT_FALSE(commit);
+  const fs::path temporary = file->temporary_path();
+  EXPECT_TRUE(discard_atomic_file(*file));
+  EXPECT_EQ(read_file(temporary), "data");
+  EXPECT_TRUE(fs::is_directory(target));
+}
+
+TEST(AtomicFileTest, BareNameLivesInCurrentDirectory) {
+  TempTree tree;
+  const fs::path previous = fs::current_path();
+  fs::current_path(tree.root());
+  {
+    auto file = create_atomic_file("plain.txt");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->temporary_path().parent_path(), fs::path());
+    EXPECT_TRUE(is_temporary_name_for(file->temporary_path().string(), "plain.txt"));
+    ASSERT_TRUE(file->write_all("here"));
+    ASSERT_TRUE(commit_atomic_file(*file));
+  }
+  fs::current_path(previous);
+  EXPECT_EQ(read_file(tree.path("plain.txt")), "here");
+}
+
+TEST(AtomicFileTest, OpenFilesOfOneTargetGetDistinctNames) {
+  TempTree tree;
+  const fs::path target = tree.path("same.json");
+  std::vector<AtomicFile> files;
+  for (int i = 0; i < 20; ++i) {
+    auto file = create_atomic_file(target);
+    ASSERT_TRUE(file);
+    files.push_back(std::move(file).value());
+  }
+  EXPECT_EQ(entry_names(tree.root()).size(), 20U);
+}
+
+}  // namespace
+}  // namespace tawn::report

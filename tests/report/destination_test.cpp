@@ -1,0 +1,199 @@
+#include "report/destination.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+
+namespace tawn::report {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+// Runs the body with the current directory set to `directory`.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const fs::path& directory) : previous_(fs::current_path()) {
+    fs::current_path(directory);
+  }
+  ~CurrentDirectory() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+TEST(ParseReportArgumentTest, SyntaxFormatAndPath) {
+  struct Case {
+    const char* value;
+    std::optional<ReportFormat> format;
+    const char* path_or_message;
+  };
+  const Case cases[] = {
+      {"json=out.json", ReportFormat::Json, "out.json"},
+      {"text=a=b", ReportFormat::Text, "a=b"},
+      {"markdown=r.md", ReportFormat::Markdown, "r.md"},
+      {"sarif=x.sarif", ReportFormat::Sarif, "x.sarif"},
+      {"json", std::nullopt, "invalid --report \"json\"; expected FORMAT=PATH"},
+      {"JSON=out.json",
+       std::nullopt,
+       "invalid --report format \"JSON\"; expected text, json, markdown, or sarif"},
+      {"=out.json",
+       std::nullopt,
+       "invalid --report format \"\"; expected text, json, markdown, or sarif"},
+      {" json=out",
+       std::nullopt,
+       "invalid --report format \" json\"; expected text, json, markdown, or sarif"},
+      {"json=", std::nullopt, "--report destination path must not be empty"},
+      {"a\\b", std::nullopt, "invalid --report \"a\\\\b\"; expected FORMAT=PATH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto parsed = parse_report_argument(c.value);
+    if (c.format) {
+      ASSERT_TRUE(parsed) << parsed.error().message;
+      EXPECT_EQ(parsed->format, *c.format);
+      EXPECT_EQ(parsed->path, fs::path(c.path_or_message));
+    } else {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error().code, AppErrorKind::Configuration);
+      EXPECT_EQ(parsed.error().message, c.path_or_message);
+    }
+  }
+}
+
+TEST(ResolveReportDestinationTest, ExistingParentAndLexicalForms) {
+  TempTree tree;
+  const fs::path root = fs::canonical(tree.root());
+  tree.write("reports/old.json", "{}");
+  tree.symlink("reports", "link");
+  CurrentDirectory cwd(root);
+  struct Case {
+    const char* path;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"reports/old.json", root / "reports/old.json"},
+      {"link/old.json", root / "reports/old.json"},
+      {"reports/./new.json", root / "reports/new.json"},
+      {"link/new.json", root / "reports/new.json"},
+      {"new.json", root / "new.json"},
+      {"missing/../x/./y.json", root / "x/y.json"},
+      {"/../nowhere-tawn/./a/../b", "/nowhere-tawn/b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto resolved = resolve_report_destination(c.path);
+    ASSERT_TRUE(resolved) << resolved.error().message;
+    EXPECT_EQ(resolved->native(), c.expected.native());
+  }
+}
+
+TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValues) {
+  TempTree tree;
+  const fs::path source = tree.write("a.py", "x = 1\n");
+  CurrentDirectory cwd(tree.root());
+  const std::vector<std::string> values = {"json=out.json", "text=out.txt", "sarif=sub/out"};
+  auto destinations = validate_report_destinations(values, std::span(&source, 1), std::nullopt);
+  ASSERT_TRUE(destinations) << destinations.error().message;
+  const std::vector<ReportDestination> expected = {
+      {"out.json", ReportFormat::Json},
+      {"out.txt", ReportFormat::Text},
+      {"sub/out", ReportFormat::Sarif},
+  };
+  EXPECT_EQ(*destinations, expected);
+
+  auto none = validate_report_destinations({}, std::span(&source, 1), std::nullopt);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
+  TempTree tree;
+  tree.mkdir("reports");
+  const fs::path source = tree.write("pkg/mod.py", "x = 1\n");
+  tree.symlink("pkg/mod.py", "alias.py");
+  const fs::path virtual_source = tree.path("pkg/virtual.py");
+  const fs::path baseline = tree.write("baseline.json", "{}");
+  const std::vector<fs::path> sources = {source, virtual_source};
+  CurrentDirectory cwd(tree.root());
+  struct Case {
+    std::vector<std::string> values;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"json=reports/out.json", "markdown=reports/./out.json"},
+       "duplicate --report destination: reports/./out.json"},
+      {{"json=pkg/mod.py"}, "--report destination overlaps a source file: pkg/mod.py"},
+      {{"json=alias.py"}, "--report destination overlaps a source file: alias.py"},
+      {{"text=pkg/../pkg/virtual.py"},
+       "--report destination overlaps a source file: pkg/../pkg/virtual.py"},
+      {{"json=baseline.json"}, "--report destination overlaps the active baseline: baseline.json"},
+      // The first bad value wins; later values are not looked at.
+      {{"json", "json=pkg/mod.py"}, "invalid --report \"json\"; expected FORMAT=PATH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto result = validate_report_destinations(c.values, sources, baseline);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, AppErrorKind::Configuration);
+    EXPECT_EQ(result.error().message, c.message);
+  }
+  EXPECT_TRUE(validate_report_destinations(
+      std::vector<std::string>{"json=baseline.json"}, sources, std::nullopt));
+}
+
+TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
+  TempTree tree;
+  const fs::path input = tree.write("a.py", "x = 1\n");
+  const fs::path baseline = tree.write("baseline.json", "{}");
+  CurrentDirectory cwd(tree.root());
+  struct Case {
+    std::vector<std::string> values;
+    const char* mode;
+    const char* message;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"text=out.txt"},
+       "--suppression-status",
+       "--suppression-status supports only json=PATH supplemental reports"},
+      {{"markdown=out.md"},
+       "--explain-path",
+       "--explain-path supports only json=PATH supplemental reports"},
+      {{"text"}, "--suppression-status", "invalid --report \"text\"; expected FORMAT=PATH"},
+      {{"json=a.py"}, "--explain-path", "--report destination overlaps an input path: a.py"},
+      {{"json=o.json", "json=./o.json"},
+       "--explain-path",
+       "duplicate --report destination: ./o.json"},
+      {{"json=baseline.json"}, "--suppression-status", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values.front());
+    auto result = validate_json_only_report_destinations(c.values, std::span(&input, 1), c.mode);
+    if (c.message == nullptr) {
+      ASSERT_TRUE(result) << result.error().message;
+      ASSERT_EQ(result->size(), 1U);
+      EXPECT_EQ(result->front().format, ReportFormat::Json);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message, c.message);
+    }
+  }
+}
+
+TEST(DestinationErrorTest, BecomesConfigurationErrorWithoutPath) {
+  auto error = parse_report_argument("json=");
+  ASSERT_FALSE(error);
+  const AppError app = to_app_error(std::move(error).error());
+  EXPECT_EQ(app,
+            (AppError{"--report destination path must not be empty",
+                      std::nullopt,
+                      AppErrorKind::Configuration}));
+}
+
+}  // namespace
+}  // namespace tawn::report
