@@ -1,9 +1,347 @@
 #include "app/analysis_run.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/errors.h"
+#include "app/inputs.h"
+#include "app/workers.h"
+#include "config/configuration.h"
+#include "config/discovery.h"
+#include "config/focus.h"
+#include "engine/corpus.h"
+#include "engine/detect.h"
+#include "report/destination.h"
+#include "report/json_report.h"
+#include "report/model.h"
+#include "report/summary.h"
+#include "report/summary_json.h"
+#include "report/text_report.h"
+
 namespace tawn::app {
 
-RunOutput run_app(const Cli& /*cli*/, RunContext /*context*/) {
-  return {"", "error: analysis is not available yet", 2};
+namespace {
+
+Error<AppError> configuration_failure(std::string message) {
+  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
+}
+
+// Options that this build cannot serve yet fail plainly instead of being ignored.
+Error<AppError> unavailable(std::string_view what) {
+  return app_failure(
+      make_app_error(AppErrorKind::Internal, std::string(what) + " is not available yet"));
+}
+
+bool is_markdown_or_sarif(OutputFormat format) {
+  return format == OutputFormat::Markdown || format == OutputFormat::Sarif;
+}
+
+// The first given of the introspection and status options, else --write-baseline.
+std::optional<std::string_view> mode_option(const Cli& cli) {
+  if (cli.baseline_status) {
+    return "--baseline-status";
+  }
+  if (cli.prune_baseline) {
+    return "--prune-baseline";
+  }
+  if (cli.show_config) {
+    return "--show-config";
+  }
+  if (cli.list_files) {
+    return "--list-files";
+  }
+  if (cli.write_baseline) {
+    return "--write-baseline";
+  }
+  return std::nullopt;
+}
+
+bool is_introspection_or_status(const Cli& cli) {
+  return cli.baseline_status || cli.prune_baseline || cli.show_config || cli.list_files;
+}
+
+// The option combinations the argument parser cannot express, first failure wins.
+AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
+  const auto mode = mode_option(cli);
+  const std::string mode_name(mode.value_or(""));
+  if (cli.summary_only) {
+    if (mode) {
+      return configuration_failure("--summary-only is not valid with " + mode_name);
+    }
+    if (is_markdown_or_sarif(format)) {
+      return configuration_failure("--summary-only supports only text or JSON primary output");
+    }
+  }
+  if (cli.fail_on_stale && !cli.baseline_status) {
+    return configuration_failure(
+        "--fail-on-stale requires --suppression-status or --baseline-status");
+  }
+  if (mode) {
+    const std::pair<bool, const char*> refused[] = {
+        {cli.stdin_path.has_value(), "--stdin-path"},
+        {cli.keep_going, "--keep-going"},
+        {!cli.focus.empty(), "--focus"},
+        {cli.no_fail_on_findings, "--no-fail-on-findings"},
+        {!cli.report.empty(), "--report"},
+    };
+    for (const auto& [given, option] : refused) {
+      if (given) {
+        return configuration_failure(std::string(option) + " is not valid with " + mode_name);
+      }
+    }
+  }
+  if (is_introspection_or_status(cli)) {
+    if (cli.show_source) {
+      return configuration_failure("--show-source is not valid with " + mode_name);
+    }
+    if (cli.color) {
+      return configuration_failure("--color is not valid with " + mode_name);
+    }
+    if (is_markdown_or_sarif(format)) {
+      return configuration_failure(mode_name + " supports only text or JSON output");
+    }
+  } else if (cli.color && format != OutputFormat::Text) {
+    return configuration_failure("--color is only valid with text output");
+  }
+  return std::monostate{};
+}
+
+bool decide_color(const Cli& cli, const RunContext& context) {
+  if (cli.color) {
+    switch (*cli.color) {
+      case ColorChoice::Always:
+        return true;
+      case ColorChoice::Never:
+        return false;
+      case ColorChoice::Auto:
+        return context.stdout_is_terminal;
+    }
+  }
+  if (context.no_color) {
+    return false;
+  }
+  if (context.clicolor_force) {
+    return true;
+  }
+  if (context.clicolor_zero) {
+    return false;
+  }
+  return context.stdout_is_terminal;
+}
+
+std::optional<bool> tri_state(bool on, bool off) {
+  if (on) {
+    return true;
+  }
+  if (off) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+config::CliOverrides build_overrides(const Cli& cli) {
+  config::CliOverrides overrides;
+  overrides.min_lines = cli.min_lines;
+  overrides.ignore_comments = tri_state(cli.ignore_comments, cli.no_ignore_comments);
+  overrides.ignore_docstrings = tri_state(cli.ignore_docstrings, cli.no_ignore_docstrings);
+  overrides.ignore_imports = tri_state(cli.ignore_imports, cli.no_ignore_imports);
+  overrides.ignore_signatures = tri_state(cli.ignore_signatures, cli.no_ignore_signatures);
+  overrides.same_file = tri_state(cli.same_file, cli.no_same_file);
+  overrides.hidden = tri_state(cli.hidden, cli.no_hidden);
+  if (!cli.exclude.empty()) {
+    overrides.exclude = cli.exclude;
+  }
+  return overrides;
+}
+
+std::vector<std::filesystem::path> scan_roots(const Cli& cli) {
+  if (cli.paths.empty()) {
+    return {"."};
+  }
+  return cli.paths;
+}
+
+std::vector<std::filesystem::path> input_paths(const std::vector<SourceInput>& inputs) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(inputs.size());
+  for (const auto& input : inputs) {
+    paths.push_back(input.path);
+  }
+  return paths;
+}
+
+// What the scan has gathered by the time the report is built.
+struct ScanResult {
+  engine::Corpus corpus;
+  std::vector<engine::DuplicateGroup> groups;
+  std::vector<AppError> errors;  // per-file failures under --keep-going
+};
+
+AppResult<ScanResult> prepare_and_detect(const Cli& cli,
+                                         std::vector<SourceInput> inputs,
+                                         const config::ResolvedConfiguration& configuration) {
+  const auto options = configuration.settings.normalization_options();
+  const auto keep_going = cli.keep_going ? KeepGoing::Yes : KeepGoing::No;
+  auto prepared = prepare_sources_with_workers(
+      std::move(inputs), options, cli.workers, configuration.project_root, keep_going);
+  if (!prepared) {
+    return std::move(prepared).error();
+  }
+  auto corpus = engine::build_corpus(std::move(prepared->files));
+  if (!corpus) {
+    return app_failure(map_corpus_error(engine::format_corpus_error(corpus.error())));
+  }
+  auto groups = engine::detect_duplicates(
+      *corpus, configuration.settings.min_lines, configuration.settings.same_file);
+  if (!groups) {
+    return app_failure(map_detect_error(engine::format_detect_error(groups.error())));
+  }
+  return ScanResult{
+      std::move(corpus).value(), std::move(groups).value(), std::move(prepared->errors)};
+}
+
+AppResult<std::string> render_primary_output(const Cli& cli,
+                                             OutputFormat format,
+                                             bool color,
+                                             const report::Report& report,
+                                             const report::ReportSummary& summary) {
+  switch (format) {
+    case OutputFormat::Text:
+      if (cli.summary_only) {
+        return report::render_text_summary_only(summary, color);
+      }
+      return report::render_text_report(report, summary, color);
+    case OutputFormat::Json:
+      if (cli.summary_only) {
+        auto text = report::render_summary_json(summary);
+        if (!text) {
+          return app_failure(map_summary_render_error(text.error().message));
+        }
+        return std::move(text).value();
+      } else {
+        auto text = report::render_json_report(report);
+        if (!text) {
+          return app_failure(
+              map_json_report_render_error(report::format_report_error(text.error())));
+        }
+        return std::move(text).value();
+      }
+    case OutputFormat::Markdown:
+      return unavailable("--format markdown");
+    case OutputFormat::Sarif:
+      return unavailable("--format sarif");
+  }
+  return unavailable("this output format");
+}
+
+std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
+  if (!report.complete) {
+    return 2;
+  }
+  if (!report.findings.empty() && !cli.no_fail_on_findings) {
+    return 1;
+  }
+  return 0;
+}
+
+AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat format) {
+  if (cli.capabilities) {
+    return unavailable("--capabilities");
+  }
+  if (auto checked = check_options(cli, format); !checked) {
+    return std::move(checked).error();
+  }
+  const bool color = decide_color(cli, context);
+
+  const auto roots = scan_roots(cli);
+  const config::ConfigLookup lookup{cli.config, cli.project_root, cli.no_config};
+  auto resolved = config::resolve_configuration(roots.front(), build_overrides(cli), lookup);
+  if (!resolved) {
+    return app_failure(map_config_load_error(config::format_config_error(resolved.error())));
+  }
+  const config::ResolvedConfiguration configuration = std::move(resolved).value();
+  const std::filesystem::path& root = configuration.project_root;
+  const auto active_baseline = cli.baseline ? cli.baseline : configuration.settings.baseline;
+  if (cli.show_config) {
+    return unavailable("--show-config");
+  }
+
+  auto virtual_source =
+      resolve_virtual_source(cli.stdin_path, context.stdin_text, configuration, root);
+  if (!virtual_source) {
+    return std::move(virtual_source).error();
+  }
+  std::optional<std::string> virtual_display;
+  if (*virtual_source) {
+    virtual_display = (*virtual_source)->display_path;
+  }
+
+  const bool use_ignore_files = !cli.no_ignore_files;
+  auto discovered = config::discover_python_files(
+      roots,
+      configuration.settings,
+      root,
+      use_ignore_files ? config::IgnoreFiles::Use : config::IgnoreFiles::Skip);
+  if (!discovered) {
+    return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
+  }
+  if (cli.list_files) {
+    return unavailable("--list-files");
+  }
+
+  std::vector<SourceInput> inputs =
+      build_source_inputs(std::move(discovered).value(), std::move(*virtual_source));
+  const auto paths = input_paths(inputs);
+  auto destinations = report::validate_report_destinations(cli.report, paths, active_baseline);
+  if (!destinations) {
+    return app_failure(report::to_app_error(std::move(destinations).error()));
+  }
+  auto focus = config::resolve_focus_targets(cli.focus, paths, root);
+  if (!focus) {
+    return configuration_failure(focus.error().message);
+  }
+  const config::AnalysisSettings analysis = config::build_analysis_settings(
+      configuration.settings, active_baseline.has_value(), *focus, virtual_display, cli.keep_going);
+
+  auto scan = prepare_and_detect(cli, std::move(inputs), configuration);
+  if (!scan) {
+    return std::move(scan).error();
+  }
+  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || active_baseline) {
+    return unavailable("baseline support");
+  }
+  auto groups = config::apply_focus_filter(*focus, scan->corpus, std::move(scan->groups), root);
+
+  const report::ReportInput report_input{
+      analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
+  auto built = report::build_report(scan->corpus.files, groups, report_input);
+  if (!built) {
+    return app_failure(map_report_build_error(report::format_report_error(built.error())));
+  }
+  const report::Report& report = *built;
+  const report::ReportSummary summary = report::summarize_report(report, use_ignore_files);
+
+  auto primary = render_primary_output(cli, format, color, report, summary);
+  if (!primary) {
+    return std::move(primary).error();
+  }
+  if (!destinations->empty()) {
+    return unavailable("writing --report files");
+  }
+  return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
+}
+
+}  // namespace
+
+RunOutput run_app(const Cli& cli, RunContext context) {
+  const OutputFormat format = effective_output_format(cli);
+  auto output = run_stages(cli, std::move(context), format);
+  if (!output) {
+    return render_app_error(output.error().code, format);
+  }
+  return std::move(output).value();
 }
 
 }  // namespace tawn::app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "app/command_line.h"
+#include "app/run_context.h"
+#include "report/app_error.h"
+
+namespace tawn::app {
+
+using report::AppError;
+using report::AppErrorKind;
+
+// An error of `kind` with `message` and no path.
+AppError make_app_error(AppErrorKind kind, std::string message);
+
+// Sets the error's path to the project-relative form of `path` below `project_root`; when
+// there is none, the error keeps the path it had.
+AppError attach_display_path(AppError error,
+                             const std::filesystem::path& path,
+                             const std::filesystem::path& project_root);
+
+// The wrappers of component failures. Each takes the component error's display text and
+// returns the error with its fixed prefix and kind; those with a path attach it.
+AppError map_discovery_error(std::string_view detail);
+AppError map_corpus_error(std::string_view detail);
+AppError map_audit_error(std::string_view detail);
+AppError map_report_build_error(std::string_view detail);
+AppError map_json_report_render_error(std::string_view detail);
+AppError map_summary_render_error(std::string_view detail);
+AppError map_sarif_render_error(std::string_view detail);
+AppError map_config_render_error(std::string_view detail);
+AppError map_file_list_render_error(std::string_view detail);
+AppError map_status_render_error(std::string_view detail);
+AppError map_baseline_status_render_error(std::string_view detail);
+AppError map_baseline_build_error(std::string_view detail);
+AppError map_baseline_write_error(std::string_view detail,
+                                  const std::filesystem::path& path,
+                                  const std::filesystem::path& project_root);
+AppError map_baseline_load_error(std::string_view detail,
+                                 const std::filesystem::path& path,
+                                 const std::filesystem::path& project_root);
+AppError map_baseline_compare_error(std::string_view detail,
+                                    const std::filesystem::path& path,
+                                    const std::filesystem::path& project_root);
+AppError map_baseline_serialize_error(std::string_view detail,
+                                      const std::filesystem::path& path,
+                                      const std::filesystem::path& project_root);
+AppError map_pruned_baseline_serialize_error(std::string_view detail,
+                                             const std::filesystem::path& path,
+                                             const std::filesystem::path& project_root);
+AppError map_baseline_prune_error(std::string_view detail,
+                                  const std::filesystem::path& path,
+                                  const std::filesystem::path& project_root);
+AppError map_baseline_apply_error(std::string_view detail,
+                                  const std::filesystem::path& path,
+                                  const std::filesystem::path& project_root);
+
+// The errors the modes make directly from a component failure.
+AppError map_config_load_error(std::string_view detail);
+AppError map_detect_error(std::string_view detail);
+AppError map_capabilities_render_error(std::string_view detail);
+
+// json when `--json` is given, else the `--format` value, else text.
+OutputFormat effective_output_format(const Cli& cli);
+
+// The output that ends a mode on `error`: the JSON error document on standard output for
+// json, else "error: MESSAGE" on standard error; exit code 2 either way.
+RunOutput render_app_error(const AppError& error, OutputFormat format);
+
+}  // namespace tawn::app

@@ -1,0 +1,199 @@
+#include "app/workers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "app/errors.h"
+#include "engine/normalize.h"
+#include "util/unicode.h"
+
+namespace tawn::app {
+
+namespace {
+
+Error<std::errc> system_failure(int code) {
+  return Error<std::errc>{static_cast<std::errc>(code),
+                          std::error_code(code, std::generic_category()).message()};
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+AppError read_failure(const SourceInput& input,
+                      const std::string& reason,
+                      const std::filesystem::path& project_root) {
+  return attach_display_path(
+      make_app_error(AppErrorKind::Read, "failed to read " + input.path.string() + ": " + reason),
+      input.path,
+      project_root);
+}
+
+}  // namespace
+
+Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) {
+    return system_failure(errno);
+  }
+  std::string text;
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return system_failure(errno);
+    }
+    if (count == 0) {
+      break;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+  }
+  if (!util::is_valid_utf8(text)) {
+    return Error<std::errc>{std::errc::illegal_byte_sequence, "file is not valid UTF-8"};
+  }
+  return text;
+}
+
+AppResult<engine::PreparedFile> prepare_source(SourceInput input,
+                                               const engine::NormalizationOptions& options,
+                                               const std::filesystem::path& project_root,
+                                               PrepareMode mode) {
+  std::string text;
+  if (input.text) {
+    text = std::move(*input.text);
+  } else {
+    auto read = read_source_text(input.path);
+    if (!read) {
+      return app_failure(read_failure(input, read.error().message, project_root));
+    }
+    text = std::move(read).value();
+  }
+  const auto normalize_mode =
+      mode == PrepareMode::Status ? engine::NormalizeMode::Audit : engine::NormalizeMode::Analysis;
+  auto prepared = engine::normalize_source(input.path, std::move(text), options, normalize_mode);
+  if (!prepared) {
+    AppError error = make_app_error(AppErrorKind::Parse,
+                                    "failed to prepare Python source: " +
+                                        engine::format_source_parse_error(prepared.error().code));
+    return app_failure(attach_display_path(std::move(error), input.path, project_root));
+  }
+  engine::PreparedFile file = std::move(prepared).value();
+  if (mode == PrepareMode::Analysis) {
+    file.suppression_spans.clear();
+  }
+  return file;
+}
+
+namespace {
+
+// Takes the per-input results in input order. Without `keep_going` the first failure ends the
+// collection and becomes the result.
+class ResultCollector {
+ public:
+  explicit ResultCollector(KeepGoing keep_going) : keep_going_(keep_going) {}
+
+  // False once the collection has ended on a failure.
+  bool add(AppResult<engine::PreparedFile> result) {
+    if (result) {
+      sources_.files.push_back(std::move(result).value());
+    } else if (keep_going_ == KeepGoing::Yes) {
+      sources_.errors.push_back(std::move(result).error().code);
+    } else {
+      failure_ = std::move(result).error();
+      return false;
+    }
+    return true;
+  }
+
+  AppResult<PreparedSources> finish() && {
+    if (failure_) {
+      return std::move(*failure_);
+    }
+    return std::move(sources_);
+  }
+
+ private:
+  KeepGoing keep_going_;
+  PreparedSources sources_;
+  std::optional<Error<AppError>> failure_;
+};
+
+}  // namespace
+
+AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
+                                                        const engine::NormalizationOptions& options,
+                                                        std::uint64_t workers,
+                                                        const std::filesystem::path& project_root,
+                                                        KeepGoing keep_going,
+                                                        PrepareMode mode) {
+  if (workers == 0) {
+    return app_failure(
+        make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
+  }
+  ResultCollector collector(keep_going);
+  if (workers == 1 || inputs.size() < 2) {
+    // Stops reading at the first failure when failures are not collected.
+    for (auto& input : inputs) {
+      if (!collector.add(prepare_source(std::move(input), options, project_root, mode))) {
+        break;
+      }
+    }
+    return std::move(collector).finish();
+  }
+  const std::size_t threads =
+      workers < inputs.size() ? static_cast<std::size_t>(workers) : inputs.size();
+  // Each job gets its own copy of the options; the root is only read.
+  auto job = [&options, &project_root, mode](SourceInput input) {
+    const engine::NormalizationOptions own_options = options;
+    return prepare_source(std::move(input), own_options, project_root, mode);
+  };
+  auto results = parallel_map(std::move(inputs), threads, job);
+  if (!results) {
+    return app_failure(make_app_error(AppErrorKind::Internal,
+                                      "failed to create worker pool: " + results.error().message));
+  }
+  for (auto& result : *results) {
+    if (!collector.add(std::move(result))) {
+      break;
+    }
+  }
+  return std::move(collector).finish();
+}
+
+AppResult<std::vector<engine::PreparedFile>> prepare_sources(
+    std::vector<SourceInput> inputs,
+    const engine::NormalizationOptions& options,
+    std::uint64_t workers,
+    const std::filesystem::path& project_root) {
+  auto sources = prepare_sources_with_workers(
+      std::move(inputs), options, workers, project_root, KeepGoing::No);
+  if (!sources) {
+    return std::move(sources).error();
+  }
+  return std::move(sources).value().files;
+}
+
+}  // namespace tawn::app

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/inputs.h"
+#include "engine/prepared_file.h"
+#include "report/app_error.h"
+#include "util/result.h"
+
+namespace tawn::app {
+
+// The prepared files of a run in input order and, under --keep-going, the errors of the
+// inputs that failed, in input order.
+struct PreparedSources {
+  std::vector<engine::PreparedFile> files;
+  std::vector<report::AppError> errors;
+};
+
+enum class KeepGoing : bool { No, Yes };
+
+// Analysis drops suppressed lines; status (the suppression audit) keeps them and records the
+// suppression spans.
+enum class PrepareMode : std::uint8_t { Analysis, Status };
+
+enum class PoolError : std::uint8_t { CreateFailed };
+
+// Applies `fn` to every element of `inputs` on `threads` worker threads (at least 1) while the
+// caller waits, and returns the results in input order. Each thread takes the next unclaimed
+// index, so a thread works through many inputs; `fn` must not touch shared mutable state.
+// Fails only when a thread cannot be started; the threads started are joined first.
+template <class In, class Fn>
+auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
+    -> Result<std::vector<decltype(fn(std::move(inputs[0])))>, PoolError> {
+  using Out = decltype(fn(std::move(inputs[0])));
+  std::vector<std::optional<Out>> slots(inputs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> abandoned{false};
+  auto work = [&] {
+    while (!abandoned.load(std::memory_order_relaxed)) {
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= inputs.size()) {
+        return;
+      }
+      slots[index].emplace(fn(std::move(inputs[index])));
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  std::string failure;
+  try {
+    for (std::size_t i = 0; i < threads; ++i) {
+      pool.emplace_back(work);
+    }
+  } catch (const std::system_error& error) {
+    failure = error.what();
+    abandoned = true;
+  }
+  for (auto& thread : pool) {
+    thread.join();
+  }
+  if (abandoned) {
+    return Error<PoolError>{PoolError::CreateFailed, failure};
+  }
+  std::vector<Out> results;
+  results.reserve(slots.size());
+  for (auto& slot : slots) {
+    results.push_back(std::move(*slot));
+  }
+  return results;
+}
+
+// The whole content of `path` when it is valid UTF-8; otherwise the system's error text, or
+// "file is not valid UTF-8".
+Result<std::string, std::errc> read_source_text(const std::filesystem::path& path);
+
+// One input read (unless it carries its text) and normalized. Read failures and invalid UTF-8
+// give "failed to read ..." (kind read), syntax errors "failed to prepare Python source: ..."
+// (kind parse); both carry the project-relative path when the file has one. In analysis mode
+// the suppression spans are dropped.
+AppResult<engine::PreparedFile> prepare_source(SourceInput input,
+                                               const engine::NormalizationOptions& options,
+                                               const std::filesystem::path& project_root,
+                                               PrepareMode mode);
+
+// Prepares every input: on the calling thread with one worker or fewer than two inputs (then
+// the first failure stops at once), else on a pool of min(inputs, workers) threads that
+// prepares everything before the results are walked in input order. Without `keep_going` the
+// first failure in input order is the result; with it failures are collected. So the outcome
+// never depends on `workers`. Fails as a whole on 0 workers and when the pool cannot start.
+AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
+                                                        const engine::NormalizationOptions& options,
+                                                        std::uint64_t workers,
+                                                        const std::filesystem::path& project_root,
+                                                        KeepGoing keep_going,
+                                                        PrepareMode mode = PrepareMode::Analysis);
+
+// `prepare_sources_with_workers` without `keep_going`, returning only the files.
+AppResult<std::vector<engine::PreparedFile>> prepare_sources(
+    std::vector<SourceInput> inputs,
+    const engine::NormalizationOptions& options,
+    std::uint64_t workers,
+    const std::filesystem::path& project_root);
+
+}  // namespace tawn::app

@@ -1,0 +1,232 @@
+#include "config/discovery.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <utility>
+
+#include "util/path_components.h"
+#include "util/quoted.h"
+#include "util/unicode.h"
+
+namespace tawn::config {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Failure = Error<DiscoveryError>;
+
+std::string system_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+Failure inspect_failed(const fs::path& path, int error_number) {
+  return Failure{
+      DiscoveryError::InspectFailed,
+      "failed to inspect path " + util::quoted_path(path) + ": " + system_text(error_number)};
+}
+
+bool is_excluded_file(const ExcludeMatcher& matcher, const fs::path& path) {
+  return matcher.matched_path_or_any_parents(path, false) == IgnoreMatch::Ignore;
+}
+
+using PathSet = std::set<fs::path, util::PathLess>;
+
+Result<void, DiscoveryError> walk_root(const fs::path& root,
+                                       const Settings& settings,
+                                       const fs::path& project_root,
+                                       const ExcludeMatcher& matcher,
+                                       IgnoreFiles ignore_files,
+                                       PathSet& found) {
+  const WalkConfig config = configure_walk_builder(root, settings.hidden, ignore_files);
+  const DiscoveryFilter filter{root, matcher, project_root};
+  auto walked = walk_tree(
+      config,
+      [&filter](const WalkEntry& entry) { return filter_discovery_entry(filter, entry); },
+      [&found](const WalkEntry& entry) {
+        if (entry.type == EntryType::File && is_python_source(fs::path(entry.path))) {
+          found.emplace(std::string(entry.path));
+        }
+      });
+  if (!walked) {
+    return Failure{DiscoveryError::WalkFailed,
+                   "failed while discovering files: " + walked.error().message};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> relative_below(const fs::path& path, const fs::path& root) {
+  util::PathComponentCursor path_cursor(path.native());
+  util::PathComponentCursor root_cursor(root.native());
+  util::PathComponent p{};
+  util::PathComponent r{};
+  while (root_cursor.next(r)) {
+    if (!path_cursor.next(p) || p.kind != r.kind || p.text != r.text) {
+      return std::nullopt;
+    }
+  }
+  std::string relative;
+  while (path_cursor.next(p)) {
+    if (!relative.empty()) {
+      relative.push_back('/');
+    }
+    relative.append(p.text);
+  }
+  return relative;
+}
+
+IgnoreMatch ExcludeMatcher::matched_path_or_any_parents(const fs::path& path, bool is_dir) const {
+  if (rules.empty()) {
+    return IgnoreMatch::None;
+  }
+  const auto relative = relative_below(path, root);
+  if (!relative || relative->empty()) {
+    return IgnoreMatch::None;
+  }
+  return rules.matched_path_or_any_parents(*relative, is_dir);
+}
+
+DiscoveryResult<fs::path> absolutize_path(const fs::path& path) {
+  if (path.is_absolute()) {
+    return path;
+  }
+  std::error_code ec;
+  fs::path current = fs::current_path(ec);
+  if (ec) {
+    return Failure{DiscoveryError::CurrentDirectory,
+                   "failed to determine current directory: " + ec.message()};
+  }
+  return current / path;
+}
+
+DiscoveryResult<ExcludeMatcher> build_exclude_matcher(const fs::path& project_root,
+                                                      const std::vector<std::string>& patterns) {
+  ExcludeMatcher matcher{project_root, Gitignore(PatternSource::ExcludeSetting)};
+  for (const std::string& pattern : patterns) {
+    if (auto added = matcher.rules.add_line(pattern); !added) {
+      return Failure{
+          DiscoveryError::InvalidExcludePattern,
+          "invalid exclude pattern " + util::quoted_form(pattern) + ": " + added.error().message};
+    }
+  }
+  return matcher;
+}
+
+bool is_python_source(const fs::path& path) {
+  util::PathComponentCursor cursor(path.native());
+  util::PathComponent component{};
+  std::string_view name;
+  bool normal = false;
+  while (cursor.next(component)) {
+    name = component.text;
+    normal = component.kind == util::ComponentKind::Normal;
+  }
+  if (!normal) {
+    return false;
+  }
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    return false;
+  }
+  const std::string_view extension = name.substr(dot + 1);
+  return extension == "py" || extension == "pyi";
+}
+
+WalkConfig configure_walk_builder(const fs::path& walk_root,
+                                  bool hidden,
+                                  IgnoreFiles ignore_files) {
+  const bool use = ignore_files == IgnoreFiles::Use;
+  WalkConfig config;
+  config.root = walk_root;
+  config.skip_hidden = !hidden;
+  config.dot_ignore = use;
+  config.parent_ignores = use;
+  config.git_ignore = use;
+  config.git_exclude = use;
+  config.git_global = use;
+  config.require_git = true;
+  return config;
+}
+
+bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entry) {
+  // The walker never hands over its root, the one entry that is always kept.
+  if (entry.depth == 0 || filter.exclude.rules.empty()) {
+    return true;
+  }
+  const bool is_dir = entry.type == EntryType::Directory;
+  return filter.exclude.matched_path_or_any_parents(fs::path(entry.path), is_dir) !=
+         IgnoreMatch::Ignore;
+}
+
+DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<fs::path>& roots,
+                                                             const Settings& settings,
+                                                             const fs::path& project_root,
+                                                             IgnoreFiles ignore_files) {
+  auto absolute_root = absolutize_path(project_root);
+  if (!absolute_root) {
+    return std::move(absolute_root).error();
+  }
+  auto matcher = build_exclude_matcher(*absolute_root, settings.exclude);
+  if (!matcher) {
+    return std::move(matcher).error();
+  }
+  PathSet found;
+  for (const fs::path& root : roots) {
+    auto absolute = absolutize_path(root);
+    if (!absolute) {
+      return std::move(absolute).error();
+    }
+    struct stat info {};
+    if (::lstat(absolute->c_str(), &info) != 0) {
+      if (errno == ENOENT) {
+        return Failure{DiscoveryError::MissingInput,
+                       "input path does not exist: " + util::quoted_path(*absolute)};
+      }
+      return inspect_failed(*absolute, errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+      struct stat target {};
+      if (::stat(absolute->c_str(), &target) != 0) {
+        return inspect_failed(*absolute, errno);
+      }
+      if (!S_ISREG(target.st_mode)) {
+        continue;
+      }
+    } else if (S_ISDIR(info.st_mode)) {
+      TAWN_TRY(walk_root(*absolute, settings, *absolute_root, *matcher, ignore_files, found));
+      continue;
+    }
+    if (is_python_source(*absolute) && !is_excluded_file(*matcher, *absolute)) {
+      found.insert(*absolute);
+    }
+  }
+  return std::vector<fs::path>(found.begin(), found.end());
+}
+
+DiscoveryResult<bool> is_path_excluded(const fs::path& path,
+                                       const Settings& settings,
+                                       const fs::path& project_root) {
+  auto absolute_root = absolutize_path(project_root);
+  if (!absolute_root) {
+    return std::move(absolute_root).error();
+  }
+  auto absolute = absolutize_path(path);
+  if (!absolute) {
+    return std::move(absolute).error();
+  }
+  auto matcher = build_exclude_matcher(*absolute_root, settings.exclude);
+  if (!matcher) {
+    return std::move(matcher).error();
+  }
+  struct stat info {};
+  const bool is_dir = ::stat(absolute->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return matcher->matched_path_or_any_parents(*absolute, is_dir) == IgnoreMatch::Ignore;
+}
+
+}  // namespace tawn::config

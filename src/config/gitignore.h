@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace tawn::config {
+
+// What a set of gitignore patterns says about one path.
+enum class IgnoreMatch : std::uint8_t {
+  None,       // no pattern matched
+  Ignore,     // the last matching pattern ignores the path
+  Whitelist,  // the last matching pattern is negated ("!")
+};
+
+enum class PatternError : std::uint8_t { InvalidPattern };
+
+// Where patterns come from. git reads a reversed range such as "[z-a]" as its first character
+// alone; in an ignore file that stays so, while a configured exclude pattern is refused, since
+// such a pattern is a mistake there.
+enum class PatternSource : std::uint8_t { IgnoreFile, ExcludeSetting };
+
+// One gitignore line, compiled.
+struct IgnorePattern {
+  std::string glob;             // without "!", the trailing "/" and a leading "/"
+  std::string original;         // the line as given, for messages
+  bool negated = false;         // "!pattern"
+  bool directory_only = false;  // "pattern/"
+  bool anchored = false;  // holds a "/" before its end: matched against the whole relative path
+};
+
+// Patterns of one gitignore source, matched with git's rules: the last matching line wins,
+// anchored lines are relative to the source's directory, others match the entry's name at any
+// depth; "*", "?" and classes never match "/"; "**" spans directories only as a whole
+// component. Paths are given relative to the source's directory, with "/" separators.
+class Gitignore {
+ public:
+  explicit Gitignore(PatternSource source = PatternSource::IgnoreFile) : source_(source) {}
+
+  // Compiles `line` (one line of a gitignore file; comments and blank lines add nothing). A
+  // pattern that could never match (a dangling "\"), or a reversed range in an exclude setting,
+  // is refused with "error parsing glob '{line}': {reason}".
+  Result<void, PatternError> add_line(std::string_view line);
+
+  // Adds every line of an ignore file's text; the error message is "line {n}: {reason}".
+  Result<void, PatternError> add_text(std::string_view text);
+
+  bool empty() const { return patterns_.empty(); }
+
+  // The answer for `relative` itself; `name` is its last component.
+  IgnoreMatch matched(std::string_view relative, bool is_dir) const;
+
+  // The answer for `relative` or, when no pattern matches it, for its nearest parent directory
+  // that a pattern matches.
+  IgnoreMatch matched_path_or_any_parents(std::string_view relative, bool is_dir) const;
+
+ private:
+  PatternSource source_;
+  std::vector<IgnorePattern> patterns_;
+};
+
+// git's wildmatch with "/"-aware wildcards, for tests and for the matcher above.
+bool wildmatch_path(std::string_view pattern, std::string_view text);
+
+}  // namespace tawn::config

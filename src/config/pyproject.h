@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace tawn::config {
+
+// The `[tool.tawn]` table; a member is absent when its key is not written.
+struct TawnConfig {
+  std::optional<std::uint32_t> min_lines;
+  std::optional<bool> ignore_comments;
+  std::optional<bool> ignore_docstrings;
+  std::optional<bool> ignore_imports;
+  std::optional<bool> ignore_signatures;
+  std::optional<bool> same_file;
+  std::optional<bool> hidden;
+  std::optional<std::vector<std::string>> exclude;
+  std::optional<std::filesystem::path> baseline;  // kept as written
+};
+
+// The `[tool]` table; `tawn` is absent when the table has no key "tawn".
+struct ToolTable {
+  std::optional<TawnConfig> tawn;
+};
+
+// A pyproject.toml document; every top-level key but "tool" is skipped unchecked.
+struct PyProject {
+  ToolTable tool;
+};
+
+enum class PyProjectError : std::uint8_t {
+  Syntax,         // not TOML 1.1.0, duplicate keys or tables
+  UnknownField,   // a key of `[tool.tawn]` that is not one of the nine
+  InvalidType,    // a value of the wrong kind
+  InvalidValue,   // an integer outside the range of u32
+  InvalidLength,  // an array form of `[tool.tawn]` with fewer than nine elements
+};
+
+// Parses the text of one pyproject.toml. The error message starts with "TOML parse error at
+// line {line}, column {column}", the offending source line and a caret marker, then the text of
+// the failure.
+Result<PyProject, PyProjectError> deserialize_pyproject(std::string_view text);
+
+}  // namespace tawn::config

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace tawn::config {
+
+// How one walk is filtered. Symbolic links are never followed: a link is yielded as such and
+// never descended into.
+struct WalkConfig {
+  std::filesystem::path root;
+  bool skip_hidden = true;     // drop entries whose name starts with "."
+  bool dot_ignore = true;      // ".ignore" files of each directory
+  bool parent_ignores = true;  // ignore files of the root's parent directories
+  bool git_ignore = true;      // ".gitignore" files
+  bool git_exclude = true;     // the repository's "info/exclude"
+  bool git_global = true;      // core.excludesFile, else git/ignore under the user's config dir
+  bool require_git = true;     // git sources count only inside a repository
+};
+
+enum class EntryType : std::uint8_t { File, Directory, Symlink, Other };
+
+// One entry below the root. `path` is the root as given joined with `relative`; both views live
+// only during the call they are passed to.
+struct WalkEntry {
+  std::string_view path;
+  std::string_view relative;  // from the root, "/"-separated
+  std::string_view name;
+  EntryType type;
+  std::size_t depth;  // 1 for the root's own entries
+};
+
+enum class WalkError : std::uint8_t {
+  Io,          // "{path}: {system error}", a directory or ignore file could not be read
+  IgnoreFile,  // "{path}: line {n}: {pattern error}"
+};
+
+// Asked for every entry that the hidden rule and the ignore files let through; false drops the
+// entry, and a dropped directory is not descended into.
+using EntryFilter = std::function<bool(const WalkEntry&)>;
+using EntryVisitor = std::function<void(const WalkEntry&)>;
+
+// Walks `config.root` depth first (the root itself is not yielded), passing each kept entry to
+// `visit`. The first error ends the walk.
+Result<void, WalkError> walk_tree(const WalkConfig& config,
+                                  const EntryFilter& filter,
+                                  const EntryVisitor& visit);
+
+// Why a walk would not reach a path.
+enum class SkipReason : std::uint8_t { None, Hidden, IgnoreFile };
+
+// Whether a walk from `config.root` would skip `relative` (a "/"-separated path below the root,
+// tested as a directory when `is_dir`): the path and every directory on the way are judged as
+// the walk would judge them, reading only the ignore files on that way. The first reason met
+// from the root down is returned.
+Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
+                                              std::string_view relative,
+                                              bool is_dir);
+
+}  // namespace tawn::config

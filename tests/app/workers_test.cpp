@@ -1,0 +1,139 @@
+#include "app/workers.h"
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/errors.h"
+#include "support/temp_tree.h"
+
+namespace tawn::app {
+namespace {
+
+using testing::TempTree;
+
+TEST(WorkersTest, ParallelMapKeepsInputOrder) {
+  std::vector<int> inputs;
+  for (int i = 0; i < 1000; ++i) {
+    inputs.push_back(i);
+  }
+  for (std::size_t threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    auto results = parallel_map(inputs, threads, [](int value) { return std::to_string(value); });
+    ASSERT_TRUE(results);
+    ASSERT_EQ(results->size(), inputs.size());
+    for (int i = 0; i < 1000; ++i) {
+      EXPECT_EQ((*results)[static_cast<std::size_t>(i)], std::to_string(i));
+    }
+  }
+}
+
+TEST(WorkersTest, ReadSourceTextFailures) {
+  TempTree tree;
+  tree.write("ok.py", "x = 1\n");
+  tree.write("bad.py", std::string("x = '\xff'\n"));
+  tree.mkdir("dir.py");
+  EXPECT_EQ(*read_source_text(tree.path("ok.py")), "x = 1\n");
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad.py", "file is not valid UTF-8"},
+      {"dir.py", "Is a directory"},
+      {"missing.py", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto text = read_source_text(tree.path(c.name));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, c.message);
+  }
+}
+
+class PrepareTest : public ::testing::Test {
+ protected:
+  std::vector<SourceInput> inputs(std::initializer_list<const char*> names) const {
+    std::vector<SourceInput> list;
+    for (const char* name : names) {
+      list.push_back({tree_.path(name), std::nullopt});
+    }
+    return list;
+  }
+  std::string root_text() const { return tree_.root().string(); }
+
+  TempTree tree_;
+  engine::NormalizationOptions options_{true, true, true, true};
+};
+
+TEST_F(PrepareTest, ZeroWorkersFailsWhateverTheInputs) {
+  auto result = prepare_sources_with_workers({}, options_, 0, tree_.root(), KeepGoing::Yes);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(
+      result.error().code,
+      (AppError{"worker count must be at least 1", std::nullopt, AppErrorKind::Configuration}));
+}
+
+TEST_F(PrepareTest, KeepGoingCollectsFailuresInInputOrderForAnyWorkerCount) {
+  tree_.write("a.py", "a = 1\n");
+  tree_.write("b.py", std::string("b = '\xc3\x28'\n"));
+  tree_.write("c.py", "c = 3\n");
+  tree_.mkdir("d.py");
+  tree_.write("e.py", "e = 5\n");
+  const std::string root = root_text();
+  for (std::uint64_t workers : {1u, 2u, 8u}) {
+    SCOPED_TRACE(workers);
+    auto result = prepare_sources_with_workers(inputs({"a.py", "b.py", "c.py", "d.py", "e.py"}),
+                                               options_,
+                                               workers,
+                                               tree_.root(),
+                                               KeepGoing::Yes);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->files.size(), 3u);
+    EXPECT_EQ(result->files[0].path, tree_.path("a.py"));
+    EXPECT_EQ(result->files[1].path, tree_.path("c.py"));
+    EXPECT_EQ(result->files[2].path, tree_.path("e.py"));
+    EXPECT_EQ(result->files[2].normalized, "e = 5\n");
+    const std::vector<AppError> expected = {
+        {"failed to read " + root + "/b.py: file is not valid UTF-8", "b.py", AppErrorKind::Read},
+        {"failed to read " + root + "/d.py: Is a directory", "d.py", AppErrorKind::Read},
+    };
+    EXPECT_EQ(result->errors, expected);
+  }
+}
+
+TEST_F(PrepareTest, WithoutKeepGoingFirstFailureInInputOrderWins) {
+  tree_.write("a.py", "a = 1\n");
+  tree_.mkdir("b.py");
+  tree_.mkdir("c.py");
+  for (std::uint64_t workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    auto result =
+        prepare_sources(inputs({"a.py", "b.py", "c.py"}), options_, workers, tree_.root());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code.message,
+              "failed to read " + root_text() + "/b.py: Is a directory");
+    EXPECT_EQ(result.error().code.path, "b.py");
+  }
+}
+
+TEST_F(PrepareTest, OwnTextIsNeverReadFromDiskAndOutsideRootHasNoPath) {
+  tree_.mkdir("shadow.py");
+  std::vector<SourceInput> list = {{tree_.path("shadow.py"), std::string("v = 1\n")}};
+  auto result = prepare_sources(std::move(list), options_, 8, tree_.root());
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->size(), 1u);
+  EXPECT_EQ((*result)[0].normalized, "v = 1\n");
+
+  TempTree other;
+  other.mkdir("x.py");
+  auto outside = prepare_sources({{other.path("x.py"), std::nullopt}}, options_, 1, tree_.root());
+  ASSERT_FALSE(outside);
+  EXPECT_EQ(outside.error().code.kind, AppErrorKind::Read);
+  EXPECT_FALSE(outside.error().code.path.has_value());
+}
+
+}  // namespace
+}  // namespace tawn::app

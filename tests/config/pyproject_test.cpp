@@ -1,0 +1,215 @@
+#include "config/pyproject.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tawn::config {
+namespace {
+
+// Only the last line of a positioned message: the text of the failure itself.
+std::string last_line(const std::string& message) {
+  const auto at = message.rfind('\n');
+  return at == std::string::npos ? message : message.substr(at + 1);
+}
+
+TEST(PyProject, TableAbsentEmptyAndFull) {
+  auto none = deserialize_pyproject(
+      "[project]\nname = 'x'\n[tool.other]\nmin-lines = 'anything'\n[build-system]\nx = [1, "
+      "'a']\n");
+  ASSERT_TRUE(none) << none.error().message;
+  EXPECT_FALSE(none->tool.tawn.has_value());
+
+  auto empty = deserialize_pyproject("[tool.tawn]\n");
+  ASSERT_TRUE(empty);
+  ASSERT_TRUE(empty->tool.tawn.has_value());
+  EXPECT_FALSE(empty->tool.tawn->min_lines.has_value());
+  EXPECT_FALSE(empty->tool.tawn->exclude.has_value());
+
+  auto full = deserialize_pyproject(
+      "[tool.tawn]\nmin-lines = 0\nignore-comments = false\nignore-docstrings = true\n"
+      "ignore-imports = false\nignore-signatures = true\nsame-file = false\nhidden = true\n"
+      "exclude = ['a/', '!b']\nbaseline = ''\n");
+  ASSERT_TRUE(full) << full.error().message;
+  const TawnConfig& c = *full->tool.tawn;
+  EXPECT_EQ(c.min_lines, 0u);
+  EXPECT_EQ(c.ignore_comments, false);
+  EXPECT_EQ(c.ignore_docstrings, true);
+  EXPECT_EQ(c.ignore_imports, false);
+  EXPECT_EQ(c.ignore_signatures, true);
+  EXPECT_EQ(c.same_file, false);
+  EXPECT_EQ(c.hidden, true);
+  EXPECT_EQ(c.exclude, (std::vector<std::string>{"a/", "!b"}));
+  EXPECT_EQ(c.baseline, std::filesystem::path(""));
+}
+
+TEST(PyProject, OtherFormsOfTheTable) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::optional<std::uint32_t> min_lines;
+  };
+  const Case cases[] = {
+      {"dotted keys", "tool.tawn.min-lines = 6\n", 6},
+      {"inline table", "tool = { tawn = { min-lines = 7 } }\n", 7},
+      {"inline table over lines (TOML 1.1)", "[tool]\ntawn = {\n  min-lines = 8,\n}\n", 8},
+      {"array form, extra elements ignored",
+       "tool.tawn = [9, true, true, true, true, true, false, ['x'], 'b.json', 'extra']\n",
+       9},
+      {"empty exclude is present", "[tool.tawn]\nexclude = []\n", std::nullopt},
+      {"date-time at tool is a table without tawn", "tool = 1979-05-27T07:32:00Z\n", std::nullopt},
+      {"escapes of TOML 1.1", "[x]\ns = \"\\e\\x41\"\nt = 07:32\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = deserialize_pyproject(c.text);
+    ASSERT_TRUE(read) << read.error().message;
+    if (c.min_lines) {
+      ASSERT_TRUE(read->tool.tawn.has_value());
+      EXPECT_EQ(read->tool.tawn->min_lines, c.min_lines);
+    }
+  }
+  auto empty_exclude = deserialize_pyproject("[tool.tawn]\nexclude = []\n");
+  ASSERT_TRUE(empty_exclude);
+  ASSERT_TRUE(empty_exclude->tool.tawn->exclude.has_value());
+  EXPECT_TRUE(empty_exclude->tool.tawn->exclude->empty());
+}
+
+TEST(PyProject, RejectionMessages) {
+  struct Case {
+    const char* name;
+    const char* text;
+    PyProjectError code;
+    std::string message;  // the last line of the reader message
+  };
+  const std::string expected_fields =
+      ", expected one of `min-lines`, `ignore-comments`, `ignore-docstrings`, `ignore-imports`, "
+      "`ignore-signatures`, `same-file`, `hidden`, `exclude`, `baseline`";
+  const Case cases[] = {
+      {"underscore key",
+       "[tool.tawn]\nmin_lines = 6\n",
+       PyProjectError::UnknownField,
+       "unknown field `min_lines`" + expected_fields},
+      {"letter case",
+       "[tool.tawn]\nHidden = true\n",
+       PyProjectError::UnknownField,
+       "unknown field `Hidden`" + expected_fields},
+      {"negative",
+       "[tool.tawn]\nmin-lines = -1\n",
+       PyProjectError::InvalidValue,
+       "invalid value: integer `-1`, expected u32"},
+      {"too large",
+       "[tool.tawn]\nmin-lines = 4294967296\n",
+       PyProjectError::InvalidValue,
+       "invalid value: integer `4294967296`, expected u32"},
+      {"float",
+       "[tool.tawn]\nmin-lines = 6.5\n",
+       PyProjectError::InvalidType,
+       "invalid type: floating point `6.5`, expected u32"},
+      {"quoted number",
+       "[tool.tawn]\nmin-lines = \"6\"\n",
+       PyProjectError::InvalidType,
+       "invalid type: string \"6\", expected u32"},
+      {"integer for boolean",
+       "[tool.tawn]\nhidden = 1\n",
+       PyProjectError::InvalidType,
+       "invalid type: integer `1`, expected a boolean"},
+      {"boolean for exclude",
+       "[tool.tawn]\nexclude = true\n",
+       PyProjectError::InvalidType,
+       "invalid type: boolean `true`, expected a sequence"},
+      {"integer element",
+       "[tool.tawn]\nexclude = [1]\n",
+       PyProjectError::InvalidType,
+       "invalid type: integer `1`, expected a string"},
+      {"table for baseline",
+       "[tool.tawn]\nbaseline = {}\n",
+       PyProjectError::InvalidType,
+       "invalid type: map, expected path string"},
+      {"array for boolean",
+       "[tool.tawn]\nsame-file = []\n",
+       PyProjectError::InvalidType,
+       "invalid type: sequence, expected a boolean"},
+      {"integer tawn",
+       "tool.tawn = 5\n",
+       PyProjectError::InvalidType,
+       "invalid type: integer `5`, expected struct TawnConfig"},
+      {"integer tool",
+       "tool = 5\n",
+       PyProjectError::InvalidType,
+       "invalid type: integer `5`, expected struct ToolTable"},
+      {"short array",
+       "tool.tawn = [1, true, true, true, true, true, true, []]\n",
+       PyProjectError::InvalidLength,
+       "invalid length 8, expected struct TawnConfig with 9 elements"},
+      {"array element type",
+       "tool.tawn = [true, true, true, true, true, true, true, [], 'b']\n",
+       PyProjectError::InvalidType,
+       "invalid type: boolean `true`, expected u32"},
+      {"smallest faulty key wins",
+       "[tool.tawn]\nzeta = 1\nhidden = 2\nbaseline = 3\n",
+       PyProjectError::InvalidType,
+       "invalid type: integer `3`, expected path string"},
+      {"date-time at tawn",
+       "tool.tawn = 1979-05-27\n",
+       PyProjectError::UnknownField,
+       "unknown field `1979-05-27`" + expected_fields},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = deserialize_pyproject(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, c.code);
+    EXPECT_EQ(last_line(read.error().message), c.message);
+  }
+}
+
+TEST(PyProject, PositionedMessageShowsLineAndCaret) {
+  auto read = deserialize_pyproject("[tool.tawn]\n# note\nmin-lines = -12\n");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message,
+            "TOML parse error at line 3, column 13\n"
+            "  |\n"
+            "3 | min-lines = -12\n"
+            "  |             ^^^\n"
+            "invalid value: integer `-12`, expected u32");
+
+  // Columns count characters, not bytes.
+  auto wide = deserialize_pyproject("[tool.tawn]\nbaseline = 'é' \nhidden = 'ü'\n");
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(wide.error().message,
+            "TOML parse error at line 3, column 10\n"
+            "  |\n"
+            "3 | hidden = 'ü'\n"
+            "  |          ^^^\n"
+            "invalid type: string \"ü\", expected a boolean");
+
+  auto unknown = deserialize_pyproject("[tool.tawn]\nfoo = 1\n");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message.substr(0, 61),
+            "TOML parse error at line 2, column 1\n  |\n2 | foo = 1\n  | ^^^\n");
+}
+
+TEST(PyProject, SyntaxErrorsAnywhereMakeTheFileUnreadable) {
+  const char* cases[] = {
+      "[project]\nname = = 'x'\n[tool.tawn]\n",
+      "[tool.other]\na = 1\na = 2\n",
+      "[tool.tawn]\n[tool.tawn]\n",
+      "[tool.tawn]\nmin-lines = 4\nmin-lines = 5\n",
+      "[x]\na+b = 1\n",    // '+' in bare keys is not TOML 1.1.0
+      "[x]\nclé = 1\n",    // nor are non-ASCII bare keys
+      "[x]\nf = 0x1p3\n",  // nor hexadecimal floats
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto read = deserialize_pyproject(text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, PyProjectError::Syntax);
+    EXPECT_EQ(read.error().message.rfind("TOML parse error at line ", 0), 0u)
+        << read.error().message;
+  }
+  EXPECT_TRUE(deserialize_pyproject("[x]\n\"a+b\" = 1\n'clé' = 2\n"));
+}
+
+}  // namespace
+}  // namespace tawn::config

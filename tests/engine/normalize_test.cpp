@@ -1,0 +1,473 @@
+#include "engine/normalize.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tawn::engine {
+namespace {
+
+constexpr Context kDecl = Context::Declarative;
+constexpr Context kExec = Context::Executable;
+
+// A piece of the source found by its text: the `occurrence`-th match (from 0).
+struct Find {
+  std::string_view text;
+  int occurrence = 0;
+};
+
+struct RegionSpec {
+  Find where;
+  Context context;
+  Scope scope;
+};
+
+ByteRange locate(std::string_view source, Find find) {
+  std::size_t at = source.find(find.text);
+  for (int i = 0; i < find.occurrence && at != std::string_view::npos; ++i) {
+    at = source.find(find.text, at + 1);
+  }
+  if (at == std::string_view::npos) {
+    ADD_FAILURE() << "fixture text not found: " << find.text;
+    return {};
+  }
+  return {at, at + find.text.size()};
+}
+
+// A parse as the parser would give it: the listed ranges plus every marker comment cut out,
+// sorted and merged; markers by offset; regions by (start, end), stable.
+ParsedSource make_parsed(std::string_view source,
+                         const std::vector<Find>& excluded,
+                         const std::vector<RegionSpec>& regions) {
+  ParsedSource parsed;
+  std::vector<ByteRange> ranges;
+  for (const Find& find : excluded) {
+    ranges.push_back(locate(source, find));
+  }
+  for (std::size_t at = source.find('#'); at != std::string_view::npos;
+       at = source.find('#', at + 1)) {
+    std::size_t end = source.find_first_of("\r\n", at);
+    end = end == std::string_view::npos ? source.size() : end;
+    const std::string_view body = source.substr(at + 1, end - at - 1);
+    if (body == " tawn: disable" || body == " tawn: enable") {
+      parsed.markers.push_back({at, body == " tawn: enable"});
+      ranges.push_back({at, end});
+    }
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  for (const ByteRange& range : ranges) {
+    if (!parsed.excluded.empty() && range.start <= parsed.excluded.back().end) {
+      parsed.excluded.back().end = std::max(parsed.excluded.back().end, range.end);
+    } else {
+      parsed.excluded.push_back(range);
+    }
+  }
+  for (const RegionSpec& spec : regions) {
+    const ByteRange range = locate(source, spec.where);
+    parsed.regions.push_back({range.start, range.end, spec.context, spec.scope});
+  }
+  std::stable_sort(parsed.regions.begin(),
+                   parsed.regions.end(),
+                   [](const StatementRegion& a, const StatementRegion& b) {
+                     return a.start != b.start ? a.start < b.start : a.end < b.end;
+                   });
+  return parsed;
+}
+
+PreparedFile prepare(std::string_view source,
+                     const ParsedSource& parsed,
+                     NormalizeMode mode = NormalizeMode::Analysis) {
+  auto result = normalize_parsed("m.py", std::string(source), parsed, mode);
+  if (!result) {
+    ADD_FAILURE() << "unexpected failure: " << result.error().message;
+    return {};
+  }
+  return std::move(result).value();
+}
+
+// "physical:text" per kept line.
+std::vector<std::string> line_texts(const PreparedFile& file) {
+  std::vector<std::string> out;
+  for (const NormalizedLine& line : file.lines) {
+    out.push_back(std::to_string(line.physical_line) + ":" + std::string(file.line_text(line)));
+  }
+  return out;
+}
+
+std::vector<std::string> line_kinds(const PreparedFile& file) {
+  std::vector<std::string> out;
+  for (const NormalizedLine& line : file.lines) {
+    out.push_back(std::string(context_name(line.context)) + " " +
+                  std::string(scope_name(line.scope)));
+  }
+  return out;
+}
+
+// The invariants every prepared file keeps, whatever its content.
+void expect_consistent(const PreparedFile& file) {
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    const NormalizedLine& line = file.lines[i];
+    EXPECT_EQ(line.start, offset) << "line " << i;
+    ASSERT_LT(line.end, file.normalized.size());
+    EXPECT_EQ(file.normalized[line.end], '\n');
+    offset = line.end + 1;
+    if (i > 0) {
+      EXPECT_GT(line.physical_line, file.lines[i - 1].physical_line);
+    }
+  }
+  EXPECT_EQ(offset, file.normalized.size());
+  std::uint32_t next = 0;
+  for (const Segment& segment : file.segments) {
+    EXPECT_EQ(segment.start, next);
+    EXPECT_LT(segment.start, segment.end);
+    next = segment.end;
+  }
+  EXPECT_EQ(next, file.lines.size());
+}
+
+TEST(NormalizeTest, SplitsAndTrimsPhysicalLines) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"blank lines only", "\n  \n\t\n \r\n", {}},
+      {"LF", "a = 1\n  b = 2\n", {"0:a = 1", "1:b = 2"}},
+      {"CRLF", "a = 1\r\n  b = 2\r\n", {"0:a = 1", "1:b = 2"}},
+      {"no final line feed", "a\nb", {"0:a", "1:b"}},
+      {"final CR without line feed", "a\nb\r", {"0:a", "1:b"}},
+      {"lone CR endings are one line", "a = 1\rb = 2\r", {"0:a = 1\rb = 2"}},
+      {"CR inside a line is kept", "a\r = 1\n", {"0:a\r = 1"}},
+      {"only one CR dropped before LF", "a\r\r\n", {"0:a"}},
+      {"inner white space kept", "  x  =   1  \n", {"0:x  =   1"}},
+      {"unicode white space trimmed", "\xC2\xA0x\xE3\x80\x80\n", {"0:x"}},
+      {"line of unicode white space", "a\n\xE2\x80\x83\nb\n", {"0:a", "2:b"}},
+      {"form feed and vertical tab", "\f\vx\n", {"0:x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PreparedFile file = prepare(c.source, {});
+    EXPECT_EQ(line_texts(file), c.lines);
+    expect_consistent(file);
+    if (c.lines.empty()) {
+      EXPECT_TRUE(file.normalized.empty());
+      EXPECT_TRUE(file.segments.empty());
+    } else {
+      EXPECT_EQ(file.segments, std::vector<Segment>({{0, std::uint32_t(c.lines.size())}}));
+    }
+  }
+}
+
+TEST(NormalizeTest, CutsExcludedRanges) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<Find> excluded;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"trailing comment", "x = 1  # note\n", {{"# note"}}, {"0:x = 1"}},
+      {"comment-only line vanishes", "a\n    # note\nb\n", {{"# note"}}, {"0:a", "2:b"}},
+      {"range in the middle joins the rest unchanged",
+       "import os; x = 1\n",
+       {{"import os;"}},
+       {"0:x = 1"}},
+      {"white space around a cut stays inside", "a  ;  b\n", {{";"}}, {"0:a    b"}},
+      {"multi-line docstring",
+       "def f():\n    \"\"\"Doc\n    more\n    \"\"\"\n    return 1\n",
+       {{"\"\"\"Doc\n    more\n    \"\"\""}},
+       {"0:def f():", "4:return 1"}},
+      {"range ending mid-line keeps the tail",
+       "x = (\n  1)  # c\ny\n",
+       {{"(\n  1)"}, {"# c"}},
+       {"0:x =", "2:y"}},
+      {"range covering a CR before LF", "a # c\r\nb\n", {{"# c\r"}}, {"0:a", "1:b"}},
+      {"several ranges on one line",
+       "a # x\nb = f(1, 2); c\n",
+       {{"# x"}, {"f(1, 2);"}},
+       {"0:a", "1:b =  c"}},
+      {"range over a whole file", "a\nb\n", {{"a\nb\n"}}, {}},
+      {"range touching the line start", "x\n# c\ny\n", {{"x\n# c"}}, {"2:y"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PreparedFile file = prepare(c.source, make_parsed(c.source, c.excluded, {}));
+    EXPECT_EQ(line_texts(file), c.lines);
+    expect_consistent(file);
+  }
+}
+
+TEST(NormalizeTest, GivesEachLineTheContextAndScopeOfItsStatements) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::vector<Find> excluded;
+    std::vector<RegionSpec> regions;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {
+      {"uncovered text is executable module code", "print(1)\n", {}, {}, {"executable module"}},
+      {"module assignments split by a semicolon",
+       "a = 1; b = 2\n",
+       {},
+       {{{"a = 1"}, kDecl, Scope::Module}, {{"b = 2"}, kDecl, Scope::Module}},
+       {"mixed module"}},
+      {"kept comment after a declaration",
+       "a = 1  # note\n",
+       {},
+       {{{"a = 1"}, kDecl, Scope::Module}},
+       {"mixed module"}},
+      {"cut comment leaves a pure declaration",
+       "a = 1  # note\n",
+       {{"# note"}},
+       {{{"a = 1"}, kDecl, Scope::Module}},
+       {"declarative module"}},
+      {"decorator and body of a function",
+       "@cache\ndef f():\n    return 1\n",
+       {},
+       {{{"@cache\ndef f():\n    return 1"}, kDecl, Scope::Function},
+        {{"return 1"}, kExec, Scope::Function}},
+       {"declarative function", "declarative function", "executable function"}},
+      {"innermost region wins",
+       "class C:\n    x = 1\n    def m(self):\n        y = 2\n",
+       {},
+       {{{"class C:\n    x = 1\n    def m(self):\n        y = 2"}, kDecl, Scope::Class},
+        {{"x = 1"}, kDecl, Scope::Class},
+        {{"def m(self):\n        y = 2"}, kDecl, Scope::Function},
+        {{"y = 2"}, kExec, Scope::Function}},
+       {"declarative class", "declarative class", "declarative function", "executable function"}},
+      {"a tie goes to the first region in order",
+       "x\n",
+       {},
+       {{{"x"}, kExec, Scope::Class}, {{"x"}, kDecl, Scope::Function}},
+       {"executable class"}},
+      {"scope is the largest of the line",
+       "class C: x = 1; f()\n",
+       {},
+       {{{"class C: x = 1"}, kDecl, Scope::Class}, {{"f()"}, kExec, Scope::Function}},
+       {"mixed function"}},
+      {"white space outside every region does not count",
+       "if a:\n    b = 1  \n",
+       {},
+       {{{"if a:\n    b = 1"}, kExec, Scope::Module}, {{"b = 1"}, kDecl, Scope::Module}},
+       {"executable module", "declarative module"}},
+      {"a cut statement does not lend its context",
+       "import os; x()\n",
+       {{"import os;"}},
+       {{{"import os"}, kDecl, Scope::Module}, {{"x()"}, kExec, Scope::Function}},
+       {"executable function"}},
+      {"statement continued from the line before",
+       "a = (1,\n 2); b()\n",
+       {},
+       {{{"a = (1,\n 2)"}, kDecl, Scope::Module}, {{"b()"}, kExec, Scope::Module}},
+       {"declarative module", "mixed module"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PreparedFile file = prepare(c.source, make_parsed(c.source, c.excluded, c.regions));
+    EXPECT_EQ(line_kinds(file), c.kinds);
+  }
+}
+
+struct SuppressionCase {
+  const char* name;
+  std::string source;
+  std::vector<std::string> lines;  // analysis mode
+  std::vector<Segment> segments;   // analysis mode
+  std::vector<SuppressionSpan> spans;
+};
+
+const SuppressionCase kSuppressionCases[] = {
+    {"no markers", "a\nb\n", {"0:a", "1:b"}, {{0, 2}}, {}},
+    {"disable after code keeps the code, enable line is dropped",
+     "a\nb = 1  # tawn: disable\nc\nd  # tawn: enable\ne\nf\n",
+     {"0:a", "1:b = 1", "4:e", "5:f"},
+     {{0, 2}, {2, 4}},
+     {{RegionTermination::Enable, 4, 2}}},
+    {"disable on line 1 without enable",
+     "# tawn: disable\na\nb\n",
+     {},
+     {},
+     {{RegionTermination::Eof, 0, 1}}},
+    {"lines after an enable that follows a disable on line 1",
+     "# tawn: disable\na\n# tawn: enable\nb\nc\n",
+     {"3:b", "4:c"},
+     {{0, 2}},
+     {{RegionTermination::Enable, 3, 1}}},
+    {"enable without disable changes nothing",
+     "a\n# tawn: enable\nb\n",
+     {"0:a", "2:b"},
+     {{0, 2}},
+     {}},
+    {"second disable keeps the first start",
+     "a\n# tawn: disable\nb\n# tawn: disable\nc\n# tawn: enable\nd\n",
+     {"0:a", "6:d"},
+     {{0, 1}, {1, 2}},
+     {{RegionTermination::Enable, 6, 2}}},
+    {"two regions",
+     "a\n# tawn: disable\nb\n# tawn: enable\nc\n# tawn: disable\nd\n",
+     {"0:a", "4:c"},
+     {{0, 1}, {1, 2}},
+     {{RegionTermination::Enable, 4, 2}, {RegionTermination::Eof, 0, 6}}},
+    {"enable on the line after the disable",
+     "a\nb  # tawn: disable\n# tawn: enable\nc\n",
+     {"0:a", "1:b", "3:c"},
+     {{0, 2}, {2, 3}},
+     {{RegionTermination::Enable, 3, 2}}},
+    {"marker on the last line without line feed",
+     "a\n# tawn: disable",
+     {"0:a"},
+     {{0, 1}},
+     {{RegionTermination::Eof, 0, 2}}},
+    {"CRLF endings",
+     "a\r\n# tawn: disable\r\nb\r\n",
+     {"0:a"},
+     {{0, 1}},
+     {{RegionTermination::Eof, 0, 2}}},
+};
+
+TEST(NormalizeTest, SuppressesInAnalysisMode) {
+  for (const SuppressionCase& c : kSuppressionCases) {
+    SCOPED_TRACE(c.name);
+    const PreparedFile file = prepare(c.source, make_parsed(c.source, {}, {}));
+    EXPECT_EQ(line_texts(file), c.lines);
+    EXPECT_EQ(file.segments, c.segments);
+    EXPECT_TRUE(file.suppression_spans.empty());
+    expect_consistent(file);
+  }
+}
+
+TEST(NormalizeTest, KeepsEverythingAndRecordsSpansInAuditMode) {
+  for (const SuppressionCase& c : kSuppressionCases) {
+    SCOPED_TRACE(c.name);
+    const ParsedSource parsed = make_parsed(c.source, {}, {});
+    const PreparedFile file = prepare(c.source, parsed, NormalizeMode::Audit);
+    const PreparedFile unsuppressed = prepare(c.source, ParsedSource{parsed.excluded, {}, {}});
+    EXPECT_EQ(line_texts(file), line_texts(unsuppressed));
+    EXPECT_EQ(file.segments, unsuppressed.segments);
+    EXPECT_LE(file.segments.size(), 1u);
+    EXPECT_EQ(file.suppression_spans, c.spans);
+
+    auto spans = scan_suppression_regions(c.source, parsed.markers);
+    ASSERT_TRUE(spans);
+    EXPECT_EQ(*spans, c.spans);
+  }
+}
+
+TEST(NormalizeTest, FlagsLinesThatHoldAWordCharacter) {
+  struct Case {
+    const char* name;
+    std::string line;
+    bool has_word;
+  };
+  const Case cases[] = {
+      {"accented letter and underscore", "\xC3\xA9_", true},
+      {"underscore alone", "_", true},
+      {"digit", "0", true},
+      {"superscript two (No)", "\xC2\xB2", true},
+      {"roman numeral (Nl)", "\xE2\x85\xA0", true},
+      {"CJK ideograph", "\xE4\xB8\xAD", true},
+      {"brackets", ")]}", false},
+      {"dots", "...", false},
+      {"operators", "+= -> **", false},
+      {"currency and punctuation", "\xE2\x82\xAC\xC2\xBF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PreparedFile file = prepare(c.line + "\n", {});
+    ASSERT_EQ(file.lines.size(), 1u);
+    EXPECT_EQ(file.lines[0].has_word, c.has_word);
+  }
+}
+
+TEST(NormalizeTest, StopsAtTheThirtyTwoBitLimits) {
+  struct Case {
+    const char* name;
+    std::string source;
+    RecordLimits limits;
+    NormalizeMode mode;
+    SourceParseErrorKind kind;
+    std::string message;
+  };
+  const std::string lines_limit =
+      "a single Python file cannot contain more than u32::MAX normalized lines";
+  const Case cases[] = {
+      {"physical line index",
+       "\n\n\n\nx\n",
+       {.max_physical_line = 3},
+       NormalizeMode::Analysis,
+       SourceParseErrorKind::PhysicalLineLimit,
+       "source cannot contain more than u32::MAX lines"},
+      {"normalized line index",
+       "a\nb\nc\n",
+       {.max_normalized_line = 1},
+       NormalizeMode::Analysis,
+       SourceParseErrorKind::NormalizedLineLimit,
+       lines_limit},
+      {"segment end",
+       "a\nb\n",
+       {.max_normalized_line = 1},
+       NormalizeMode::Analysis,
+       SourceParseErrorKind::NormalizedLineLimit,
+       lines_limit},
+      {"segment end at a disable",
+       "a\nb # tawn: disable\nc\n",
+       {.max_normalized_line = 1},
+       NormalizeMode::Analysis,
+       SourceParseErrorKind::NormalizedLineLimit,
+       lines_limit},
+      {"normalized offset",
+       "a\nbc\n",
+       {.max_normalized_offset = 3},
+       NormalizeMode::Analysis,
+       SourceParseErrorKind::NormalizedSizeLimit,
+       "normalized source cannot exceed u32::MAX bytes"},
+      {"suppression scan lines",
+       "a\nb\nc\nd",
+       {.max_physical_line = 3},
+       NormalizeMode::Audit,
+       SourceParseErrorKind::SuppressionLineLimit,
+       "source cannot contain more than u32::MAX physical lines"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result =
+        normalize_parsed("pkg/m.py", c.source, make_parsed(c.source, {}, {}), c.mode, c.limits);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code.kind, c.kind);
+    EXPECT_EQ(result.error().code.message, c.message);
+    EXPECT_EQ(result.error().code.path, "pkg/m.py");
+    EXPECT_EQ(result.error().message, "pkg/m.py: " + c.message);
+  }
+}
+
+TEST(NormalizeTest, AcceptsSourcesThatFillTheLimits) {
+  // Two one-byte lines: physical indexes 0 and 1 (numbers 1 and 2 in the scan), line indexes
+  // 0 and 1, segment end 2, last end offset 3.
+  struct Case {
+    NormalizeMode mode;
+    RecordLimits limits;
+  };
+  const Case cases[] = {{NormalizeMode::Analysis, {1, 2, 3}}, {NormalizeMode::Audit, {2, 2, 3}}};
+  for (const Case& c : cases) {
+    auto result = normalize_parsed("m.py", "a\nb\n", {}, c.mode, c.limits);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->lines.size(), 2u);
+  }
+}
+
+TEST(NormalizeTest, FormatsTheSourceParseError) {
+  const SourceParseError error{
+      "src/a b.py", "invalid syntax at line 2, column 5", SourceParseErrorKind::Syntax};
+  EXPECT_EQ(format_source_parse_error(error), "src/a b.py: invalid syntax at line 2, column 5");
+}
+
+}  // namespace
+}  // namespace tawn::engine

@@ -1,0 +1,90 @@
+#include "report/json_error.h"
+
+#include <gtest/gtest.h>
+
+namespace tawn::report {
+namespace {
+
+TEST(JsonErrorTest, DocumentWithAndWithoutPath) {
+  struct Case {
+    const char* name;
+    AppError error;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"with a path",
+       {"failed to read source file: denied", "pkg\\a.py", AppErrorKind::Read},
+       R"({
+  "schema_version": 1,
+  "tool_version": "2.2.0-rc.1",
+  "error": {
+    "kind": "read",
+    "message": "failed to read source file: denied",
+    "path": "pkg\\a.py"
+  }
+})"},
+      {"without a path: two members",
+       {"--color is only valid with text output", std::nullopt, AppErrorKind::Configuration},
+       R"({
+  "schema_version": 1,
+  "tool_version": "2.2.0-rc.1",
+  "error": {
+    "kind": "configuration",
+    "message": "--color is only valid with text output"
+  }
+})"},
+      {"output kind, quoted path in the message",
+       {"failed to render \"x\"\t", std::nullopt, AppErrorKind::Output},
+       R"({
+  "schema_version": 1,
+  "tool_version": "2.2.0-rc.1",
+  "error": {
+    "kind": "output",
+    "message": "failed to render \"x\"\t"
+  }
+})"},
+      {"internal kind",
+       {"boom", std::nullopt, AppErrorKind::Internal},
+       "{\n  \"schema_version\": 1,\n  \"tool_version\": \"2.2.0-rc.1\",\n  \"error\": {\n"
+       "    \"kind\": \"internal\",\n    \"message\": \"boom\"\n  }\n}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text = render_error_json(c.error);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, c.expected);
+  }
+}
+
+TEST(JsonErrorTest, ErrorsArrayKeepsOrderAndKinds) {
+  const std::vector<AppError> errors = {
+      {"a", "x.py", AppErrorKind::Parse},
+      {"b", std::nullopt, AppErrorKind::Normalization},
+      {"c", "y.py", AppErrorKind::Baseline},
+  };
+  JsonWriter writer;
+  writer.begin_object();
+  ASSERT_TRUE(serialize_list_field(writer, "errors", errors, serialize_app_error));
+  writer.end_object();
+  EXPECT_EQ(writer.finish(), R"({
+  "errors": [
+    {
+      "kind": "parse",
+      "message": "a",
+      "path": "x.py"
+    },
+    {
+      "kind": "normalization",
+      "message": "b"
+    },
+    {
+      "kind": "baseline",
+      "message": "c",
+      "path": "y.py"
+    }
+  ]
+})");
+}
+
+}  // namespace
+}  // namespace tawn::report
