@@ -79,7 +79,7 @@ inline Report incomplete_report() {
   Report report = clean_report();
   report.complete = false;
   report.errors = {{"failed to parse `odd`.py: invalid syntax",
-                    std::string("pkg/`odd`.py"),
+                    std::string("`odd`.py"),
                     AppErrorKind::Parse},
                    {"failed to read source: permission denied", std::nullopt, AppErrorKind::Read}};
   return report;
