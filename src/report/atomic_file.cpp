@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -24,8 +25,19 @@ IoError system_error(int code) {
   return IoError{error, error.message()};
 }
 
+// std::random_device throws when the system offers no entropy source; the clock and the
+// process id still separate runs, and create-new turns any clash into a retry.
+std::uint32_t operating_system_seed() noexcept {
+  try {
+    return std::random_device{}();
+  } catch (...) {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(::getpid());
+  }
+}
+
 std::mt19937& thread_generator() {
-  thread_local std::mt19937 generator{std::random_device{}()};
+  thread_local std::mt19937 generator{operating_system_seed()};
   return generator;
 }
 

@@ -93,6 +93,21 @@ TEST(ResolveReportDestinationTest, ExistingParentAndLexicalForms) {
   }
 }
 
+TEST(ResolveReportDestinationTest, RelativePathNeedsTheCurrentDirectory) {
+  TempTree tree;
+  const fs::path gone = tree.mkdir("gone");
+  CurrentDirectory cwd(gone);
+  fs::remove(gone);
+  auto resolved = resolve_report_destination("out.json");
+  ASSERT_FALSE(resolved);
+  EXPECT_EQ(resolved.error().code, AppErrorKind::Configuration);
+  EXPECT_EQ(resolved.error().message,
+            "failed to resolve current directory: " +
+                std::make_error_code(std::errc::no_such_file_or_directory).message());
+  // An absolute path does not ask for it.
+  EXPECT_TRUE(resolve_report_destination("/nowhere-tawn/out.json"));
+}
+
 TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValues) {
   TempTree tree;
   const fs::path source = tree.write("a.py", "x = 1\n");
