@@ -44,6 +44,13 @@ std::uint64_t count_line_feeds(std::string_view text) {
   return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+template <class Buffer>
+void release_slack(Buffer& buffer) {
+  if (buffer.capacity() - buffer.size() > buffer.size() / 8) {
+    buffer.shrink_to_fit();
+  }
+}
+
 // The per-line walk of one source. Every cursor only moves forward; `pieces_`, `cuts_` and
 // `active_` are reused from line to line so a line costs no allocation once they have grown.
 class LineWalker {
@@ -56,7 +63,6 @@ class LineWalker {
 
   LineResult run() {
     file_.normalized.reserve(text_.size() + 1);  // a kept line never outgrows its source line
-    file_.lines.reserve(count_line_feeds(text_) + 1);
     const char* data = text_.data();
     const std::uint64_t size = text_.size();
     std::uint64_t line_start = 0;
@@ -198,9 +204,102 @@ class LineWalker {
 
   // Each non-blank sub-piece takes the innermost active region around it; text that no
   // statement covers (a semicolon between statements, a kept comment) counts as executable
-  // module code.
+  // module code. Regions from a parse nest, which the sweep relies on; should they not, the
+  // cut-point walk gives the same answer in quadratic time.
   void classify(NormalizedLine& line) {
-    bool first = true;
+    LineKind kind;
+    if (!classify_by_sweep(kind)) {
+      kind = LineKind{};
+      classify_by_cuts(kind);
+    }
+    line.context = kind.context;
+    line.scope = kind.scope;
+  }
+
+  // The combined context and scope of a line's sub-pieces.
+  struct LineKind {
+    bool empty = true;
+    Context context = Context::Executable;
+    Scope scope = Scope::Module;
+
+    void add(const StatementRegion* owner) {
+      const Context next_context = owner == nullptr ? Context::Executable : owner->context;
+      const Scope next_scope = owner == nullptr ? Scope::Module : owner->scope;
+      if (empty) {
+        context = next_context;
+        scope = next_scope;
+        empty = false;
+        return;
+      }
+      if (context != next_context) {
+        context = Context::Mixed;
+      }
+      scope = std::max(scope, next_scope);
+    }
+  };
+
+  // Left to right over the pieces with the chain of regions open at the position: the top of
+  // the chain is the innermost region, and the next boundary is its end or the next start.
+  // Returns false when two regions overlap without nesting.
+  bool classify_by_sweep(LineKind& kind) {
+    open_.clear();
+    std::size_t next = 0;
+    for (const Piece& piece : pieces_) {
+      std::uint64_t position = piece.start;
+      while (position < piece.end) {
+        if (!open_regions_at(position, next)) {
+          return false;
+        }
+        std::uint64_t boundary = piece.end;
+        if (!open_.empty()) {
+          boundary = std::min(boundary, open_.back()->end);
+        }
+        if (next < active_.size()) {
+          boundary = std::min(boundary, active_[next]->start);
+        }
+        if (!is_blank(text_.substr(position, boundary - position))) {
+          kind.add(open_.empty() ? nullptr : open_.back());
+        }
+        position = boundary;
+      }
+    }
+    return true;
+  }
+
+  // Brings `open_` to the regions that hold `position`, taking active regions from `next` on.
+  // Ends never grow up the chain, so closed regions are always on top.
+  bool open_regions_at(std::uint64_t position, std::size_t& next) {
+    while (next < active_.size() && active_[next]->start <= position) {
+      const StatementRegion* region = active_[next++];
+      while (!open_.empty() && open_.back()->end <= region->start) {
+        open_.pop_back();
+      }
+      if (region->end <= position) {
+        continue;
+      }
+      // A region sorts after the shorter ones that share its start, yet it holds them.
+      std::size_t at = open_.size();
+      while (at > 0 && open_[at - 1]->start == region->start && open_[at - 1]->end < region->end) {
+        --at;
+      }
+      if (at > 0) {
+        const StatementRegion* outer = open_[at - 1];
+        if (region->end > outer->end) {
+          return false;
+        }
+        if (region->start == outer->start && region->end == outer->end) {
+          continue;  // an equal range: the first one in order owns the text
+        }
+      }
+      open_.insert(open_.begin() + static_cast<std::ptrdiff_t>(at), region);
+    }
+    while (!open_.empty() && open_.back()->end <= position) {
+      open_.pop_back();
+    }
+    return true;
+  }
+
+  void classify_by_cuts(LineKind& kind) {
     for (const Piece& piece : pieces_) {
       cuts_.clear();
       cuts_.push_back(piece.start);
@@ -216,22 +315,9 @@ class LineWalker {
       for (std::size_t i = 0; i + 1 < cuts_.size(); ++i) {
         const std::uint64_t start = cuts_[i];
         const std::uint64_t end = cuts_[i + 1];
-        if (is_blank(text_.substr(start, end - start))) {
-          continue;
+        if (!is_blank(text_.substr(start, end - start))) {
+          kind.add(innermost_region(start, end));
         }
-        const StatementRegion* owner = innermost_region(start, end);
-        const Context context = owner == nullptr ? Context::Executable : owner->context;
-        const Scope scope = owner == nullptr ? Scope::Module : owner->scope;
-        if (first) {
-          line.context = context;
-          line.scope = scope;
-          first = false;
-          continue;
-        }
-        if (line.context != context) {
-          line.context = Context::Mixed;
-        }
-        line.scope = std::max(line.scope, scope);
       }
     }
   }
@@ -289,6 +375,7 @@ class LineWalker {
   std::vector<const StatementRegion*> active_;
   std::vector<Piece> pieces_;
   std::vector<std::uint64_t> cuts_;
+  std::vector<const StatementRegion*> open_;
   bool suppressed_ = false;
   std::uint64_t segment_start_ = 0;
   bool segment_has_line_ = false;
@@ -353,6 +440,10 @@ NormalizeResult normalize_parsed(std::filesystem::path path,
   if (auto walked = walker.run(); !walked) {
     return make_error(std::move(file.path), walked.error().message, walked.error().code);
   }
+  // Every prepared file lives until the run ends, so the slack of the up-front reservation
+  // and of the line list's growth is worth one copy.
+  release_slack(file.normalized);
+  release_slack(file.lines);
   return file;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/normalize.h"
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,166 @@ TEST(NormalizeTest, KeepsEverythingAndRecordsSpansInAuditMode) {
   }
 }
 
+// The rules applied the slow, obvious way: byte by byte, every range and region looked at for
+// every byte. ASCII sources only, so a byte is a character.
+PreparedFile reference_normalize(const std::string& source,
+                                 const ParsedSource& parsed,
+                                 NormalizeMode mode) {
+  PreparedFile file;
+  const auto excluded = [&](std::size_t at) {
+    return std::any_of(parsed.excluded.begin(), parsed.excluded.end(), [&](const ByteRange& r) {
+      return r.start <= at && at < r.end;
+    });
+  };
+  const auto owner = [&](std::size_t at) {
+    const StatementRegion* best = nullptr;
+    for (const StatementRegion& r : parsed.regions) {
+      if (r.start <= at && at < r.end &&
+          (best == nullptr || r.end - r.start < best->end - best->start)) {
+        best = &r;
+      }
+    }
+    return best;
+  };
+  const auto space = [](char c) { return c == ' ' || c == '\r'; };
+  bool suppressed = false;
+  bool open = false;
+  std::uint32_t segment_start = 0;
+  std::size_t marker = 0;
+  std::uint32_t physical = 0;
+  for (std::size_t line_start = 0; line_start < source.size(); ++physical) {
+    std::size_t line_end = source.find('\n', line_start);
+    line_end = line_end == std::string::npos ? source.size() : line_end;
+    const std::size_t next = std::min(line_end + 1, source.size());
+    std::size_t content_end = line_end;
+    if (content_end > line_start && source[content_end - 1] == '\r') {
+      --content_end;
+    }
+    if (mode == NormalizeMode::Audit || !suppressed) {
+      std::string text;
+      std::vector<std::size_t> kept;  // source offset of each non-blank kept byte
+      for (std::size_t at = line_start; at < content_end; ++at) {
+        if (!excluded(at)) {
+          text += source[at];
+          if (!space(source[at])) {
+            kept.push_back(at);
+          }
+        }
+      }
+      if (!kept.empty()) {
+        const std::size_t first = text.find_first_not_of(" \r");
+        text = text.substr(first, text.find_last_not_of(" \r") + 1 - first);
+        NormalizedLine line;
+        line.start = static_cast<std::uint32_t>(file.normalized.size());
+        file.normalized += text;
+        line.end = static_cast<std::uint32_t>(file.normalized.size());
+        file.normalized += '\n';
+        line.physical_line = physical;
+        line.has_word = text.find_first_of("abc_") != std::string::npos;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+          const StatementRegion* r = owner(kept[i]);
+          const Context context = r == nullptr ? Context::Executable : r->context;
+          const Scope scope = r == nullptr ? Scope::Module : r->scope;
+          line.context = i == 0 || line.context == context ? context : Context::Mixed;
+          line.scope = i == 0 ? scope : std::max(line.scope, scope);
+        }
+        if (!open) {
+          segment_start = static_cast<std::uint32_t>(file.lines.size());
+          open = true;
+        }
+        file.lines.push_back(line);
+      }
+    }
+    for (; mode == NormalizeMode::Analysis && marker < parsed.markers.size() &&
+           parsed.markers[marker].offset < next;
+         ++marker) {
+      if (!parsed.markers[marker].enable && !suppressed) {
+        suppressed = true;
+        if (open) {
+          file.segments.push_back({segment_start, std::uint32_t(file.lines.size())});
+          open = false;
+        }
+      } else if (parsed.markers[marker].enable) {
+        suppressed = false;
+      }
+    }
+    line_start = next;
+  }
+  if (open) {
+    file.segments.push_back({segment_start, std::uint32_t(file.lines.size())});
+  }
+  return file;
+}
+
+// Random ranges in [0, size): `nested` keeps only ranges that nest with those kept before, as
+// statements do; otherwise they may overlap freely.
+std::vector<StatementRegion> random_regions(std::mt19937& random, std::size_t size, bool nested) {
+  std::vector<StatementRegion> regions;
+  const int count = static_cast<int>(random() % 8);
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t a = random() % (size + 1);
+    std::uint64_t b = random() % (size + 1);
+    if (a > b) {
+      std::swap(a, b);
+    }
+    const bool fits = std::all_of(regions.begin(), regions.end(), [&](const StatementRegion& r) {
+      return b <= r.start || a >= r.end || (a >= r.start && b <= r.end) ||
+             (r.start >= a && r.end <= b);
+    });
+    if (nested && !fits) {
+      continue;
+    }
+    regions.push_back({a, b, random() % 2 == 0 ? kDecl : kExec, Scope(random() % 3)});
+  }
+  std::stable_sort(regions.begin(), regions.end(), [](const auto& x, const auto& y) {
+    return x.start != y.start ? x.start < y.start : x.end < y.end;
+  });
+  return regions;
+}
+
+TEST(NormalizeTest, AgreesWithAByteByByteReference) {
+  std::mt19937 random(12345);
+  const std::string alphabet = "abc_;(  \n\n\r";
+  for (int round = 0; round < 20000; ++round) {
+    std::string source;
+    const std::size_t size = random() % 40;
+    for (std::size_t i = 0; i < size; ++i) {
+      source += alphabet[random() % alphabet.size()];
+    }
+    ParsedSource parsed;
+    for (std::uint64_t at = random() % 6; at < size; at += 2 + random() % 6) {
+      const std::uint64_t end = std::min<std::uint64_t>(size, at + 1 + random() % 8);
+      parsed.excluded.push_back({at, end});
+      at = end;
+    }
+    parsed.regions = random_regions(random, size, round % 2 == 0);
+    for (std::size_t i = random() % 4; i > 0 && size > 0; --i) {
+      parsed.markers.push_back({random() % size, random() % 2 == 0});
+    }
+    std::sort(parsed.markers.begin(), parsed.markers.end(), [](const auto& x, const auto& y) {
+      return x.offset < y.offset;
+    });
+    for (const NormalizeMode mode : {NormalizeMode::Analysis, NormalizeMode::Audit}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "round " << round << " source " << ::testing::PrintToString(source));
+      const PreparedFile got = prepare(source, parsed, mode);
+      const PreparedFile want = reference_normalize(source, parsed, mode);
+      ASSERT_EQ(got.normalized, want.normalized);
+      ASSERT_EQ(got.segments, want.segments);
+      ASSERT_EQ(got.lines.size(), want.lines.size());
+      for (std::size_t i = 0; i < got.lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(got.lines[i].start, want.lines[i].start);
+        ASSERT_EQ(got.lines[i].end, want.lines[i].end);
+        ASSERT_EQ(got.lines[i].physical_line, want.lines[i].physical_line);
+        ASSERT_EQ(got.lines[i].context, want.lines[i].context);
+        ASSERT_EQ(got.lines[i].scope, want.lines[i].scope);
+        ASSERT_EQ(got.lines[i].has_word, want.lines[i].has_word);
+      }
+    }
+  }
+}
+
 TEST(NormalizeTest, FlagsLinesThatHoldAWordCharacter) {
   struct Case {
     const char* name;
@@ -461,6 +622,168 @@ TEST(NormalizeTest, AcceptsSourcesThatFillTheLimits) {
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result->lines.size(), 2u);
   }
+}
+
+// "physical:text [context scope]" per kept line.
+std::vector<std::string> describe(const PreparedFile& file) {
+  std::vector<std::string> out;
+  const std::vector<std::string> texts = line_texts(file);
+  const std::vector<std::string> kinds = line_kinds(file);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    out.push_back(texts[i] + " [" + kinds[i] + "]");
+  }
+  return out;
+}
+
+constexpr NormalizationOptions kNoSwitches{};
+constexpr NormalizationOptions kAllSwitches{true, true, true, true};
+
+TEST(NormalizeSourceTest, NormalizesPythonText) {
+  struct Case {
+    const char* name;
+    std::string text;
+    NormalizationOptions options;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"empty", "", kAllSwitches, {}},
+      {"comments only, cut", "# one\n\n   # two\n", kAllSwitches, {}},
+      {"module assignment", "x = 1\n", kNoSwitches, {"0:x = 1 [declarative module]"}},
+      {"byte-order mark", "\xEF\xBB\xBFx = 1\n", kNoSwitches, {"0:x = 1 [declarative module]"}},
+      {"CRLF endings",
+       "def f(a):\r\n    return a  # c\r\n",
+       kNoSwitches,
+       {"0:def f(a): [declarative function]", "1:return a  # c [executable function]"}},
+      {"no final line feed",
+       "x = 1\ny = 2",
+       kNoSwitches,
+       {"0:x = 1 [declarative module]", "1:y = 2 [declarative module]"}},
+      {"lone CR endings are one line",
+       "x = 1\ry = 2\r",
+       kNoSwitches,
+       {"0:x = 1\ry = 2 [declarative module]"}},
+      {"all switches leave the pass statement",
+       "\"\"\"Module doc.\"\"\"\nimport os\nfrom a import (b,\n    c)\n\n"
+       "def f(x: int,\n      y: str = 'a') -> int:\n    pass\n",
+       kAllSwitches,
+       {"7:pass [executable function]"}},
+      {"two assignments and a semicolon",
+       "a = 1; b = 2\n",
+       kNoSwitches,
+       {"0:a = 1; b = 2 [mixed module]"}},
+      {"kept comment is executable",
+       "a = 1  # note\n",
+       kNoSwitches,
+       {"0:a = 1  # note [mixed module]"}},
+      {"cut comment", "a = 1  # note\n", kAllSwitches, {"0:a = 1 [declarative module]"}},
+      {"decorator belongs to the function",
+       "@decorate(1)\ndef f():\n    return 1\n",
+       kNoSwitches,
+       {"0:@decorate(1) [declarative function]",
+        "1:def f(): [declarative function]",
+        "2:return 1 [executable function]"}},
+      {"signature over several lines, decorator kept",
+       "@dec\nasync def f(a: dict[str, int] = {'k': 1},\n            b=lambda x: x) -> None: "
+       "return\n",
+       kAllSwitches,
+       {"0:@dec [declarative function]", "2:return [executable function]"}},
+      {"import and semicolon cut",
+       "import os; x = 1\nx = 2; import sys\n",
+       kAllSwitches,
+       {"0:x = 1 [declarative module]", "1:x = 2 [declarative module]"}},
+      {"docstrings of class and method",
+       "class C:\n    '''Doc\n    more.'''\n    def m(self):\n        \"\"\"M.\"\"\"\n"
+       "        return f'{self}'\n",
+       kAllSwitches,
+       {"0:class C: [declarative class]", "5:return f'{self}' [executable function]"}},
+      {"assignments in blocks are executable",
+       "if x:\n    y: int = 1\nclass C:\n    z = 2\n    def m(self):\n        w = 3\n",
+       kNoSwitches,
+       {"0:if x: [executable module]",
+        "1:y: int = 1 [executable module]",
+        "2:class C: [declarative class]",
+        "3:z = 2 [declarative class]",
+        "4:def m(self): [declarative function]",
+        "5:w = 3 [executable function]"}},
+      {"marker text inside a string is no marker",
+       "s = '# tawn: disable'\nt = 1\n",
+       kNoSwitches,
+       {"0:s = '# tawn: disable' [declarative module]", "1:t = 1 [declarative module]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = normalize_source("m.py", c.text, c.options, NormalizeMode::Analysis);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(describe(*result), c.lines);
+    expect_consistent(*result);
+    if (c.text.starts_with("\xEF\xBB\xBF")) {
+      EXPECT_EQ(result->source, c.text.substr(3));
+    } else {
+      EXPECT_EQ(result->source, c.text);
+    }
+  }
+}
+
+TEST(NormalizeSourceTest, CrlfAndBomGiveTheSameLinesAsPlainText) {
+  const std::string lf =
+      "import os\n\n@dec\ndef f(a, b):\n    \"\"\"Doc.\"\"\"\n    x = a + b  # sum\n"
+      "    return x\n";
+  std::string crlf;
+  for (const char c : lf) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  for (const NormalizationOptions& options : {kNoSwitches, kAllSwitches}) {
+    auto plain = normalize_source("m.py", lf, options, NormalizeMode::Analysis);
+    auto windows = normalize_source("m.py", crlf, options, NormalizeMode::Analysis);
+    auto marked = normalize_source("m.py", "\xEF\xBB\xBF" + lf, options, NormalizeMode::Analysis);
+    ASSERT_TRUE(plain && windows && marked);
+    EXPECT_EQ(describe(*windows), describe(*plain));
+    EXPECT_EQ(describe(*marked), describe(*plain));
+    EXPECT_EQ(windows->normalized, plain->normalized);
+    EXPECT_EQ(marked->normalized, plain->normalized);
+  }
+}
+
+TEST(NormalizeSourceTest, SuppressesAndAudits) {
+  const std::string text =
+      "x = 1  # tawn: disable\ny = 2\nz = 3  # tawn: enable\nw = 4\n"
+      "# tawn: enable\n#tawn: disable\nv = 5\n";
+  auto analysis = normalize_source("m.py", text, kNoSwitches, NormalizeMode::Analysis);
+  ASSERT_TRUE(analysis) << analysis.error().message;
+  EXPECT_EQ(line_texts(*analysis), (std::vector<std::string>{"0:x = 1", "3:w = 4"}));
+  EXPECT_EQ(analysis->segments, (std::vector<Segment>{{0, 1}, {1, 2}}));
+  EXPECT_TRUE(analysis->suppression_spans.empty());
+
+  auto audit = normalize_source("m.py", text, kNoSwitches, NormalizeMode::Audit);
+  ASSERT_TRUE(audit) << audit.error().message;
+  EXPECT_EQ(line_texts(*audit),
+            (std::vector<std::string>{"0:x = 1", "1:y = 2", "2:z = 3", "3:w = 4", "6:v = 5"}));
+  EXPECT_EQ(audit->segments, (std::vector<Segment>{{0, 5}}));
+  EXPECT_EQ(audit->suppression_spans,
+            (std::vector<SuppressionSpan>{{RegionTermination::Enable, 3, 1},
+                                          {RegionTermination::Eof, 0, 6}}));
+}
+
+TEST(NormalizeSourceTest, FlagsWordLines) {
+  auto result = normalize_source(
+      "m.py", "\xC3\xA9_ = (\n    1,\n)\n...\n", kNoSwitches, NormalizeMode::Analysis);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->lines.size(), 4u);
+  EXPECT_TRUE(result->lines[0].has_word);
+  EXPECT_TRUE(result->lines[1].has_word);
+  EXPECT_FALSE(result->lines[2].has_word);
+  EXPECT_FALSE(result->lines[3].has_word);
+}
+
+TEST(NormalizeSourceTest, ReportsASyntaxErrorWithThePath) {
+  auto result = normalize_source(
+      "pkg/bad.py", "x = 1\n\xC3\xA9 = = 2\n", kNoSwitches, NormalizeMode::Analysis);
+  ASSERT_FALSE(result);
+  const SourceParseError& error = result.error().code;
+  EXPECT_EQ(error.kind, SourceParseErrorKind::Syntax);
+  EXPECT_EQ(error.path, "pkg/bad.py");
+  EXPECT_NE(error.message.find(" at line 2, column "), std::string::npos) << error.message;
+  EXPECT_EQ(result.error().message, "pkg/bad.py: " + error.message);
 }
 
 TEST(NormalizeTest, FormatsTheSourceParseError) {

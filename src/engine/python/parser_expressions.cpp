@@ -1,0 +1,805 @@
+#include <string>
+
+#include "engine/python/parser_impl.h"
+
+namespace tawn::engine::python::detail {
+namespace {
+
+Expr make(ExprKind kind) {
+  Expr e;
+  e.kind = kind;
+  return e;
+}
+
+bool is_bytes_literal(std::string_view token_text) {
+  for (const char c : token_text) {
+    if (c == '"' || c == '\'') {
+      return false;
+    }
+    if (c == 'b' || c == 'B') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Parser::starts_expression() const {
+  switch (kind()) {
+    case TokenKind::Name:
+    case TokenKind::Number:
+    case TokenKind::String:
+    case TokenKind::FStringStart:
+    case TokenKind::LPar:
+    case TokenKind::LSqb:
+    case TokenKind::LBrace:
+    case TokenKind::Minus:
+    case TokenKind::Plus:
+    case TokenKind::Tilde:
+    case TokenKind::Star:
+    case TokenKind::KwNot:
+    case TokenKind::KwLambda:
+    case TokenKind::KwAwait:
+    case TokenKind::KwTrue:
+    case TokenKind::KwFalse:
+    case TokenKind::KwNone:
+    case TokenKind::Ellipsis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// star_expressions: a tuple when a comma follows an element.
+bool Parser::parse_star_expressions(Expr& out) {
+  if (!parse_star_expression(out)) {
+    return false;
+  }
+  if (!at(TokenKind::Comma)) {
+    return true;
+  }
+  Expr tuple = make(ExprKind::Tuple);
+  tuple.store_ok = out.store_ok;
+  tuple.del_ok = out.del_ok;
+  while (accept(TokenKind::Comma)) {
+    if (!starts_expression()) {
+      break;
+    }
+    Expr item;
+    if (!parse_star_expression(item)) {
+      return false;
+    }
+    tuple.store_ok = tuple.store_ok && item.store_ok;
+    tuple.del_ok = tuple.del_ok && item.del_ok;
+  }
+  out = tuple;
+  return true;
+}
+
+bool Parser::parse_star_expression(Expr& out) {
+  if (!accept(TokenKind::Star)) {
+    return parse_expression(out);
+  }
+  Expr inner;
+  if (!parse_bitwise_or(inner)) {
+    return false;
+  }
+  out = make(ExprKind::Starred);
+  out.store_ok = inner.store_ok;
+  return true;
+}
+
+bool Parser::parse_star_named_expression(Expr& out) {
+  if (!accept(TokenKind::Star)) {
+    return parse_named_expression(out);
+  }
+  Expr inner;
+  if (!parse_bitwise_or(inner)) {
+    return false;
+  }
+  out = make(ExprKind::Starred);
+  out.store_ok = inner.store_ok;
+  return true;
+}
+
+bool Parser::parse_named_expression(Expr& out) {
+  if (at(TokenKind::Name) && peek_kind(1) == TokenKind::ColonEqual) {
+    advance();
+    advance();
+    Expr value;
+    if (!parse_expression(value)) {
+      return false;
+    }
+    out = make(ExprKind::NamedExpr);
+    return true;
+  }
+  if (!parse_expression(out)) {
+    return false;
+  }
+  if (at(TokenKind::ColonEqual)) {
+    return fail("cannot use assignment expressions with this target");
+  }
+  return true;
+}
+
+bool Parser::parse_expression(Expr& out) {
+  if (!enter()) {
+    return false;
+  }
+  bool ok = true;
+  if (at(TokenKind::KwLambda)) {
+    ok = parse_lambda(out);
+  } else {
+    ok = parse_disjunction(out);
+    if (ok && accept(TokenKind::KwIf)) {
+      Expr part;
+      ok = parse_disjunction(part) &&
+           expect(TokenKind::KwElse, "expected 'else' after 'if' expression") &&
+           parse_expression(part);
+      out = make(ExprKind::Other);
+    }
+  }
+  leave();
+  return ok;
+}
+
+bool Parser::parse_lambda(Expr& out) {
+  advance();
+  if (!parse_parameters(TokenKind::Colon, false)) {
+    return false;
+  }
+  advance();
+  Expr body;
+  if (!parse_expression(body)) {
+    return false;
+  }
+  out = make(ExprKind::Other);
+  return true;
+}
+
+bool Parser::parse_disjunction(Expr& out) {
+  if (!parse_conjunction(out)) {
+    return false;
+  }
+  while (accept(TokenKind::KwOr)) {
+    if (!parse_conjunction(out)) {
+      return false;
+    }
+    out = make(ExprKind::Other);
+  }
+  return true;
+}
+
+bool Parser::parse_conjunction(Expr& out) {
+  if (!parse_inversion(out)) {
+    return false;
+  }
+  while (accept(TokenKind::KwAnd)) {
+    if (!parse_inversion(out)) {
+      return false;
+    }
+    out = make(ExprKind::Other);
+  }
+  return true;
+}
+
+bool Parser::parse_inversion(Expr& out) {
+  if (!at(TokenKind::KwNot)) {
+    return parse_comparison(out);
+  }
+  advance();
+  if (!enter()) {
+    return false;
+  }
+  const bool ok = parse_inversion(out);
+  leave();
+  out = make(ExprKind::Other);
+  return ok;
+}
+
+bool Parser::parse_comparison(Expr& out) {
+  if (!parse_bitwise_or(out)) {
+    return false;
+  }
+  while (true) {
+    switch (kind()) {
+      case TokenKind::EqEqual:
+      case TokenKind::NotEqual:
+      case TokenKind::Less:
+      case TokenKind::LessEqual:
+      case TokenKind::Greater:
+      case TokenKind::GreaterEqual:
+      case TokenKind::KwIn:
+        advance();
+        break;
+      case TokenKind::KwIs:
+        advance();
+        accept(TokenKind::KwNot);
+        break;
+      case TokenKind::KwNot:
+        if (peek_kind(1) != TokenKind::KwIn) {
+          return true;
+        }
+        advance();
+        advance();
+        break;
+      default:
+        return true;
+    }
+    if (!parse_bitwise_or(out)) {
+      return false;
+    }
+    out = make(ExprKind::Other);
+  }
+}
+
+bool Parser::parse_bitwise_or(Expr& out) {
+  return parse_binary(out, 0);
+}
+
+// Left-associative binary levels: | ^ & shifts sums terms.
+bool Parser::parse_binary(Expr& out, int level) {
+  const auto operand = [&](Expr& e) {
+    return level == 5 ? parse_factor(e) : parse_binary(e, level + 1);
+  };
+  if (!operand(out)) {
+    return false;
+  }
+  while (true) {
+    const TokenKind k = kind();
+    bool match = false;
+    switch (level) {
+      case 0:
+        match = k == TokenKind::VBar;
+        break;
+      case 1:
+        match = k == TokenKind::Circumflex;
+        break;
+      case 2:
+        match = k == TokenKind::Amper;
+        break;
+      case 3:
+        match = k == TokenKind::LeftShift || k == TokenKind::RightShift;
+        break;
+      case 4:
+        match = k == TokenKind::Plus || k == TokenKind::Minus;
+        break;
+      default:
+        match = k == TokenKind::Star || k == TokenKind::Slash || k == TokenKind::DoubleSlash ||
+                k == TokenKind::Percent || k == TokenKind::At;
+        break;
+    }
+    if (!match) {
+      return true;
+    }
+    advance();
+    if (!operand(out)) {
+      return false;
+    }
+    out = make(ExprKind::Other);
+  }
+}
+
+bool Parser::parse_factor(Expr& out) {
+  if (at(TokenKind::Plus) || at(TokenKind::Minus) || at(TokenKind::Tilde)) {
+    advance();
+    if (!enter()) {
+      return false;
+    }
+    const bool ok = parse_factor(out);
+    leave();
+    out = make(ExprKind::Other);
+    return ok;
+  }
+  return parse_power(out);
+}
+
+bool Parser::parse_power(Expr& out) {
+  if (accept(TokenKind::KwAwait)) {
+    if (!parse_primary(out)) {
+      return false;
+    }
+    out = make(ExprKind::Other);
+  } else if (!parse_primary(out)) {
+    return false;
+  }
+  if (accept(TokenKind::DoubleStar)) {
+    if (!enter()) {
+      return false;
+    }
+    const bool ok = parse_factor(out);
+    leave();
+    out = make(ExprKind::Other);
+    return ok;
+  }
+  return true;
+}
+
+bool Parser::parse_primary(Expr& out) {
+  if (!parse_atom(out)) {
+    return false;
+  }
+  while (true) {
+    if (accept(TokenKind::Dot)) {
+      if (!expect(TokenKind::Name, "invalid syntax")) {
+        return false;
+      }
+      out = make(ExprKind::Attribute);
+    } else if (accept(TokenKind::LPar)) {
+      if (!parse_arguments()) {
+        return false;
+      }
+      out = make(ExprKind::Call);
+    } else if (accept(TokenKind::LSqb)) {
+      if (!parse_slices()) {
+        return false;
+      }
+      out = make(ExprKind::Subscript);
+    } else {
+      break;
+    }
+    out.store_ok = out.kind != ExprKind::Call;
+    out.del_ok = out.store_ok;
+  }
+  return true;
+}
+
+bool Parser::parse_atom(Expr& out) {
+  switch (kind()) {
+    case TokenKind::Name:
+      advance();
+      out = make(ExprKind::Name);
+      out.store_ok = true;
+      out.del_ok = true;
+      return true;
+    case TokenKind::KwTrue:
+    case TokenKind::KwFalse:
+    case TokenKind::KwNone:
+    case TokenKind::Number:
+    case TokenKind::Ellipsis:
+      advance();
+      out = make(ExprKind::Constant);
+      return true;
+    case TokenKind::String:
+    case TokenKind::FStringStart:
+      return parse_strings(out);
+    case TokenKind::LPar:
+      return parse_parenthesized(out);
+    case TokenKind::LSqb:
+      return parse_list(out);
+    case TokenKind::LBrace:
+      return parse_braces(out);
+    default:
+      return fail(at(TokenKind::Newline) ? "invalid syntax" : "invalid syntax");
+  }
+}
+
+bool Parser::parse_strings(Expr& out) {
+  bool any_bytes = false;
+  bool any_text = false;
+  bool formatted = false;
+  const std::uint32_t start = token().start;
+  while (at(TokenKind::String) || at(TokenKind::FStringStart)) {
+    if (at(TokenKind::String)) {
+      (is_bytes_literal(text_of(token())) ? any_bytes : any_text) = true;
+      advance();
+    } else {
+      formatted = true;
+      any_text = true;
+      if (!parse_fstring()) {
+        return false;
+      }
+    }
+  }
+  if (any_bytes && any_text) {
+    return fail_at(start, "cannot mix bytes and nonbytes literals");
+  }
+  out = make(ExprKind::String);
+  out.plain_string = !formatted && !any_bytes;
+  return true;
+}
+
+bool Parser::parse_fstring() {
+  advance();
+  while (true) {
+    if (accept(TokenKind::FStringMiddle)) {
+      continue;
+    }
+    if (accept(TokenKind::FStringEnd)) {
+      return true;
+    }
+    if (!at(TokenKind::LBrace)) {
+      return fail("f-string: expecting '}'");
+    }
+    if (!parse_replacement_field()) {
+      return false;
+    }
+  }
+}
+
+bool Parser::parse_replacement_field() {
+  if (!enter()) {
+    return false;
+  }
+  advance();
+  Expr value;
+  if (at(TokenKind::RBrace)) {
+    return fail("f-string: valid expression required before '}'");
+  }
+  if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
+    return false;
+  }
+  accept(TokenKind::Equal);
+  if (at(TokenKind::Exclamation)) {
+    const std::uint32_t bang_end = token().end;
+    advance();
+    if (!at(TokenKind::Name) || token().start != bang_end) {
+      return fail("f-string: invalid conversion character");
+    }
+    const std::string_view conversion = text_of(token());
+    if (conversion != "s" && conversion != "r" && conversion != "a") {
+      return fail("f-string: invalid conversion character: expected 's', 'r', or 'a'");
+    }
+    advance();
+  }
+  if (accept(TokenKind::Colon)) {
+    while (!at(TokenKind::RBrace)) {
+      if (accept(TokenKind::FStringMiddle)) {
+        continue;
+      }
+      if (!at(TokenKind::LBrace)) {
+        return fail("f-string: expecting '}'");
+      }
+      if (!parse_replacement_field()) {
+        return false;
+      }
+    }
+  }
+  if (!expect(TokenKind::RBrace, "f-string: expecting '}'")) {
+    return false;
+  }
+  leave();
+  return true;
+}
+
+bool Parser::parse_parenthesized(Expr& out) {
+  advance();
+  if (accept(TokenKind::RPar)) {
+    out = make(ExprKind::Tuple);
+    out.store_ok = true;
+    out.del_ok = true;
+    out.parenthesized = true;
+    return true;
+  }
+  if (at(TokenKind::KwYield)) {
+    if (!parse_yield(out) || !expect(TokenKind::RPar, "invalid syntax")) {
+      return false;
+    }
+    out = make(ExprKind::Yield);
+    out.parenthesized = true;
+    return true;
+  }
+  Expr first;
+  if (!parse_star_named_expression(first)) {
+    return false;
+  }
+  if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
+    if (first.kind == ExprKind::Starred) {
+      return fail("iterable unpacking cannot be used in comprehension");
+    }
+    if (!parse_comprehension_clauses() || !expect(TokenKind::RPar, "invalid syntax")) {
+      return false;
+    }
+    out = make(ExprKind::Generator);
+    out.parenthesized = true;
+    return true;
+  }
+  if (accept(TokenKind::RPar)) {
+    if (first.kind == ExprKind::Starred) {
+      return fail_at(last_end_, "cannot use starred expression here");
+    }
+    out = first;
+    out.parenthesized = true;
+    return true;
+  }
+  Expr tuple = make(ExprKind::Tuple);
+  tuple.store_ok = first.store_ok;
+  tuple.del_ok = first.del_ok;
+  while (accept(TokenKind::Comma)) {
+    if (at(TokenKind::RPar)) {
+      break;
+    }
+    Expr item;
+    if (!parse_star_named_expression(item)) {
+      return false;
+    }
+    tuple.store_ok = tuple.store_ok && item.store_ok;
+    tuple.del_ok = tuple.del_ok && item.del_ok;
+  }
+  if (!expect(TokenKind::RPar, "invalid syntax. Perhaps you forgot a comma?")) {
+    return false;
+  }
+  tuple.parenthesized = true;
+  out = tuple;
+  return true;
+}
+
+bool Parser::parse_list(Expr& out) {
+  advance();
+  Expr list = make(ExprKind::List);
+  list.store_ok = true;
+  list.del_ok = true;
+  if (accept(TokenKind::RSqb)) {
+    out = list;
+    return true;
+  }
+  Expr first;
+  if (!parse_star_named_expression(first)) {
+    return false;
+  }
+  if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
+    if (first.kind == ExprKind::Starred) {
+      return fail("iterable unpacking cannot be used in comprehension");
+    }
+    if (!parse_comprehension_clauses() || !expect(TokenKind::RSqb, "invalid syntax")) {
+      return false;
+    }
+    out = make(ExprKind::Other);
+    return true;
+  }
+  list.store_ok = first.store_ok;
+  list.del_ok = first.del_ok;
+  while (accept(TokenKind::Comma)) {
+    if (at(TokenKind::RSqb)) {
+      break;
+    }
+    Expr item;
+    if (!parse_star_named_expression(item)) {
+      return false;
+    }
+    list.store_ok = list.store_ok && item.store_ok;
+    list.del_ok = list.del_ok && item.del_ok;
+  }
+  if (!expect(TokenKind::RSqb, "invalid syntax. Perhaps you forgot a comma?")) {
+    return false;
+  }
+  out = list;
+  return true;
+}
+
+bool Parser::parse_braces(Expr& out) {
+  advance();
+  out = make(ExprKind::Other);
+  if (accept(TokenKind::RBrace)) {
+    return true;
+  }
+  const auto comprehension_follows = [this] {
+    return at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor);
+  };
+  bool dict = false;
+  Expr e;
+  if (accept(TokenKind::DoubleStar)) {
+    if (!parse_bitwise_or(e)) {
+      return false;
+    }
+    dict = true;
+  } else {
+    const bool starred = at(TokenKind::Star);
+    if (!parse_star_named_expression(e)) {
+      return false;
+    }
+    if (!starred && at(TokenKind::Colon)) {
+      if (e.kind == ExprKind::NamedExpr && !e.parenthesized) {
+        return fail("invalid syntax");
+      }
+      advance();
+      if (!parse_expression(e)) {
+        return false;
+      }
+      dict = true;
+    } else if (starred && comprehension_follows()) {
+      return fail("iterable unpacking cannot be used in comprehension");
+    }
+    if (comprehension_follows()) {
+      return parse_comprehension_clauses() && expect(TokenKind::RBrace, "invalid syntax");
+    }
+  }
+  while (accept(TokenKind::Comma)) {
+    if (at(TokenKind::RBrace)) {
+      break;
+    }
+    if (dict) {
+      if (accept(TokenKind::DoubleStar)) {
+        if (!parse_bitwise_or(e)) {
+          return false;
+        }
+      } else if (!parse_expression(e) ||
+                 !expect(TokenKind::Colon, "':' expected after dictionary key") ||
+                 !parse_expression(e)) {
+        return false;
+      }
+    } else if (!parse_star_named_expression(e)) {
+      return false;
+    }
+  }
+  return expect(TokenKind::RBrace, "invalid syntax. Perhaps you forgot a comma?");
+}
+
+bool Parser::parse_comprehension_clauses() {
+  while (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
+    accept(TokenKind::KwAsync);
+    advance();
+    Expr target;
+    Expr e;
+    if (!parse_star_targets(target) || !expect(TokenKind::KwIn, "expected 'in'") ||
+        !parse_disjunction(e)) {
+      return false;
+    }
+    while (accept(TokenKind::KwIf)) {
+      if (!parse_disjunction(e)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Call arguments after "(", through ")".
+bool Parser::parse_arguments(bool allow_generator) {
+  if (!enter()) {
+    return false;
+  }
+  bool keyword_seen = false;
+  bool double_star_seen = false;
+  bool first = true;
+  while (!at(TokenKind::RPar)) {
+    Expr e;
+    if (accept(TokenKind::Star)) {
+      if (double_star_seen) {
+        return fail("iterable argument unpacking follows keyword argument unpacking");
+      }
+      if (!parse_expression(e)) {
+        return false;
+      }
+    } else if (accept(TokenKind::DoubleStar)) {
+      if (!parse_expression(e)) {
+        return false;
+      }
+      double_star_seen = true;
+    } else if (at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal) {
+      advance();
+      advance();
+      if (!parse_expression(e)) {
+        return false;
+      }
+      keyword_seen = true;
+    } else {
+      const std::uint32_t start = token().start;
+      if (!parse_named_expression(e)) {
+        return false;
+      }
+      if (at(TokenKind::Equal)) {
+        return fail_at(start, "expression cannot contain assignment, perhaps you meant \"==\"?");
+      }
+      if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
+        if (!first || !allow_generator || !parse_comprehension_clauses()) {
+          return (first && allow_generator)
+                     ? false
+                     : fail_at(start, "Generator expression must be parenthesized");
+        }
+        if (!at(TokenKind::RPar)) {
+          return fail_at(start, "Generator expression must be parenthesized");
+        }
+        break;
+      }
+      if (double_star_seen) {
+        return fail_at(start, "positional argument follows keyword argument unpacking");
+      }
+      if (keyword_seen) {
+        return fail_at(start, "positional argument follows keyword argument");
+      }
+    }
+    first = false;
+    if (!accept(TokenKind::Comma)) {
+      break;
+    }
+  }
+  leave();
+  return expect(TokenKind::RPar, "invalid syntax. Perhaps you forgot a comma?");
+}
+
+// Subscript contents after "[", through "]".
+bool Parser::parse_slices() {
+  if (!enter()) {
+    return false;
+  }
+  if (at(TokenKind::RSqb)) {
+    return fail("invalid syntax");
+  }
+  while (!at(TokenKind::RSqb)) {
+    Expr e;
+    if (accept(TokenKind::Star)) {
+      if (!parse_expression(e)) {
+        return false;
+      }
+    } else {
+      if (!at(TokenKind::Colon)) {
+        if (!parse_named_expression(e)) {
+          return false;
+        }
+      }
+      if (at(TokenKind::Colon)) {
+        if (e.kind == ExprKind::NamedExpr && !e.parenthesized) {
+          return fail("invalid syntax");
+        }
+        for (int part = 0; part < 2 && accept(TokenKind::Colon); ++part) {
+          if (!at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RSqb) &&
+              !parse_expression(e)) {
+            return false;
+          }
+        }
+      }
+    }
+    if (!accept(TokenKind::Comma)) {
+      break;
+    }
+  }
+  leave();
+  return expect(TokenKind::RSqb, "invalid syntax");
+}
+
+bool Parser::parse_yield(Expr& out) {
+  advance();
+  out = make(ExprKind::Yield);
+  Expr value;
+  if (accept(TokenKind::KwFrom)) {
+    return parse_expression(value);
+  }
+  if (starts_expression()) {
+    return parse_star_expressions(value);
+  }
+  return true;
+}
+
+// Targets of for loops and comprehensions, at the level that stops before "in".
+bool Parser::parse_star_targets(Expr& out) {
+  const std::uint32_t start = token().start;
+  if (!parse_target_element(out)) {
+    return false;
+  }
+  if (at(TokenKind::Comma)) {
+    bool ok = out.store_ok;
+    while (accept(TokenKind::Comma)) {
+      if (!at(TokenKind::Star) && !starts_expression()) {
+        break;
+      }
+      Expr item;
+      if (!parse_target_element(item)) {
+        return false;
+      }
+      ok = ok && item.store_ok;
+    }
+    out = make(ExprKind::Tuple);
+    out.store_ok = ok;
+  }
+  if (!out.store_ok) {
+    return fail_at(start, "cannot assign to expression");
+  }
+  return true;
+}
+
+bool Parser::parse_target_element(Expr& out) {
+  if (accept(TokenKind::Star)) {
+    Expr inner;
+    if (!parse_bitwise_or(inner)) {
+      return false;
+    }
+    out = make(ExprKind::Starred);
+    out.store_ok = inner.store_ok && inner.kind != ExprKind::Starred;
+    return true;
+  }
+  return parse_bitwise_or(out);
+}
+
+}  // namespace tawn::engine::python::detail

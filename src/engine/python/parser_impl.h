@@ -1,0 +1,155 @@
+#pragma once
+
+// The parser's internals, shared by its statement, expression and pattern sources.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/python/parser.h"
+
+namespace tawn::engine::python::detail {
+
+enum class ExprKind : std::uint8_t {
+  Name,
+  Attribute,
+  Subscript,
+  Starred,
+  Tuple,
+  List,
+  String,
+  Constant,
+  NamedExpr,
+  Generator,
+  Call,
+  Yield,
+  Other,
+};
+
+// What the grammar's later checks need of a parsed expression (no tree is built).
+struct Expr {
+  ExprKind kind = ExprKind::Other;
+  bool parenthesized = false;
+  bool store_ok = false;  // valid assignment / for / with target
+  bool del_ok = false;    // valid del target
+  bool plain_string = false;
+
+  bool single_target() const {
+    return kind == ExprKind::Name || kind == ExprKind::Attribute || kind == ExprKind::Subscript;
+  }
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::vector<Token>& tokens, SyntaxTree& tree);
+  std::optional<SyntaxError> parse();
+
+ private:
+  friend class DepthGuard;
+
+  // Token cursor; comments are skipped transparently.
+  TokenKind kind() const { return tokens_[pos_].kind; }
+  const Token& token() const { return tokens_[pos_]; }
+  TokenKind peek_kind(std::size_t ahead) const;
+  std::string_view text_of(const Token& t) const { return text_.substr(t.start, t.end - t.start); }
+  bool at(TokenKind k) const { return kind() == k; }
+  bool at_name(std::string_view word) const {
+    return kind() == TokenKind::Name && text_of(token()) == word;
+  }
+  void advance();
+  bool accept(TokenKind k) {
+    if (kind() != k) {
+      return false;
+    }
+    advance();
+    return true;
+  }
+  bool expect(TokenKind k, const char* message);
+  bool fail(std::string message);
+  bool fail_at(std::uint32_t offset, std::string message);
+  bool enter();
+  void leave() { --depth_; }
+
+  // Statements (parser_statements.cpp).
+  bool parse_statements_until(TokenKind end);
+  bool parse_statement();
+  bool parse_simple_statements();
+  bool parse_simple_statement();
+  bool parse_expression_statement(std::uint32_t index);
+  bool parse_import(std::uint32_t index);
+  bool parse_from_import(std::uint32_t index);
+  bool parse_block();
+  bool parse_decorated();
+  bool parse_function(std::uint32_t index, std::size_t body_mark);
+  bool parse_class(std::uint32_t index, std::size_t body_mark);
+  bool parse_if();
+  bool parse_while();
+  bool parse_for();
+  bool parse_with();
+  bool parse_with_item();
+  bool parse_try();
+  bool try_parse_match();
+  bool parse_type_alias();
+  bool parse_parameters(TokenKind close, bool annotations);
+  bool parse_type_params();
+  std::uint32_t open_statement(std::uint32_t start);
+  void close_statement(std::uint32_t index, StatementKind kind, std::size_t body_mark);
+
+  // Expressions (parser_expressions.cpp).
+  bool starts_expression() const;
+  bool parse_star_expressions(Expr& out);
+  bool parse_star_expression(Expr& out);
+  bool parse_star_named_expression(Expr& out);
+  bool parse_named_expression(Expr& out);
+  bool parse_expression(Expr& out);
+  bool parse_lambda(Expr& out);
+  bool parse_disjunction(Expr& out);
+  bool parse_conjunction(Expr& out);
+  bool parse_inversion(Expr& out);
+  bool parse_comparison(Expr& out);
+  bool parse_bitwise_or(Expr& out);
+  bool parse_binary(Expr& out, int level);
+  bool parse_factor(Expr& out);
+  bool parse_power(Expr& out);
+  bool parse_primary(Expr& out);
+  bool parse_atom(Expr& out);
+  bool parse_strings(Expr& out);
+  bool parse_fstring();
+  bool parse_replacement_field();
+  bool parse_parenthesized(Expr& out);
+  bool parse_list(Expr& out);
+  bool parse_braces(Expr& out);
+  bool parse_comprehension_clauses();
+  bool parse_arguments(bool allow_generator = true);
+  bool parse_slices();
+  bool parse_yield(Expr& out);
+  bool parse_star_targets(Expr& out);
+  bool parse_target_element(Expr& out);
+
+  // Match statements (parser_patterns.cpp).
+  bool parse_case_patterns();
+  bool parse_pattern();
+  bool parse_or_pattern();
+  bool parse_closed_pattern();
+  bool parse_maybe_star_pattern(bool& was_star);
+  bool parse_sequence_items(TokenKind close);
+  bool parse_mapping_pattern();
+  bool parse_class_arguments();
+  bool parse_literal_number();
+  bool parse_capture_name();
+
+  std::string_view text_;
+  const std::vector<Token>& tokens_;
+  SyntaxTree& tree_;
+  std::size_t pos_ = 0;
+  std::uint32_t last_end_ = 0;
+  std::uint32_t depth_ = 0;
+  std::optional<SyntaxError> error_;
+  std::vector<std::uint32_t> item_stack_;
+  std::vector<Body> body_stack_;
+};
+
+}  // namespace tawn::engine::python::detail

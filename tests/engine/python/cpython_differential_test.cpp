@@ -1,0 +1,436 @@
+// Compares the parser with CPython's own on code nobody here wrote: the interpreter's whole
+// standard library, and a table of invalid snippets. CPython is run once per group of files
+// through cpython_dump.py.
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/python/parser.h"
+#include "support/temp_tree.h"
+#include "util/unicode.h"
+
+namespace tawn::engine::python {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> run_capture(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return std::nullopt;
+  }
+  std::string out;
+  std::array<char, 65536> buffer{};
+  std::size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+    out.append(buffer.data(), n);
+  }
+  if (pclose(pipe) != 0) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::string shell_quote(const std::string& s) {
+  std::string out = "'";
+  for (const char c : s) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+// The newest CPython at hand: $TAWN_PYTHON, then python3.13, python3.12 and python3 on PATH.
+// A launcher that fails to run counts as absent.
+std::optional<std::string> find_python() {
+  std::vector<std::string> candidates;
+  if (const char* forced = std::getenv("TAWN_PYTHON")) {
+    candidates.emplace_back(forced);
+  }
+  for (const char* name : {"python3.13", "python3.12", "python3"}) {
+    candidates.emplace_back(name);
+  }
+  for (const std::string& candidate : candidates) {
+    const auto version = run_capture(shell_quote(candidate) +
+                                     " -c 'import sys; print(sys.version_info >= (3, 11))'"
+                                     " 2>/dev/null");
+    if (version && version->rfind("True", 0) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+struct Verdict {
+  bool skipped = false;
+  bool accepted = false;
+  std::vector<std::string> statements;
+};
+
+// Parses the dump script's output into one verdict per file.
+std::map<std::string, Verdict> read_dump(const std::string& output) {
+  std::map<std::string, Verdict> verdicts;
+  std::istringstream in(output);
+  std::string line;
+  Verdict* current = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("FILE ", 0) == 0) {
+      current = &verdicts[line.substr(5)];
+    } else if (current != nullptr && line == "OK") {
+      current->accepted = true;
+    } else if (current != nullptr && line == "SKIP") {
+      current->skipped = true;
+    } else if (current != nullptr && line.rfind("S ", 0) == 0) {
+      current->statements.push_back(line.substr(2));
+    }
+  }
+  return verdicts;
+}
+
+const char* kind_name(StatementKind kind) {
+  switch (kind) {
+    case StatementKind::FunctionDef:
+      return "function";
+    case StatementKind::ClassDef:
+      return "class";
+    case StatementKind::TypeAlias:
+      return "typealias";
+    case StatementKind::Assign:
+      return "assign";
+    case StatementKind::AnnAssign:
+      return "annassign";
+    case StatementKind::AugAssign:
+      return "augassign";
+    case StatementKind::Import:
+      return "import";
+    case StatementKind::ImportFrom:
+      return "importfrom";
+    case StatementKind::Expr:
+      return "expr";
+    case StatementKind::For:
+      return "for";
+    case StatementKind::While:
+      return "while";
+    case StatementKind::If:
+      return "if";
+    case StatementKind::With:
+      return "with";
+    case StatementKind::Match:
+      return "match";
+    case StatementKind::Try:
+      return "try";
+    case StatementKind::Return:
+      return "return";
+    case StatementKind::Delete:
+      return "delete";
+    case StatementKind::Raise:
+      return "raise";
+    case StatementKind::Assert:
+      return "assert";
+    case StatementKind::Global:
+      return "global";
+    case StatementKind::Nonlocal:
+      return "nonlocal";
+    case StatementKind::Pass:
+      return "pass";
+    case StatementKind::Break:
+      return "break";
+    case StatementKind::Continue:
+      return "continue";
+  }
+  return "?";
+}
+
+void list_statements(const SyntaxTree& tree,
+                     const Body& body,
+                     int depth,
+                     std::vector<std::string>& out) {
+  for (const std::uint32_t index : tree.items(body)) {
+    const Statement& s = tree.statements[index];
+    out.push_back(std::to_string(depth) + " " + kind_name(s.kind) + " " + std::to_string(s.start) +
+                  " " + std::to_string(s.end) + " " + (s.plain_string ? "1" : "0"));
+    for (const Body& child : tree.bodies_of(s)) {
+      list_statements(tree, child, depth + 1, out);
+    }
+  }
+}
+
+struct OurVerdict {
+  bool accepted = false;
+  std::string error;
+  std::vector<std::string> statements;
+};
+
+OurVerdict parse_ours(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    text.remove_prefix(3);
+  }
+  std::vector<Token> tokens;
+  SyntaxTree tree;
+  OurVerdict verdict;
+  if (const auto error = parse_module(text, tokens, tree)) {
+    verdict.error = error->message + " at offset " + std::to_string(error->offset);
+    return verdict;
+  }
+  verdict.accepted = true;
+  list_statements(tree, tree.module, 0, verdict.statements);
+  return verdict;
+}
+
+std::string dump_script() {
+  return std::string(TAWN_SOURCE_DIR) + "/tests/engine/python/cpython_dump.py";
+}
+
+std::map<std::string, Verdict> run_dump(const std::string& python,
+                                        const std::vector<std::string>& files,
+                                        const fs::path& list_file) {
+  {
+    std::string list;
+    for (const std::string& file : files) {
+      list += file + "\n";
+    }
+    FILE* f = std::fopen(list_file.c_str(), "wb");
+    std::fwrite(list.data(), 1, list.size(), f);
+    std::fclose(f);
+  }
+  const auto output = run_capture(shell_quote(python) + " " + shell_quote(dump_script()) + " - < " +
+                                  shell_quote(list_file.string()) + " 2>/dev/null");
+  return output ? read_dump(*output) : std::map<std::string, Verdict>{};
+}
+
+TEST(CpythonDifferential, StandardLibraryParsesAlike) {
+  const auto python = find_python();
+  if (!python) {
+    GTEST_SKIP() << "no CPython 3.11 or newer found";
+  }
+  const auto stdlib_out = run_capture(
+      shell_quote(*python) + " -c \"import sysconfig; print(sysconfig.get_paths()['stdlib'])\"");
+  ASSERT_TRUE(stdlib_out);
+  const fs::path stdlib = stdlib_out->substr(0, stdlib_out->find('\n'));
+  std::vector<std::string> files;
+  for (auto it = fs::recursive_directory_iterator(stdlib); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_directory() && it->path().filename() == "site-packages") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && it->path().extension() == ".py") {
+      files.push_back(it->path().string());
+    }
+  }
+  ASSERT_GT(files.size(), 500u);
+  testing::TempTree temp;
+  const auto verdicts = run_dump(*python, files, temp.path("files.txt"));
+  ASSERT_EQ(verdicts.size(), files.size());
+
+  std::size_t compared = 0;
+  std::size_t accepted = 0;
+  std::size_t rejected = 0;
+  std::size_t skipped = 0;
+  std::size_t verdict_mismatches = 0;
+  std::size_t statement_mismatches = 0;
+  std::size_t statements = 0;
+  for (const std::string& file : files) {
+    const Verdict& theirs = verdicts.at(file);
+    const std::string text = testing::read_file(file);
+    if (theirs.skipped || !util::is_valid_utf8(text)) {
+      ++skipped;
+      continue;
+    }
+    ++compared;
+    const OurVerdict ours = parse_ours(text);
+    (theirs.accepted ? accepted : rejected) += 1;
+    if (ours.accepted != theirs.accepted) {
+      ++verdict_mismatches;
+      ADD_FAILURE() << file << ": CPython " << (theirs.accepted ? "accepts" : "rejects") << ", we "
+                    << (ours.accepted ? "accept" : "reject: " + ours.error);
+      continue;
+    }
+    statements += theirs.statements.size();
+    if (ours.accepted && ours.statements != theirs.statements) {
+      ++statement_mismatches;
+      std::size_t i = 0;
+      while (i < ours.statements.size() && i < theirs.statements.size() &&
+             ours.statements[i] == theirs.statements[i]) {
+        ++i;
+      }
+      ADD_FAILURE() << file << ": statement " << i << " differs: CPython "
+                    << (i < theirs.statements.size() ? theirs.statements[i] : "<none>") << ", we "
+                    << (i < ours.statements.size() ? ours.statements[i] : "<none>");
+    }
+  }
+  std::cout << "CPython " << *python << " stdlib " << stdlib << ": " << files.size() << " files, "
+            << compared << " compared (" << accepted << " accepted, " << rejected
+            << " rejected by CPython), " << skipped << " skipped (not UTF-8), " << statements
+            << " statements; verdict mismatches " << verdict_mismatches << ", statement mismatches "
+            << statement_mismatches << "\n";
+  EXPECT_EQ(verdict_mismatches, 0u);
+  EXPECT_EQ(statement_mismatches, 0u);
+}
+
+// Each snippet is invalid for CPython's parser (not merely for its compiler) in every version
+// from 3.11 on; both parsers must reject it.
+constexpr const char* kInvalidSnippets[] = {
+    "f() = 1\n",
+    "a + 1 = 2\n",
+    "(a, 1) = x\n",
+    "[a, f()] = x\n",
+    "del f()\n",
+    "del *a\n",
+    "del a + b\n",
+    "f() += 1\n",
+    "a, b += 1\n",
+    "(a, b): int\n",
+    "[a]: int = 1\n",
+    "for f() in x: pass\n",
+    "for 1 in x: pass\n",
+    "[x for 1 in y]\n",
+    "with a as f(): pass\n",
+    "with a as 1: pass\n",
+    "a := 1\n",
+    "x = a := 1\n",
+    "f(a.b=1)\n",
+    "f((a)=1)\n",
+    "f(x for x in y, 1)\n",
+    "f(1, x for x in y)\n",
+    "f(a=1, b)\n",
+    "f(**a, b)\n",
+    "f(**a, *b)\n",
+    "def f(a=1, b): pass\n",
+    "def f(*): pass\n",
+    "def f(*, **k): pass\n",
+    "def f(**k, a): pass\n",
+    "def f(/, a): pass\n",
+    "def f(a, /, /): pass\n",
+    "def f(*a, *b): pass\n",
+    "lambda a=1, b: 0\n",
+    "lambda *: 0\n",
+    "(*a)\n",
+    "[*a for a in b]\n",
+    "{**a for a in b}\n",
+    "x = 1 if 2\n",
+    "print 'hello'\n",
+    "if x\n    pass\n",
+    "if x:\npass\n",
+    "  x = 1\n",
+    "if x:\n    a\n  b\n",
+    "if x:\n\ta\n        b\n",
+    "x = (1,\n",
+    "x = [1, 2)\n",
+    "x = )\n",
+    "x = 'abc\n",
+    "x = '''abc\n",
+    "x = 0777\n",
+    "x = 1__0\n",
+    "x = 0x\n",
+    "x = 0o8\n",
+    "x = 1e\n",
+    "x = 1_\n",
+    "x = 5abc\n",
+    "x = '\\x4'\n",
+    "x = '\\N{NO SUCH NAME}'\n",
+    "x = b'\\u'\n"
+    "y = b'\xc3\xa9'\n",
+    "x = 'a' b'b'\n",
+    "x = $\n",
+    "x = a ? b\n",
+    "\xe2\x82\xac = 1\n",
+    "x = 1 \\ 2\n",
+    "class A(x for x in y): pass\n",
+    "try:\n    pass\n",
+    "try:\n    pass\nexcept* :\n    pass\n",
+    "try:\n    pass\nexcept A:\n    pass\nexcept* B:\n    pass\n",
+    "try:\n    pass\nelse:\n    pass\n",
+    "match x:\n    case 1+2: pass\n",
+    "match x:\n    case 1j+2j: pass\n",
+    "match x:\n    case C(a=1, 2): pass\n",
+    "match x:\n    case {a: 1}: pass\n",
+    "match x:\n    case {**_}: pass\n",
+    "match x:\n    case a as _: pass\n",
+    "match x:\n    case a + b: pass\n",
+    "match x:\n    case *a: pass\n",
+    "match x:\n    y = 1\n",
+    "type X[] = int\n",
+    "class A[*Ts: int]: pass\n",
+    "def f[**P: int](): pass\n",
+    "from a import b,\n",
+    "from a import (*)\n",
+    "import a.b as c.d\n",
+    "import (a)\n",
+    "from . import\n",
+    "global a.b\n",
+    "async x = 1\n",
+    "@x\nx = 1\n",
+    "a[]\n",
+    "a[b:=1:2]\n",
+    "{a := 1: 2}\n",
+    "x = yield = 1\n",
+    "f'{}'\n",
+    "f'{x!z}'\n",
+    "f'}'\n",
+    "f'{x'\n",
+    "f'{x:{y}'\n",
+    "x = f'''{a\n",
+    "if True:\n    pass\n  else:\n    pass\n",
+    "x = 1; ; y = 2\n",
+    "x.1\n",
+    "a.if\n",
+    "return from x\n",
+    "yield from\n",
+    "raise X from\n",
+    "assert\n",
+    "def f():\n",
+    "while x:\n",
+    "x = ["
+    "["
+    "["
+    "["
+    "["
+    "["
+    "["
+    "["
+    "["
+    "[\n",
+    "x = not\n",
+    "x = a not b\n",
+    "x = a is not\n",
+    "x = lambda: yield\n",
+    "(yield x) = 1\n",
+    "None = 1\n",
+    "x = 1 +\n",
+    "\\",
+    "x = \\\n",
+    "x = (\n# comment only\n",
+};
+
+TEST(CpythonDifferential, InvalidSnippetsAreRejectedByBoth) {
+  const auto python = find_python();
+  if (!python) {
+    GTEST_SKIP() << "no CPython 3.11 or newer found";
+  }
+  testing::TempTree temp;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < std::size(kInvalidSnippets); ++i) {
+    files.push_back(
+        temp.write("snippet_" + std::to_string(i) + ".py", kInvalidSnippets[i]).string());
+  }
+  const auto verdicts = run_dump(*python, files, temp.path("files.txt"));
+  ASSERT_EQ(verdicts.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(kInvalidSnippets[i]);
+    EXPECT_FALSE(verdicts.at(files[i]).accepted) << "CPython accepts it";
+    EXPECT_FALSE(parse_ours(kInvalidSnippets[i]).accepted);
+  }
+}
+
+}  // namespace
+}  // namespace tawn::engine::python
