@@ -385,6 +385,7 @@ bool Parser::parse_atom(Expr& out) {
 bool Parser::parse_strings(Expr& out) {
   bool any_bytes = false;
   bool any_text = false;
+  bool any_template = false;
   bool formatted = false;
   const std::uint32_t start = token().start;
   while (at(TokenKind::String) || at(TokenKind::FStringStart)) {
@@ -393,11 +394,15 @@ bool Parser::parse_strings(Expr& out) {
       advance();
     } else {
       formatted = true;
-      any_text = true;
+      const std::string_view prefix = text_of(token());
+      (prefix.find_first_of("tT") != std::string_view::npos ? any_template : any_text) = true;
       if (!parse_fstring()) {
         return false;
       }
     }
+  }
+  if (any_template && (any_text || any_bytes)) {
+    return fail_at(start, "cannot mix t-string literals with string or bytes literals");
   }
   if (any_bytes && any_text) {
     return fail_at(start, "cannot mix bytes and nonbytes literals");
