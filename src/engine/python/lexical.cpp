@@ -176,18 +176,12 @@ NumberScan scan_number(std::string_view text, std::size_t start) {
       return scan_radix(text, start, 2, "binary");
     }
     // Zeros only, unless a fraction, exponent or "j" makes it a float or imaginary number.
-    std::size_t pos = scan_digits(text, start, [](char c) { return c == '0'; });
+    const std::size_t pos = scan_digits(text, start, is_digit);
     if (pos == std::string_view::npos) {
       return fail(start, "invalid decimal literal");
     }
-    bool nonzero = false;
-    if (is_digit(at(text, pos))) {
-      nonzero = true;
-      pos = scan_digits(text, pos, is_digit);
-      if (pos == std::string_view::npos) {
-        return fail(start, "invalid decimal literal");
-      }
-    }
+    const std::string_view digits = text.substr(start, pos - start);
+    const bool nonzero = digits.find_first_of("123456789") != std::string_view::npos;
     const char next = at(text, pos);
     if (nonzero && next != '.' && next != 'e' && next != 'E' && next != 'j' && next != 'J') {
       return fail(start,

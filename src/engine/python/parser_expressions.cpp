@@ -235,46 +235,53 @@ bool Parser::parse_comparison(Expr& out) {
 }
 
 bool Parser::parse_bitwise_or(Expr& out) {
-  return parse_binary(out, 0);
+  return parse_binary(out, 1);
 }
 
-// Left-associative binary levels: | ^ & shifts sums terms.
-bool Parser::parse_binary(Expr& out, int level) {
-  const auto operand = [&](Expr& e) {
-    return level == 5 ? parse_factor(e) : parse_binary(e, level + 1);
-  };
-  if (!operand(out)) {
+namespace {
+
+// Binding strength of the binary operators below comparisons; 0 for any other token.
+int binary_precedence(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::VBar:
+      return 1;
+    case TokenKind::Circumflex:
+      return 2;
+    case TokenKind::Amper:
+      return 3;
+    case TokenKind::LeftShift:
+    case TokenKind::RightShift:
+      return 4;
+    case TokenKind::Plus:
+    case TokenKind::Minus:
+      return 5;
+    case TokenKind::Star:
+    case TokenKind::Slash:
+    case TokenKind::DoubleSlash:
+    case TokenKind::Percent:
+    case TokenKind::At:
+      return 6;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+// Precedence climbing over the left-associative levels | ^ & shifts sums terms: one call per
+// operand instead of one per level.
+bool Parser::parse_binary(Expr& out, int min_precedence) {
+  if (!parse_factor(out)) {
     return false;
   }
   while (true) {
-    const TokenKind k = kind();
-    bool match = false;
-    switch (level) {
-      case 0:
-        match = k == TokenKind::VBar;
-        break;
-      case 1:
-        match = k == TokenKind::Circumflex;
-        break;
-      case 2:
-        match = k == TokenKind::Amper;
-        break;
-      case 3:
-        match = k == TokenKind::LeftShift || k == TokenKind::RightShift;
-        break;
-      case 4:
-        match = k == TokenKind::Plus || k == TokenKind::Minus;
-        break;
-      default:
-        match = k == TokenKind::Star || k == TokenKind::Slash || k == TokenKind::DoubleSlash ||
-                k == TokenKind::Percent || k == TokenKind::At;
-        break;
-    }
-    if (!match) {
+    const int precedence = binary_precedence(kind());
+    if (precedence == 0 || precedence < min_precedence) {
       return true;
     }
     advance();
-    if (!operand(out)) {
+    Expr right;
+    if (!parse_binary(right, precedence + 1)) {
       return false;
     }
     out = make(ExprKind::Other);
@@ -378,6 +385,7 @@ bool Parser::parse_atom(Expr& out) {
 bool Parser::parse_strings(Expr& out) {
   bool any_bytes = false;
   bool any_text = false;
+  bool any_template = false;
   bool formatted = false;
   const std::uint32_t start = token().start;
   while (at(TokenKind::String) || at(TokenKind::FStringStart)) {
@@ -386,11 +394,15 @@ bool Parser::parse_strings(Expr& out) {
       advance();
     } else {
       formatted = true;
-      any_text = true;
+      const std::string_view prefix = text_of(token());
+      (prefix.find_first_of("tT") != std::string_view::npos ? any_template : any_text) = true;
       if (!parse_fstring()) {
         return false;
       }
     }
+  }
+  if (any_template && (any_text || any_bytes)) {
+    return fail_at(start, "cannot mix t-string literals with string or bytes literals");
   }
   if (any_bytes && any_text) {
     return fail_at(start, "cannot mix bytes and nonbytes literals");

@@ -111,7 +111,7 @@ class Parser {
   bool parse_inversion(Expr& out);
   bool parse_comparison(Expr& out);
   bool parse_bitwise_or(Expr& out);
-  bool parse_binary(Expr& out, int level);
+  bool parse_binary(Expr& out, int min_precedence);
   bool parse_factor(Expr& out);
   bool parse_power(Expr& out);
   bool parse_primary(Expr& out);

@@ -1,5 +1,6 @@
 #include "engine/python/tokenizer.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -11,12 +12,24 @@ namespace {
 constexpr std::size_t kMaxIndentLevels = 100;
 constexpr std::size_t kMaxFStringDepth = 150;
 constexpr int kTabSize = 8;
+// Replacement fields nested through format specs, as in f"{a:{b:{c}}}".
+constexpr std::size_t kMaxNestedFields = 3;
 
 bool is_ascii_name_start(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
 }
+// Bytes that may continue a name.
+constexpr auto kNameChars = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80 ||
+               (c >= '0' && c <= '9');
+  }
+  return table;
+}();
+
 bool is_name_char(unsigned char c) {
-  return is_ascii_name_start(c) || (c >= '0' && c <= '9');
+  return kNameChars[c];
 }
 
 TokenKind keyword_kind(std::string_view word) {
@@ -64,8 +77,13 @@ TokenKind keyword_kind(std::string_view word) {
   if (word.size() < 2 || word.size() > 8) {
     return TokenKind::Name;
   }
+  // Keywords start with a lower-case letter or with F, N or T; most names fail this first.
+  const char first = word[0];
+  if (!(first >= 'a' && first <= 'y') && first != 'F' && first != 'N' && first != 'T') {
+    return TokenKind::Name;
+  }
   for (const Entry& entry : kKeywords) {
-    if (entry.text.size() == word.size() && entry.text == word) {
+    if (entry.text.size() == word.size() && entry.text[0] == first && entry.text == word) {
       return entry.kind;
     }
   }
@@ -227,7 +245,10 @@ bool Tokenizer::step() {
     case ' ':
     case '\t':
     case '\f':
-      ++pos_;
+      do {
+        ++pos_;
+      } while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\f'));
       return true;
     case '\n':
     case '\r':
@@ -367,11 +388,12 @@ bool Tokenizer::lex_newline() {
 bool Tokenizer::lex_name() {
   const std::size_t start = pos_;
   std::size_t end = pos_;
-  bool ascii = true;
+  unsigned char high = 0;
   while (end < text_.size() && is_name_char(static_cast<unsigned char>(text_[end]))) {
-    ascii = ascii && static_cast<unsigned char>(text_[end]) < 0x80;
+    high |= static_cast<unsigned char>(text_[end]);
     ++end;
   }
+  const bool ascii = high < 0x80;
   const std::string_view word = text_.substr(start, end - start);
   const char next = at(end);
   if ((next == '"' || next == '\'') && ascii) {
@@ -506,6 +528,15 @@ bool Tokenizer::lex_fstring_literal() {
       if (!in_spec && at(p + 1) == '{') {
         p += 2;
         continue;
+      }
+      if (in_spec) {
+        std::size_t open_fields = 0;
+        for (std::size_t i = f.bracket_base; i < brackets_.size(); ++i) {
+          open_fields += brackets_[i].role != BracketRole::Plain ? 1 : 0;
+        }
+        if (open_fields >= kMaxNestedFields) {
+          return fail("f-string: expressions nested too deeply", p);
+        }
       }
       emit_middle();
       if (!open_bracket('{', BracketRole::Field, p)) {

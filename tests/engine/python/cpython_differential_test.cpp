@@ -49,16 +49,40 @@ std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
-// The newest CPython at hand: $TAWN_PYTHON, then python3.13, python3.12 and python3 on PATH.
-// A launcher that fails to run counts as absent.
+// Interpreters named `name` installed under pyenv's versions directory, if any.
+std::vector<std::string> pyenv_interpreters(const std::string& name) {
+  std::vector<std::string> found;
+  fs::path root;
+  if (const char* pyenv_root = std::getenv("PYENV_ROOT")) {
+    root = pyenv_root;
+  } else if (const char* home = std::getenv("HOME")) {
+    root = fs::path(home) / ".pyenv";
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root / "versions", ec)) {
+    const fs::path candidate = entry.path() / "bin" / name;
+    if (fs::exists(candidate, ec)) {
+      found.push_back(candidate.string());
+    }
+  }
+  return found;
+}
+
+// The newest CPython at hand: $TAWN_PYTHON, then python3.13, python3.12 (on PATH, or else
+// installed by pyenv, whose launchers on PATH may refuse to run) and python3. A launcher
+// that fails to run counts as absent.
 std::optional<std::string> find_python() {
   std::vector<std::string> candidates;
   if (const char* forced = std::getenv("TAWN_PYTHON")) {
     candidates.emplace_back(forced);
   }
-  for (const char* name : {"python3.13", "python3.12", "python3"}) {
+  for (const char* name : {"python3.13", "python3.12"}) {
     candidates.emplace_back(name);
+    for (std::string& installed : pyenv_interpreters(name)) {
+      candidates.push_back(std::move(installed));
+    }
   }
+  candidates.emplace_back("python3");
   for (const std::string& candidate : candidates) {
     const auto version = run_capture(shell_quote(candidate) +
                                      " -c 'import sys; print(sys.version_info >= (3, 11))'"
