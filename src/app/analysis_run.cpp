@@ -246,30 +246,36 @@ std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
   return 0;
 }
 
-AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat format) {
-  if (cli.capabilities) {
-    return unavailable("--capabilities");
-  }
-  if (auto checked = check_options(cli, format); !checked) {
-    return std::move(checked).error();
-  }
-  const bool color = decide_color(cli, context);
+// Everything the scan needs before the sources are read.
+struct ScanPlan {
+  config::ResolvedConfiguration configuration;
+  std::optional<std::filesystem::path> active_baseline;
+  std::vector<SourceInput> inputs;
+  std::vector<report::ReportDestination> destinations;
+  std::vector<std::string> focus;
+  config::AnalysisSettings analysis;
+};
 
+// Configuration, the virtual source, discovery, the inputs, the --report destinations, the
+// --focus targets and the analysis settings.
+AppResult<ScanPlan> plan_scan(const Cli& cli, const RunContext& context) {
   const auto roots = scan_roots(cli);
   const config::ConfigLookup lookup{cli.config, cli.project_root, cli.no_config};
   auto resolved = config::resolve_configuration(roots.front(), build_overrides(cli), lookup);
   if (!resolved) {
     return app_failure(map_config_load_error(config::format_config_error(resolved.error())));
   }
-  const config::ResolvedConfiguration configuration = std::move(resolved).value();
-  const std::filesystem::path& root = configuration.project_root;
-  const auto active_baseline = cli.baseline ? cli.baseline : configuration.settings.baseline;
+  ScanPlan plan;
+  plan.configuration = std::move(resolved).value();
+  const config::Settings& settings = plan.configuration.settings;
+  const std::filesystem::path& root = plan.configuration.project_root;
+  plan.active_baseline = cli.baseline ? cli.baseline : settings.baseline;
   if (cli.show_config) {
     return unavailable("--show-config");
   }
 
   auto virtual_source =
-      resolve_virtual_source(cli.stdin_path, context.stdin_text, configuration, root);
+      resolve_virtual_source(cli.stdin_path, context.stdin_text, plan.configuration, root);
   if (!virtual_source) {
     return std::move(virtual_source).error();
   }
@@ -278,12 +284,9 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
     virtual_display = (*virtual_source)->display_path;
   }
 
-  const bool use_ignore_files = !cli.no_ignore_files;
-  auto discovered = config::discover_python_files(
-      roots,
-      configuration.settings,
-      root,
-      use_ignore_files ? config::IgnoreFiles::Use : config::IgnoreFiles::Skip);
+  const auto ignore_files =
+      cli.no_ignore_files ? config::IgnoreFiles::Skip : config::IgnoreFiles::Use;
+  auto discovered = config::discover_python_files(roots, settings, root, ignore_files);
   if (!discovered) {
     return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
   }
@@ -291,43 +294,64 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
     return unavailable("--list-files");
   }
 
-  std::vector<SourceInput> inputs =
-      build_source_inputs(std::move(discovered).value(), std::move(*virtual_source));
-  const auto paths = input_paths(inputs);
-  auto destinations = report::validate_report_destinations(cli.report, paths, active_baseline);
+  plan.inputs = build_source_inputs(std::move(discovered).value(), std::move(*virtual_source));
+  const auto paths = input_paths(plan.inputs);
+  auto destinations = report::validate_report_destinations(cli.report, paths, plan.active_baseline);
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
+  plan.destinations = std::move(destinations).value();
   auto focus = config::resolve_focus_targets(cli.focus, paths, root);
   if (!focus) {
     return configuration_failure(focus.error().message);
   }
-  const config::AnalysisSettings analysis = config::build_analysis_settings(
-      configuration.settings, active_baseline.has_value(), *focus, virtual_display, cli.keep_going);
+  plan.focus = std::move(focus).value();
+  plan.analysis = config::build_analysis_settings(settings,
+                                                  plan.active_baseline.has_value(),
+                                                  plan.focus,
+                                                  std::move(virtual_display),
+                                                  cli.keep_going);
+  return plan;
+}
 
-  auto scan = prepare_and_detect(cli, std::move(inputs), configuration);
+AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat format) {
+  if (cli.capabilities) {
+    return unavailable("--capabilities");
+  }
+  if (auto checked = check_options(cli, format); !checked) {
+    return std::move(checked).error();
+  }
+  const bool color = decide_color(cli, context);
+  auto plan = plan_scan(cli, context);
+  if (!plan) {
+    return std::move(plan).error();
+  }
+  const std::filesystem::path& root = plan->configuration.project_root;
+
+  auto scan = prepare_and_detect(cli, std::move(plan->inputs), plan->configuration);
   if (!scan) {
     return std::move(scan).error();
   }
-  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || active_baseline) {
+  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || plan->active_baseline) {
     return unavailable("baseline support");
   }
-  auto groups = config::apply_focus_filter(*focus, scan->corpus, std::move(scan->groups), root);
+  auto groups =
+      config::apply_focus_filter(plan->focus, scan->corpus, std::move(scan->groups), root);
 
   const report::ReportInput report_input{
-      analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
+      plan->analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
   auto built = report::build_report(scan->corpus.files, groups, report_input);
   if (!built) {
     return app_failure(map_report_build_error(report::format_report_error(built.error())));
   }
   const report::Report& report = *built;
-  const report::ReportSummary summary = report::summarize_report(report, use_ignore_files);
+  const report::ReportSummary summary = report::summarize_report(report, !cli.no_ignore_files);
 
   auto primary = render_primary_output(cli, format, color, report, summary);
   if (!primary) {
     return std::move(primary).error();
   }
-  if (!destinations->empty()) {
+  if (!plan->destinations.empty()) {
     return unavailable("writing --report files");
   }
   return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};

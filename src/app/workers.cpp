@@ -52,14 +52,20 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
   if (file.get() < 0) {
     return system_failure(errno);
   }
+  // Reads straight into the text, sized by the file's length when it has one; a file that
+  // grows meanwhile is still read to its end.
   std::string text;
   struct stat info {};
+  std::size_t capacity = 1 << 16;
   if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
+    capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
-  char buffer[1 << 16];
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (size == text.size()) {
+      text.resize(size == 0 ? capacity : size * 2);
+    }
+    const ssize_t count = ::read(file.get(), text.data() + size, text.size() - size);
     if (count < 0) {
       if (errno == EINTR) {
         continue;
@@ -69,8 +75,9 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
     if (count == 0) {
       break;
     }
-    text.append(buffer, static_cast<std::size_t>(count));
+    size += static_cast<std::size_t>(count);
   }
+  text.resize(size);
   if (!util::is_valid_utf8(text)) {
     return Error<std::errc>{std::errc::illegal_byte_sequence, "file is not valid UTF-8"};
   }

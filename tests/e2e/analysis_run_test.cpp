@@ -392,6 +392,42 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   expect_run(scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}), expected, "", 2);
 }
 
+TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
+  write_cross_file();
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  // Reading the process's own memory from offset 0 fails with an I/O error, also for root; an
+  // explicit link to a regular file is scanned under the link's name.
+  tree_.symlink("/proc/self/mem", "mem.py");
+  const ProcessResult text = scan({"--keep-going", ".", "mem.py"});
+  EXPECT_EQ(
+      text.out,
+      kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary);
+  EXPECT_EQ(text.exit_code, 2);
+
+  const ProcessResult json = scan({"--json", "--keep-going", ".", "mem.py"});
+  const std::string root = tree_.root().string();
+  const std::string errors =
+      "  \"errors\": [\n"
+      "    {\n"
+      "      \"kind\": \"parse\",\n"
+      "      \"message\": \"failed to prepare Python source: " +
+      root +
+      "/./broken.py: '(' was never closed at line 1, column 11\",\n"
+      "      \"path\": \"broken.py\"\n"
+      "    },\n"
+      "    {\n"
+      "      \"kind\": \"read\",\n"
+      "      \"message\": \"failed to read " +
+      root +
+      "/mem.py: Input/output error\",\n"
+      "      \"path\": \"mem.py\"\n"
+      "    }\n"
+      "  ],\n";
+  EXPECT_NE(json.out.find(errors), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("  \"complete\": false,\n"), std::string::npos);
+  EXPECT_EQ(json.exit_code, 2);
+}
+
 TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "root reads files whatever their permissions";
@@ -443,6 +479,67 @@ TEST_F(AnalysisRunTest, WorkerCountDoesNotChangeTheOutput) {
   const ProcessResult sequential = scan({"--workers", "1"});
   EXPECT_EQ(sequential.exit_code, 1);
   EXPECT_EQ(sequential.out, scan({"--workers", "8"}).out);
+}
+
+TEST_F(AnalysisRunTest, FocusKeepsOnlyGroupsTouchingATarget) {
+  tree_.write("s.py", kSameFile);
+  tree_.write("h1.py", kQuarterTwice);
+  tree_.write("h2.py", kQuarter);
+  const std::string expected =
+      "Summary\n"
+      "\n"
+      "┌───────────────────────┬────────────┐\n"
+      "│ Files analyzed        │          3 │\n"
+      "│ Files with duplicates │ 2 (66.67%) │\n"
+      "│ Source lines          │         29 │\n"
+      "│ Analyzed lines        │         20 │\n"
+      "│ Duplicate groups      │          1 │\n"
+      "│ Occurrences           │          3 │\n"
+      "│ Duplicate lines       │          8 │\n"
+      "│ Duplication           │     40.00% │\n"
+      "└───────────────────────┴────────────┘\n"
+      "\n"
+      "Breakdown\n"
+      "\n"
+      "┌──────────────┬─────────────┬────────┬─────────┐\n"
+      "│ Dimension    │ Value       │ Groups │ Percent │\n"
+      "├──────────────┼─────────────┼────────┼─────────┤\n"
+      "│ Context      │ executable  │      1 │ 100.00% │\n"
+      "│              │ declarative │      0 │   0.00% │\n"
+      "│              │ mixed       │      0 │   0.00% │\n"
+      "├──────────────┼─────────────┼────────┼─────────┤\n"
+      "│ Scope        │ function    │      1 │ 100.00% │\n"
+      "│              │ module      │      0 │   0.00% │\n"
+      "│              │ class       │      0 │   0.00% │\n"
+      "│              │ mixed       │      0 │   0.00% │\n"
+      "├──────────────┼─────────────┼────────┼─────────┤\n"
+      "│ Distribution │ cross-file  │      0 │   0.00% │\n"
+      "│              │ same-file   │      0 │   0.00% │\n"
+      "│              │ hybrid      │      1 │ 100.00% │\n"
+      "└──────────────┴─────────────┴────────┴─────────┘\n"
+      "\n"
+      "Hotspots\n"
+      "\n"
+      "┌───────┬────────┬─────────────┐\n"
+      "│ Path  │ Groups │ Occurrences │\n"
+      "├───────┼────────┼─────────────┤\n"
+      "│ h1.py │      1 │           2 │\n"
+      "│ h2.py │      1 │           1 │\n"
+      "└───────┴────────┴─────────────┘\n";
+  expect_run(scan({"--focus", "h2.py", "--summary-only"}), timed(expected), "", 1);
+  expect_run(scan({"--focus", "missing.py"}),
+             "",
+             "error: --focus does not match any Python source: missing.py\n",
+             2);
+}
+
+TEST_F(AnalysisRunTest, JsonOutputHasNoTimingLineAndKeepsTheExitCode) {
+  write_cross_file();
+  const ProcessResult result = scan({"--json"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("{\n  \"schema_version\": 4,\n", 0), 0u) << result.out;
+  EXPECT_EQ(result.out.substr(result.out.size() - 2), "}\n");
 }
 
 TEST_F(AnalysisRunTest, TimingLineOnlyOnPlainTextScansThatDoNotFail) {
