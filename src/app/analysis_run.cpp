@@ -17,7 +17,9 @@
 #include "engine/detect.h"
 #include "report/destination.h"
 #include "report/json_report.h"
+#include "report/markdown_report.h"
 #include "report/model.h"
+#include "report/sarif_log.h"
 #include "report/summary.h"
 #include "report/summary_json.h"
 #include "report/text_report.h"
@@ -231,9 +233,14 @@ AppResult<std::string> render_primary_output(const Cli& cli,
         return std::move(text).value();
       }
     case OutputFormat::Markdown:
-      return unavailable("--format markdown");
-    case OutputFormat::Sarif:
-      return unavailable("--format sarif");
+      return report::render_markdown_report(report);
+    case OutputFormat::Sarif: {
+      auto text = report::render_sarif_report(report);
+      if (!text) {
+        return app_failure(map_sarif_render_error(report::format_sarif_error(text.error())));
+      }
+      return std::move(text).value();
+    }
   }
   return unavailable("this output format");
 }
