@@ -173,6 +173,43 @@ TEST(SuppressionStatusTest, JsonReportFileWithTextOutput) {
             2);
 }
 
+TEST(SuppressionStatusTest, SettingsReachTheAudit) {
+  TempTree tree;
+  write_project(tree);
+  tree.write(".ignore", "ignored.py\n");
+  tree.write("ignored.py", "# tawn: disable\nx = 1\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string counts;
+  };
+  const Case cases[] = {
+      {"defaults", {}, "Files: 2\nTotal suppressions: 2\nActive suppressions: 1\n"},
+      {"longer min-lines hides the copy",
+       {"--min-lines", "5"},
+       "Files: 2\nTotal suppressions: 2\nActive suppressions: 0\n"},
+      {"ignore files off audits the ignored file",
+       {"--no-ignore-files"},
+       "Files: 3\nTotal suppressions: 3\nActive suppressions: 1\n"},
+      {"excluded package", {"--exclude", "pkg/"}, "Files: 1\nTotal suppressions: 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--suppression-status"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ProcessResult result = run_in(tree, args);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_NE(result.out.find(c.counts), std::string::npos) << result.out;
+  }
+  tree.write("pyproject.toml", "[tool.tawn]\nmin-lines = 5\n");
+  const ProcessResult configured = run_in(tree, {"--suppression-status", "--json"});
+  EXPECT_NE(configured.out.find("\"min_lines\": 5,"), std::string::npos) << configured.out;
+  EXPECT_NE(configured.out.find("\"active\": 0,"), std::string::npos) << configured.out;
+  const ProcessResult no_ignore =
+      run_in(tree, {"--suppression-status", "--json", "--no-ignore-files"});
+  EXPECT_NE(no_ignore.out.find("\"ignore_files\": false\n"), std::string::npos) << no_ignore.out;
+}
+
 TEST(SuppressionStatusTest, ProjectWithoutPythonFiles) {
   TempTree tree;
   tree.write("README.txt", "nothing here\n");
