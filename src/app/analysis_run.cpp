@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
+#include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
@@ -434,8 +435,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
   if (!primary) {
     return std::move(primary).error();
   }
-  if (!plan.destinations.empty()) {
-    return unavailable("writing --report files");
+  if (auto written = write_supplemental_reports(plan.destinations, report, root); !written) {
+    return std::move(written).error();
   }
   return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
 }
