@@ -24,6 +24,7 @@
 #include "report/summary.h"
 #include "report/summary_json.h"
 #include "report/text_report.h"
+#include "util/assert.h"
 
 namespace tawn::app {
 
@@ -243,7 +244,8 @@ AppResult<std::string> render_primary_output(const Cli& cli,
       return std::move(text).value();
     }
   }
-  return unavailable("this output format");
+  TAWN_ASSERT(false);
+  return std::string();
 }
 
 std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
