@@ -41,35 +41,45 @@ bool segments_tile(const PreparedFile& file) {
 
 // Open-addressing table from line text to identifier. Identifiers are handed out in
 // first-seen order, so the hash function never shows in the result. Each slot keeps the
-// text's hash, so growing never hashes a text again; the text of an identifier is found
-// through the token index where it first appeared.
+// text's hash, so growing never hashes a text again; each identifier keeps a view of its
+// text so that a probe touches the text directly.
 class InternTable {
  public:
-  InternTable(const std::vector<PreparedFile>& files, const std::vector<TokenPosition>& positions)
-      : files_(files), positions_(positions), slots_(1024, Slot{0, kEmptySlot}) {}
+  // `lines` bounds the number of distinct texts; the views are reserved for that many, which
+  // costs memory only as far as they are used.
+  explicit InternTable(std::size_t lines) : slots_(1024, Slot{0, kEmptySlot}) {
+    texts_.reserve(lines);
+  }
 
-  std::uint32_t distinct() const { return static_cast<std::uint32_t>(first_token_.size()); }
+  std::uint32_t distinct() const { return static_cast<std::uint32_t>(texts_.size()); }
 
-  // The identifier of `text`, which stands at token index `token`; false when a new
-  // identifier would not fit in 32 bits.
-  bool intern(std::string_view text, std::uint32_t token, std::uint32_t& id) {
-    const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
-    std::size_t mask = slots_.size() - 1;
+  static std::uint32_t hash(std::string_view text) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+  }
+
+  void prefetch(std::uint32_t hash) const {
+    __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+
+  // The identifier of `text`, whose `hash` is given; false when a new identifier would not
+  // fit in 32 bits. `text` must outlive the table.
+  bool intern(std::string_view text, std::uint32_t hash, std::uint32_t& id) {
+    const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
       if (slot.id == kEmptySlot) {
-        if (first_token_.size() >= kMaxU32) {
+        if (texts_.size() >= kMaxU32) {
           return false;
         }
         id = distinct();
         slot = Slot{hash, id};
-        first_token_.push_back(token);
-        if (first_token_.size() * 4 > slots_.size() * 3) {
+        texts_.push_back(text);
+        if (texts_.size() * 4 > slots_.size() * 3) {
           grow();
         }
         return true;
       }
-      if (slot.hash == hash && text_of(slot.id) == text) {
+      if (slot.hash == hash && texts_[slot.id] == text) {
         id = slot.id;
         return true;
       }
@@ -81,12 +91,6 @@ class InternTable {
     std::uint32_t hash;
     std::uint32_t id;
   };
-
-  std::string_view text_of(std::uint32_t id) const {
-    const TokenPosition& at = positions_[first_token_[id]];
-    const PreparedFile& file = files_[at.file];
-    return file.line_text(file.lines[at.line]);
-  }
 
   void grow() {
     std::vector<Slot> old(slots_.size() * 2, Slot{0, kEmptySlot});
@@ -104,10 +108,8 @@ class InternTable {
     }
   }
 
-  const std::vector<PreparedFile>& files_;
-  const std::vector<TokenPosition>& positions_;
   std::vector<Slot> slots_;
-  std::vector<std::uint32_t> first_token_;
+  std::vector<std::string_view> texts_;
 };
 
 Result<void, CorpusError> check_files(const std::vector<PreparedFile>& files) {
@@ -133,32 +135,53 @@ Result<void, CorpusError> check_files(const std::vector<PreparedFile>& files) {
 
 // Fills the line tokens and positions in their final places, leaving the separators'
 // places to `fill_separators` (their identifiers depend on the distinct count).
+std::string_view line_text_checked(const PreparedFile& file, const NormalizedLine& line) {
+  const std::string_view text = file.normalized;
+  if (line.start > line.end || line.end > text.size() || !is_char_boundary(text, line.start) ||
+      !is_char_boundary(text, line.end)) {
+    return {};
+  }
+  return text.substr(line.start, line.end - line.start);
+}
+
+// Fills the line tokens and positions in their final places, leaving the separators'
+// places to `fill_separators` (their identifiers depend on the distinct count). Each file
+// is done in two passes: the first checks the ranges, parks each text's hash in its token
+// place and fetches its table slot ahead; the second interns with the slots in cache.
 Result<std::uint32_t, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
                                                 std::vector<std::uint32_t>& tokens,
                                                 std::vector<TokenPosition>& positions) {
-  InternTable table(files, positions);
+  InternTable table(tokens.size());
   std::uint32_t index = 0;
   for (std::uint32_t f = 0; f < files.size(); ++f) {
     const PreparedFile& file = files[f];
-    const std::string_view text = file.normalized;
+    const std::uint32_t first = index;
     for (const Segment& segment : file.segments) {
       for (std::uint32_t l = segment.start; l < segment.end; ++l) {
         const NormalizedLine& line = file.lines[l];
-        if (line.start > line.end || line.end > text.size() ||
-            !is_char_boundary(text, line.start) || !is_char_boundary(text, line.end)) {
+        const std::string_view text = line_text_checked(file, line);
+        if (text.data() == nullptr) {
           return fail(CorpusError::LineOutsideBuffer,
                       util::quoted_path(file.path) + ": normalized line range " +
                           std::to_string(line.start) + ".." + std::to_string(line.end) +
                           " is outside the normalized source buffer");
         }
         positions[index] = TokenPosition{1, f, l};
-        if (!table.intern(text.substr(line.start, line.end - line.start), index, tokens[index])) {
-          return capacity_exceeded();
-        }
+        tokens[index] = InternTable::hash(text);
+        table.prefetch(tokens[index]);
         ++index;
       }
       positions[index] = TokenPosition{0, 0, 0};
       ++index;
+    }
+    for (std::uint32_t i = first; i < index; ++i) {
+      if (positions[i].tag == 0) {
+        continue;
+      }
+      const std::string_view text = file.line_text(file.lines[positions[i].line]);
+      if (!table.intern(text, tokens[i], tokens[i])) {
+        return capacity_exceeded();
+      }
     }
   }
   return table.distinct();

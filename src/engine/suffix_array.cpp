@@ -11,6 +11,9 @@ namespace {
 
 using Positions = std::vector<std::uint32_t>;
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+// How far ahead the doubling passes fetch the ranks they will read at random; these passes
+// are bound by memory latency once the arrays outgrow the caches.
+constexpr std::size_t kPrefetchDistance = 32;
 
 Error<SuffixArrayError> capacity_exceeded() {
   return Error<SuffixArrayError>{SuffixArrayError::SuffixCapacityExceeded,
@@ -39,21 +42,91 @@ void sort_by_identifier(std::span<const std::uint32_t> tokens, Positions& order)
   }
 }
 
-// Stable counting sort of `from` into `to` by `key(position)`, keys in [0, key_count).
-template <class Key>
-void counting_sort(const Positions& from,
-                   Positions& to,
-                   std::vector<std::uint64_t>& buckets,
-                   std::size_t key_count,
-                   Key key) {
-  buckets.assign(key_count + 1, 0);
-  for (const std::uint32_t p : from) {
-    ++buckets[std::size_t{key(p)} + 1];
+// The arrays of the doubling rounds. `order` is sorted by `rank`; `starts[c]` is where class
+// c begins in `order` (and `starts[classes]` is n), which gives both counting sorts their
+// histograms without a pass over the positions: class c's size is the number of positions
+// with first key c, and, less the few suffixes starting within k tokens of the front, the
+// number with second key c + 1. `scratch` is free between rounds.
+struct DoublingState {
+  Positions order;
+  Positions rank;
+  Positions starts;
+  Positions scratch;
+  std::vector<std::uint64_t> buckets;
+  std::uint64_t classes = 0;
+};
+
+// One round with offset k: the stable counting sort of `order` by the second key into
+// `scratch`, then of `scratch` by the first key back into `order`, then the new classes.
+void double_ranks(DoublingState& s, std::uint64_t k) {
+  const std::size_t n = s.order.size();
+  const Positions& rank = s.rank;
+  const auto second = [&](std::uint32_t p) -> std::uint32_t {
+    return p + k < n ? rank[p + k] + 1 : 0;
+  };
+  // Second keys 0 .. classes; key 0 for the suffixes that end within k tokens.
+  auto& buckets = s.buckets;
+  buckets.assign(s.classes + 2, 0);
+  buckets[1] = std::min<std::uint64_t>(k, n);
+  for (std::uint64_t c = 0; c < s.classes; ++c) {
+    buckets[c + 2] = s.starts[c + 1] - s.starts[c];
+  }
+  for (std::size_t j = 0; j < std::min<std::uint64_t>(k, n); ++j) {
+    --buckets[std::size_t{rank[j]} + 2];
   }
   std::partial_sum(buckets.begin(), buckets.end(), buckets.begin());
-  for (const std::uint32_t p : from) {
-    to[buckets[key(p)]++] = p;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kPrefetchDistance < n) {
+      __builtin_prefetch(&rank[std::min<std::uint64_t>(s.order[i + kPrefetchDistance] + k, n - 1)]);
+      // The rank fetched half a distance ago now names the bucket to fetch.
+      __builtin_prefetch(&buckets[second(s.order[i + kPrefetchDistance / 2])], 1);
+    }
+    const std::uint32_t p = s.order[i];
+    s.scratch[buckets[second(p)]++] = p;
   }
+  // First keys 0 .. classes - 1; `buckets[c]` ends as the end of class c's range.
+  buckets.assign(s.starts.begin(), s.starts.begin() + static_cast<std::ptrdiff_t>(s.classes));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kPrefetchDistance < n) {
+      __builtin_prefetch(&rank[s.scratch[i + kPrefetchDistance]]);
+      __builtin_prefetch(&buckets[rank[s.scratch[i + kPrefetchDistance / 2]]], 1);
+    }
+    const std::uint32_t p = s.scratch[i];
+    s.order[buckets[rank[p]]++] = p;
+  }
+  // New classes break where the first key changes (a bucket boundary) or the second key
+  // does. The new ranks go to `starts` (free now) and the new starts to `scratch`; the old
+  // rank array becomes the next scratch.
+  Positions& next_rank = s.starts;
+  Positions& next_starts = s.scratch;
+  std::uint64_t next = 0;
+  std::size_t r = 0;
+  for (std::uint64_t c = 0; c < s.classes; ++c) {
+    const std::size_t class_start = r;
+    std::uint32_t previous_key = 0;
+    for (const std::size_t end = buckets[c]; r < end; ++r) {
+      if (r + kPrefetchDistance < n) {
+        const std::uint32_t ahead = s.order[r + kPrefetchDistance];
+        __builtin_prefetch(&rank[std::min<std::uint64_t>(ahead + k, n - 1)]);
+        __builtin_prefetch(&next_rank[ahead], 1);
+      }
+      const std::uint32_t p = s.order[r];
+      const std::uint32_t key = second(p);
+      if (r == class_start || key != previous_key) {
+        // Classes never outnumber positions, so `next` < n and `next_starts` has room.
+        next_starts[next++] = static_cast<std::uint32_t>(r);
+      }
+      previous_key = key;
+      next_rank[p] = static_cast<std::uint32_t>(next - 1);
+    }
+  }
+  s.classes = next;
+  if (next < n) {
+    next_starts[next] = static_cast<std::uint32_t>(n);
+  }
+  // rank <- new ranks, starts <- new starts, scratch <- old ranks.
+  std::swap(s.rank, s.starts);     // rank = new ranks, starts = old ranks
+  std::swap(s.starts, s.scratch);  // starts = new starts, scratch = old ranks
 }
 
 }  // namespace
@@ -66,43 +139,29 @@ Result<Positions, SuffixArrayError> build_suffix_array(std::span<const std::uint
   if (n > kMaxU32) {
     return capacity_exceeded();
   }
-  Positions order(n);
-  sort_by_identifier(tokens, order);
-  Positions rank(n);
-  std::uint64_t classes = 1;
-  rank[order[0]] = 0;
+  DoublingState s;
+  s.order.resize(n);
+  sort_by_identifier(tokens, s.order);
+  s.rank.resize(n);
+  s.starts.resize(n);
+  s.starts[0] = 0;
+  s.classes = 1;
+  s.rank[s.order[0]] = 0;
   for (std::size_t r = 1; r < n; ++r) {
-    if (tokens[order[r]] != tokens[order[r - 1]]) {
-      ++classes;
+    if (tokens[s.order[r]] != tokens[s.order[r - 1]]) {
+      s.starts[s.classes++] = static_cast<std::uint32_t>(r);
     }
-    rank[order[r]] = static_cast<std::uint32_t>(classes - 1);
+    s.rank[s.order[r]] = static_cast<std::uint32_t>(s.classes - 1);
   }
-  if (classes == n) {
-    return order;
+  if (s.classes == n) {
+    return std::move(s.order);
   }
-  Positions scratch(n);
-  Positions next_rank(n);
-  std::vector<std::uint64_t> buckets;
+  s.starts[s.classes] = static_cast<std::uint32_t>(n);
+  s.scratch.resize(n);
   for (std::uint64_t k = 1;; k *= 2) {
-    // A suffix that ends within k tokens has second key 0 and so sorts before its extensions.
-    const auto second = [&](std::uint32_t p) -> std::uint32_t {
-      return p + k < n ? rank[p + k] + 1 : 0;
-    };
-    counting_sort(order, scratch, buckets, classes + 1, second);
-    counting_sort(scratch, order, buckets, classes, [&](std::uint32_t p) { return rank[p]; });
-    classes = 1;
-    next_rank[order[0]] = 0;
-    for (std::size_t r = 1; r < n; ++r) {
-      const std::uint32_t p = order[r];
-      const std::uint32_t q = order[r - 1];
-      if (rank[p] != rank[q] || second(p) != second(q)) {
-        ++classes;
-      }
-      next_rank[p] = static_cast<std::uint32_t>(classes - 1);
-    }
-    rank.swap(next_rank);
-    if (classes == n) {
-      return order;
+    double_ranks(s, k);
+    if (s.classes == n) {
+      return std::move(s.order);
     }
     if (k > kMaxU32 / 2) {
       return capacity_exceeded();
