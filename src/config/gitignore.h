@@ -50,7 +50,7 @@ class Gitignore {
 
   bool empty() const { return patterns_.empty(); }
 
-  // The answer for `relative` itself; `name` is its last component.
+  // The answer for `relative` itself.
   IgnoreMatch matched(std::string_view relative, bool is_dir) const;
 
   // The answer for `relative` or, when no pattern matches it, for its nearest parent directory
