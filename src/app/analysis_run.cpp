@@ -9,6 +9,7 @@
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
+#include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
@@ -23,6 +24,7 @@
 #include "report/summary.h"
 #include "report/summary_json.h"
 #include "report/text_report.h"
+#include "util/assert.h"
 
 namespace tawn::app {
 
@@ -242,7 +244,8 @@ AppResult<std::string> render_primary_output(const Cli& cli,
       return std::move(text).value();
     }
   }
-  return unavailable("this output format");
+  TAWN_ASSERT(false);
+  return std::string();
 }
 
 std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
@@ -434,8 +437,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
   if (!primary) {
     return std::move(primary).error();
   }
-  if (!plan.destinations.empty()) {
-    return unavailable("writing --report files");
+  if (auto written = write_supplemental_reports(plan.destinations, report, root); !written) {
+    return std::move(written).error();
   }
   return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
 }
