@@ -8,12 +8,12 @@
 
 #include "app/errors.h"
 #include "app/inputs.h"
+#include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
 #include "engine/suppression_audit.h"
 #include "engine/suppression_status_text.h"
-#include "report/atomic_file.h"
 #include "report/destination.h"
 #include "report/suppression_status_json.h"
 
@@ -95,36 +95,6 @@ engine::ConfigurationBlock build_configuration_block(const config::Settings& set
   block.hidden = settings.hidden;
   block.ignore_files = ignore_files;
   return block;
-}
-
-AppError destination_error(std::string_view action,
-                           const std::filesystem::path& path,
-                           std::string_view detail,
-                           const std::filesystem::path& project_root) {
-  auto error = make_app_error(AppErrorKind::Output,
-                              "failed to " + std::string(action) + " report destination " +
-                                  path.string() + ": " + std::string(detail));
-  return attach_display_path(std::move(error), path, project_root);
-}
-
-// Replaces `path` with `text` through a temporary sibling, so a reader never sees a partly
-// written document.
-AppResult<std::monostate> write_report_destination(const std::filesystem::path& path,
-                                                   std::string_view text,
-                                                   const std::filesystem::path& project_root) {
-  auto file = report::create_atomic_file(path);
-  if (!file) {
-    return app_failure(destination_error("open", path, file.error().message, project_root));
-  }
-  if (auto written = file->write_all(text); !written) {
-    // The write failure is what the user needs; a failed cleanup would only hide it.
-    (void)report::discard_atomic_file(*file);
-    return app_failure(destination_error("write", path, written.error().message, project_root));
-  }
-  if (auto committed = report::commit_atomic_file(*file); !committed) {
-    return app_failure(destination_error("replace", path, committed.error().message, project_root));
-  }
-  return std::monostate{};
 }
 
 AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
