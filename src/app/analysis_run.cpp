@@ -3,10 +3,13 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/errors.h"
 #include "app/inputs.h"
+#include "app/introspection.h"
+#include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
@@ -15,10 +18,13 @@
 #include "engine/detect.h"
 #include "report/destination.h"
 #include "report/json_report.h"
+#include "report/markdown_report.h"
 #include "report/model.h"
+#include "report/sarif_log.h"
 #include "report/summary.h"
 #include "report/summary_json.h"
 #include "report/text_report.h"
+#include "util/assert.h"
 
 namespace tawn::app {
 
@@ -229,11 +235,17 @@ AppResult<std::string> render_primary_output(const Cli& cli,
         return std::move(text).value();
       }
     case OutputFormat::Markdown:
-      return unavailable("--format markdown");
-    case OutputFormat::Sarif:
-      return unavailable("--format sarif");
+      return report::render_markdown_report(report);
+    case OutputFormat::Sarif: {
+      auto text = report::render_sarif_report(report);
+      if (!text) {
+        return app_failure(map_sarif_render_error(report::format_sarif_error(text.error())));
+      }
+      return std::move(text).value();
+    }
   }
-  return unavailable("this output format");
+  TAWN_ASSERT(false);
+  return std::string();
 }
 
 std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
@@ -256,45 +268,68 @@ struct ScanPlan {
   config::AnalysisSettings analysis;
 };
 
-// Configuration, the virtual source, discovery, the inputs, the --report destinations, the
-// --focus targets and the analysis settings.
-AppResult<ScanPlan> plan_scan(const Cli& cli, const RunContext& context) {
-  const auto roots = scan_roots(cli);
+AppResult<config::ResolvedConfiguration> load_configuration(const Cli& cli) {
   const config::ConfigLookup lookup{cli.config, cli.project_root, cli.no_config};
-  auto resolved = config::resolve_configuration(roots.front(), build_overrides(cli), lookup);
+  auto resolved =
+      config::resolve_configuration(scan_roots(cli).front(), build_overrides(cli), lookup);
   if (!resolved) {
     return app_failure(map_config_load_error(config::format_config_error(resolved.error())));
   }
-  ScanPlan plan;
-  plan.configuration = std::move(resolved).value();
-  const config::Settings& settings = plan.configuration.settings;
-  const std::filesystem::path& root = plan.configuration.project_root;
-  plan.active_baseline = cli.baseline ? cli.baseline : settings.baseline;
-  if (cli.show_config) {
-    return unavailable("--show-config");
-  }
+  return std::move(resolved).value();
+}
 
-  auto virtual_source =
-      resolve_virtual_source(cli.stdin_path, context.stdin_text, plan.configuration, root);
-  if (!virtual_source) {
-    return std::move(virtual_source).error();
-  }
-  std::optional<std::string> virtual_display;
-  if (*virtual_source) {
-    virtual_display = (*virtual_source)->display_path;
-  }
+RunOutput success(std::string text) {
+  return RunOutput{std::move(text), "", 0};
+}
 
+AppResult<RunOutput> show_config(const Cli& cli, OutputFormat format, const ScanPlan& plan) {
+  const NoConfig no_config = cli.no_config ? NoConfig::Yes : NoConfig::No;
+  if (format != OutputFormat::Json) {
+    return success(render_config_text(plan.configuration, no_config, plan.active_baseline));
+  }
+  auto text = render_config_json(plan.configuration, no_config, plan.active_baseline);
+  if (!text) {
+    return app_failure(map_config_render_error(text.error().message));
+  }
+  return success(std::move(text).value());
+}
+
+AppResult<RunOutput> list_files(OutputFormat format,
+                                const std::vector<std::filesystem::path>& discovered,
+                                const std::filesystem::path& project_root) {
+  const auto listed = collect_listed_files(discovered, project_root);
+  if (format != OutputFormat::Json) {
+    return success(render_file_list_text(listed));
+  }
+  auto text = render_file_list_json(listed);
+  if (!text) {
+    return app_failure(map_file_list_render_error(text.error().message));
+  }
+  return success(std::move(text).value());
+}
+
+AppResult<std::vector<std::filesystem::path>> discover(const Cli& cli, const ScanPlan& plan) {
   const auto ignore_files =
       cli.no_ignore_files ? config::IgnoreFiles::Skip : config::IgnoreFiles::Use;
-  auto discovered = config::discover_python_files(roots, settings, root, ignore_files);
+  auto discovered = config::discover_python_files(
+      scan_roots(cli), plan.configuration.settings, plan.configuration.project_root, ignore_files);
   if (!discovered) {
     return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
   }
-  if (cli.list_files) {
-    return unavailable("--list-files");
-  }
+  return std::move(discovered).value();
+}
 
-  plan.inputs = build_source_inputs(std::move(discovered).value(), std::move(*virtual_source));
+// The inputs, the --report destinations, the --focus targets and the analysis settings.
+AppResult<std::monostate> complete_plan(const Cli& cli,
+                                        std::vector<std::filesystem::path> discovered,
+                                        std::optional<VirtualSource> virtual_source,
+                                        ScanPlan& plan) {
+  const std::filesystem::path& root = plan.configuration.project_root;
+  std::optional<std::string> virtual_display;
+  if (virtual_source) {
+    virtual_display = virtual_source->display_path;
+  }
+  plan.inputs = build_source_inputs(std::move(discovered), std::move(virtual_source));
   const auto paths = input_paths(plan.inputs);
   auto destinations = report::validate_report_destinations(cli.report, paths, plan.active_baseline);
   if (!destinations) {
@@ -306,40 +341,91 @@ AppResult<ScanPlan> plan_scan(const Cli& cli, const RunContext& context) {
     return configuration_failure(focus.error().message);
   }
   plan.focus = std::move(focus).value();
-  plan.analysis = config::build_analysis_settings(settings,
+  plan.analysis = config::build_analysis_settings(plan.configuration.settings,
                                                   plan.active_baseline.has_value(),
                                                   plan.focus,
                                                   std::move(virtual_display),
                                                   cli.keep_going);
-  return plan;
+  return std::monostate{};
+}
+
+// The plan of a scan, or the output of a mode that ended the run before it.
+using PlanStep = std::variant<ScanPlan, RunOutput>;
+
+AppResult<PlanStep> end_early(AppResult<RunOutput> output) {
+  if (!output) {
+    return std::move(output).error();
+  }
+  return PlanStep{std::move(output).value()};
+}
+
+// The stages up to the plan of the scan; --show-config and --list-files end the run inside
+// them with their output.
+AppResult<PlanStep> plan_scan(const Cli& cli, const RunContext& context, OutputFormat format) {
+  auto configuration = load_configuration(cli);
+  if (!configuration) {
+    return std::move(configuration).error();
+  }
+  ScanPlan plan;
+  plan.configuration = std::move(configuration).value();
+  plan.active_baseline = cli.baseline ? cli.baseline : plan.configuration.settings.baseline;
+  if (cli.show_config) {
+    return end_early(show_config(cli, format, plan));
+  }
+  const std::filesystem::path& root = plan.configuration.project_root;
+  auto virtual_source =
+      resolve_virtual_source(cli.stdin_path, context.stdin_text, plan.configuration, root);
+  if (!virtual_source) {
+    return std::move(virtual_source).error();
+  }
+  auto discovered = discover(cli, plan);
+  if (!discovered) {
+    return std::move(discovered).error();
+  }
+  if (cli.list_files) {
+    return end_early(list_files(format, *discovered, root));
+  }
+  auto completed =
+      complete_plan(cli, std::move(discovered).value(), std::move(virtual_source).value(), plan);
+  if (!completed) {
+    return std::move(completed).error();
+  }
+  return PlanStep{std::move(plan)};
 }
 
 AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat format) {
   if (cli.capabilities) {
-    return unavailable("--capabilities");
+    auto text = render_capabilities_json();
+    if (!text) {
+      return app_failure(map_capabilities_render_error(text.error().message));
+    }
+    return success(std::move(text).value());
   }
   if (auto checked = check_options(cli, format); !checked) {
     return std::move(checked).error();
   }
   const bool color = decide_color(cli, context);
-  auto plan = plan_scan(cli, context);
-  if (!plan) {
-    return std::move(plan).error();
+  auto planned = plan_scan(cli, context, format);
+  if (!planned) {
+    return std::move(planned).error();
   }
-  const std::filesystem::path& root = plan->configuration.project_root;
+  if (auto* output = std::get_if<RunOutput>(&*planned)) {
+    return std::move(*output);
+  }
+  ScanPlan& plan = std::get<ScanPlan>(*planned);
+  const std::filesystem::path& root = plan.configuration.project_root;
 
-  auto scan = prepare_and_detect(cli, std::move(plan->inputs), plan->configuration);
+  auto scan = prepare_and_detect(cli, std::move(plan.inputs), plan.configuration);
   if (!scan) {
     return std::move(scan).error();
   }
-  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || plan->active_baseline) {
+  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || plan.active_baseline) {
     return unavailable("baseline support");
   }
-  auto groups =
-      config::apply_focus_filter(plan->focus, scan->corpus, std::move(scan->groups), root);
+  auto groups = config::apply_focus_filter(plan.focus, scan->corpus, std::move(scan->groups), root);
 
   const report::ReportInput report_input{
-      plan->analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
+      plan.analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
   auto built = report::build_report(scan->corpus.files, groups, report_input);
   if (!built) {
     return app_failure(map_report_build_error(report::format_report_error(built.error())));
@@ -351,8 +437,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
   if (!primary) {
     return std::move(primary).error();
   }
-  if (!plan->destinations.empty()) {
-    return unavailable("writing --report files");
+  if (auto written = write_supplemental_reports(plan.destinations, report, root); !written) {
+    return std::move(written).error();
   }
   return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
 }

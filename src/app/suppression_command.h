@@ -5,7 +5,9 @@
 
 namespace tawn::app {
 
-// The --suppression-status command.
+// The --suppression-status command: audits every suppression region of the discovered
+// sources and prints the status as text or JSON, writing the JSON to each json=PATH --report
+// file. Exit code 1 with --fail-on-stale when a region is stale, 2 on any failure, else 0.
 RunOutput run_suppression_status(const Cli& cli);
 
 }  // namespace tawn::app

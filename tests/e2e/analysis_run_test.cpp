@@ -9,29 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/sample_sources.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
 namespace tawn {
 namespace {
 
+using e2e::kAlpha;
+using e2e::kBeta;
 using testing::ProcessResult;
 using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
 
-constexpr const char* kAlpha =
-    "def alpha(x):\n"
-    "    total = x + 1\n"
-    "    total = total * 2\n"
-    "    total = total - 3\n"
-    "    return total\n";
-constexpr const char* kBeta =
-    "def beta(x):\n"
-    "    total = x + 1\n"
-    "    total = total * 2\n"
-    "    total = total - 3\n"
-    "    return total\n";
 constexpr const char* kSameFile =
     "def one(x):\n"
     "    total = x + 1\n"

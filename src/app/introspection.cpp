@@ -1,0 +1,199 @@
+#include "app/introspection.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "engine/project_path.h"
+#include "report/json_value.h"
+#include "report/model.h"
+#include "util/unicode.h"
+
+namespace tawn::app {
+
+namespace {
+
+// A path's native text with every byte that is not well-formed UTF-8 replaced by U+FFFD, so
+// that text and JSON displays show the same name.
+std::string path_text(const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  if (util::is_valid_utf8(native)) {
+    return native;
+  }
+  std::string text;
+  text.reserve(native.size());
+  for (std::size_t i = 0; i < native.size();) {
+    const util::DecodedChar decoded = util::decode_utf8_at(native, i);
+    if (decoded.length == 0) {
+      util::append_utf8(text, U'\uFFFD');
+      ++i;
+    } else {
+      text.append(native, i, decoded.length);
+      i += decoded.length;
+    }
+  }
+  return text;
+}
+
+report::JsonResult write_number_array(report::JsonWriter& writer,
+                                      std::string_view key,
+                                      std::uint8_t value) {
+  return report::serialize_field(writer, key, std::vector<std::uint8_t>{value});
+}
+
+std::string_view configuration_status(const config::ResolvedConfiguration& configuration,
+                                      NoConfig no_config) {
+  if (no_config == NoConfig::Yes) {
+    return "disabled";
+  }
+  return configuration.config_source ? "file" : "none";
+}
+
+report::JsonValue optional_path_value(const std::optional<std::filesystem::path>& path) {
+  if (!path) {
+    return report::JsonValue::null();
+  }
+  return report::JsonValue::string(path_text(*path));
+}
+
+report::JsonValue settings_value(const config::Settings& settings) {
+  auto value = report::JsonValue::object();
+  value.set("exclude", report::strings_to_json_value(settings.exclude))
+      .set("hidden", report::JsonValue::boolean(settings.hidden))
+      .set("ignore_comments", report::JsonValue::boolean(settings.ignore_comments))
+      .set("ignore_docstrings", report::JsonValue::boolean(settings.ignore_docstrings))
+      .set("ignore_imports", report::JsonValue::boolean(settings.ignore_imports))
+      .set("ignore_signatures", report::JsonValue::boolean(settings.ignore_signatures))
+      .set("min_lines", report::JsonValue::number(std::uint64_t{settings.min_lines}))
+      .set("same_file", report::JsonValue::boolean(settings.same_file));
+  return value;
+}
+
+std::string_view bool_text(bool value) {
+  return value ? "true" : "false";
+}
+
+void append_line(std::string& out, std::string_view name, std::string_view value) {
+  out.append(name).append(": ").append(value).push_back('\n');
+}
+
+}  // namespace
+
+Result<std::string, report::JsonErrorCode> render_capabilities_json() {
+  report::JsonWriter writer;
+  writer.begin_object();
+  TAWN_TRY(report::serialize_field(writer, "schema_version", std::uint8_t{1}));
+  TAWN_TRY(report::serialize_field(writer, "tool_version", report::kToolVersion));
+  TAWN_TRY(write_number_array(writer, "report_schema_versions", 4));
+  TAWN_TRY(write_number_array(writer, "baseline_schema_versions", 1));
+  TAWN_TRY(write_number_array(writer, "error_schema_versions", 1));
+  TAWN_TRY(write_number_array(writer, "finding_fingerprint_versions", 1));
+  TAWN_TRY(report::serialize_field(
+      writer, "formats", std::vector<std::string>{"json", "markdown", "sarif", "text"}));
+  TAWN_TRY(report::serialize_field(writer,
+                                   "features",
+                                   std::vector<std::string>{"baseline-prune",
+                                                            "baseline-status",
+                                                            "focus",
+                                                            "keep-going",
+                                                            "multi-report",
+                                                            "no-fail-on-findings",
+                                                            "stdin-path",
+                                                            "workers-auto"}));
+  writer.end_object();
+  return writer.finish();
+}
+
+Result<std::string, report::JsonErrorCode> render_config_json(
+    const config::ResolvedConfiguration& configuration,
+    NoConfig no_config,
+    const std::optional<std::filesystem::path>& active_baseline) {
+  auto source = report::JsonValue::object();
+  source.set("path", optional_path_value(configuration.config_source))
+      .set("status",
+           report::JsonValue::string(std::string(configuration_status(configuration, no_config))));
+  auto document = report::JsonValue::object();
+  document.set("baseline", optional_path_value(active_baseline))
+      .set("configuration", std::move(source))
+      .set("project_root", report::JsonValue::string(path_text(configuration.project_root)))
+      .set("schema_version", report::JsonValue::number(std::uint64_t{1}))
+      .set("settings", settings_value(configuration.settings));
+  return report::render_json_value(document);
+}
+
+std::string render_config_text(const config::ResolvedConfiguration& configuration,
+                               NoConfig no_config,
+                               const std::optional<std::filesystem::path>& active_baseline) {
+  const config::Settings& settings = configuration.settings;
+  std::string out;
+  append_line(out, "Project root", path_text(configuration.project_root));
+  if (no_config == NoConfig::Yes) {
+    append_line(out, "Configuration", "disabled (--no-config)");
+  } else if (!configuration.config_source) {
+    append_line(out, "Configuration", "none");
+  } else {
+    append_line(out, "Configuration", path_text(*configuration.config_source));
+  }
+  append_line(out, "Min lines", std::to_string(settings.min_lines));
+  append_line(out, "Ignore comments", bool_text(settings.ignore_comments));
+  append_line(out, "Ignore docstrings", bool_text(settings.ignore_docstrings));
+  append_line(out, "Ignore imports", bool_text(settings.ignore_imports));
+  append_line(out, "Ignore signatures", bool_text(settings.ignore_signatures));
+  append_line(out, "Same-file detection", bool_text(settings.same_file));
+  append_line(out, "Hidden files", bool_text(settings.hidden));
+  if (settings.exclude.empty()) {
+    append_line(out, "Exclude", "none");
+  } else {
+    out.append("Exclude:\n");
+    for (const std::string& pattern : settings.exclude) {
+      out.append("  ").append(pattern).push_back('\n');
+    }
+  }
+  append_line(out, "Baseline", active_baseline ? path_text(*active_baseline) : "disabled");
+  return out;
+}
+
+std::string to_listed_path(const std::filesystem::path& file,
+                           const std::filesystem::path& project_root) {
+  auto relative = engine::make_project_relative_path(file, project_root);
+  if (relative) {
+    return std::move(relative).value();
+  }
+  return path_text(file);
+}
+
+std::vector<std::string> collect_listed_paths(const std::vector<std::filesystem::path>& files,
+                                              const std::filesystem::path& project_root) {
+  std::vector<std::string> listed;
+  listed.reserve(files.size());
+  for (const auto& file : files) {
+    listed.push_back(to_listed_path(file, project_root));
+  }
+  return listed;
+}
+
+std::vector<std::string> collect_listed_files(const std::vector<std::filesystem::path>& files,
+                                              const std::filesystem::path& project_root) {
+  auto listed = collect_listed_paths(files, project_root);
+  // std::string compares bytes as unsigned char, so this is the bytewise order.
+  std::stable_sort(listed.begin(), listed.end());
+  return listed;
+}
+
+Result<std::string, report::JsonErrorCode> render_file_list_json(
+    const std::vector<std::string>& files) {
+  report::JsonWriter writer;
+  TAWN_TRY(report::serialize_string_array(writer, files));
+  return writer.finish();
+}
+
+std::string render_file_list_text(const std::vector<std::string>& files) {
+  std::string out;
+  for (const std::string& file : files) {
+    out.append(file).push_back('\n');
+  }
+  return out;
+}
+
+}  // namespace tawn::app

@@ -1,0 +1,113 @@
+#include "app/report_files.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app/errors.h"
+#include "report/atomic_file.h"
+#include "report/json_report.h"
+#include "report/markdown_report.h"
+#include "report/plain_text_report.h"
+#include "report/sarif_log.h"
+#include "util/assert.h"
+
+namespace tawn::app {
+
+namespace {
+
+struct RenderedReport {
+  std::filesystem::path destination;
+  std::string text;
+};
+
+Error<AppError> output_failure(std::string message) {
+  return app_failure(make_app_error(AppErrorKind::Output, std::move(message)));
+}
+
+Error<AppError> destination_failure(std::string_view what,
+                                    const std::filesystem::path& destination,
+                                    std::string_view os_error,
+                                    const std::filesystem::path& project_root) {
+  std::string message = "failed to ";
+  message.append(what).append(" report destination ").append(destination.string());
+  message.append(": ").append(os_error);
+  return app_failure(attach_display_path(
+      make_app_error(AppErrorKind::Output, std::move(message)), destination, project_root));
+}
+
+// The document of one destination; none for a destination that is skipped.
+AppResult<std::optional<std::string>> render_destination(report::ReportFormat format,
+                                                         const report::Report& report) {
+  switch (format) {
+    case report::ReportFormat::Json: {
+      auto text = report::render_json_report(report);
+      if (!text) {
+        return output_failure("failed to render supplemental JSON report: " +
+                              report::format_report_error(text.error()));
+      }
+      return std::optional<std::string>(std::move(text).value());
+    }
+    case report::ReportFormat::Markdown:
+      return std::optional<std::string>(report::render_markdown_report(report));
+    case report::ReportFormat::Sarif: {
+      // A SARIF log cannot describe an incomplete scan; the other files still tell of it.
+      if (!report.complete) {
+        return std::optional<std::string>();
+      }
+      auto text = report::render_sarif_report(report);
+      if (!text) {
+        return output_failure("failed to render supplemental SARIF report: " +
+                              report::format_sarif_error(text.error()));
+      }
+      return std::optional<std::string>(std::move(text).value());
+    }
+    case report::ReportFormat::Text:
+      return std::optional<std::string>(report::render_plain_text_report(report));
+  }
+  TAWN_ASSERT(false);
+  return std::optional<std::string>();
+}
+
+}  // namespace
+
+AppResult<void> write_supplemental_reports(
+    const std::vector<report::ReportDestination>& destinations,
+    const report::Report& report,
+    const std::filesystem::path& project_root) {
+  std::vector<RenderedReport> rendered;
+  rendered.reserve(destinations.size());
+  for (const auto& destination : destinations) {
+    auto text = render_destination(destination.format, report);
+    if (!text) {
+      return std::move(text).error();
+    }
+    if (*text) {
+      rendered.push_back({destination.path, std::move(**text)});
+    }
+  }
+  for (const auto& document : rendered) {
+    TAWN_TRY(write_report_destination(document.destination, document.text, project_root));
+  }
+  return {};
+}
+
+AppResult<void> write_report_destination(const std::filesystem::path& destination,
+                                         std::string_view text,
+                                         const std::filesystem::path& project_root) {
+  auto file = report::create_atomic_file(destination);
+  if (!file) {
+    return destination_failure("open", destination, file.error().message, project_root);
+  }
+  if (auto written = file->write_all(text); !written) {
+    // The write error is what the user needs; a leftover temporary file is only untidy.
+    (void)report::discard_atomic_file(*file);
+    return destination_failure("write", destination, written.error().message, project_root);
+  }
+  if (auto committed = report::commit_atomic_file(*file); !committed) {
+    return destination_failure("replace", destination, committed.error().message, project_root);
+  }
+  return {};
+}
+
+}  // namespace tawn::app

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "app/inputs.h"
+#include "report/destination.h"
+#include "report/model.h"
+
+namespace tawn::app {
+
+// Writes the --report files of an analysis run. Every document is rendered before the first
+// file is touched, so a rendering failure writes nothing; then the files are replaced in list
+// order and the first failure stops, leaving the earlier files written and the later ones as
+// they were. A SARIF destination of an incomplete report is skipped silently. Failures are
+// output errors; write failures carry the destination's project-relative path when it has one.
+AppResult<void> write_supplemental_reports(
+    const std::vector<report::ReportDestination>& destinations,
+    const report::Report& report,
+    const std::filesystem::path& project_root);
+
+// Replaces the file `destination` (as written on the command line) with exactly `text`
+// through a temporary sibling, so readers see the old content or all of the new.
+AppResult<void> write_report_destination(const std::filesystem::path& destination,
+                                         std::string_view text,
+                                         const std::filesystem::path& project_root);
+
+}  // namespace tawn::app

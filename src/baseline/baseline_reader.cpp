@@ -1,0 +1,455 @@
+#include "baseline/baseline_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "util/quoted.h"
+
+namespace tawn::baseline {
+
+namespace {
+
+using Json = nlohmann::json;
+using Fault = Error<BaselineReadFault>;
+
+// The records nest five deep; anything far deeper is refused before it can exhaust the stack.
+constexpr std::size_t kMaxDepth = 128;
+
+enum class Kind : std::uint8_t { Null, Boolean, Negative, Unsigned, Float, String, Array, Object };
+
+struct Key {
+  std::string name;
+  std::size_t end = 0;  // offset just after the closing quote
+};
+
+// One parsed JSON value with the offset just after it, so faults found while mapping can name
+// their line and column.
+struct Node {
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  std::int64_t negative = 0;
+  std::uint64_t unsigned_value = 0;
+  std::string text;  // a string's value, or a float's token
+  std::size_t end = 0;
+  std::vector<Node> items;  // array elements, or object member values
+  std::vector<Key> keys;    // object member names, parallel to `items`
+};
+
+Node node_of(Kind kind) {
+  Node node;
+  node.kind = kind;
+  return node;
+}
+
+// " at line L column C" for the fault noticed after `offset` bytes.
+std::string location(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::string_view before = text.substr(0, offset);
+  const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+  const std::size_t newline = before.rfind('\n');
+  const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
+}
+
+bool is_json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::size_t skip_space(std::string_view text, std::size_t offset) {
+  while (offset < text.size() && is_json_space(text[offset])) {
+    ++offset;
+  }
+  return offset;
+}
+
+// A forward iterator over the text that records how far the parser has read, which is the
+// only position information the event interface gives.
+class TrackingIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  TrackingIterator() = default;
+  TrackingIterator(const char* at, const char** furthest) : at_(at), furthest_(furthest) {}
+  reference operator*() const { return *at_; }
+  TrackingIterator& operator++() {
+    ++at_;
+    *furthest_ = at_;
+    return *this;
+  }
+  TrackingIterator operator++(int) {
+    TrackingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  friend bool operator==(const TrackingIterator& a, const TrackingIterator& b) {
+    return a.at_ == b.at_;
+  }
+
+ private:
+  const char* at_ = nullptr;
+  const char** furthest_ = nullptr;
+};
+
+std::string reader_description(const nlohmann::detail::exception& error) {
+  std::string_view what = error.what();
+  if (const std::size_t tag_end = what.find("] "); tag_end != std::string_view::npos) {
+    what.remove_prefix(tag_end + 2);
+  }
+  if (what.starts_with("parse error")) {
+    if (const std::size_t colon = what.find(": "); colon != std::string_view::npos) {
+      what.remove_prefix(colon + 2);
+    }
+  }
+  return std::string(what);
+}
+
+// Builds the Node tree from the parser's events.
+class TreeBuilder : public nlohmann::json_sax<Json> {
+ public:
+  TreeBuilder(std::string_view text, const char* const* furthest)
+      : text_(text), furthest_(furthest) {}
+
+  bool null() override { return add_scalar(node_of(Kind::Null)); }
+  bool boolean(bool value) override {
+    Node node = node_of(Kind::Boolean);
+    node.boolean = value;
+    return add_scalar(std::move(node));
+  }
+  bool number_integer(number_integer_t value) override {
+    if (value >= 0) {
+      return number_unsigned(static_cast<number_unsigned_t>(value));
+    }
+    Node node = node_of(Kind::Negative);
+    node.negative = value;
+    return add_number(std::move(node));
+  }
+  bool number_unsigned(number_unsigned_t value) override {
+    Node node = node_of(Kind::Unsigned);
+    node.unsigned_value = value;
+    return add_number(std::move(node));
+  }
+  bool number_float(number_float_t, const string_t& token) override {
+    Node node = node_of(Kind::Float);
+    node.text = token;
+    return add_number(std::move(node));
+  }
+  bool string(string_t& value) override {
+    Node node = node_of(Kind::String);
+    node.text = std::move(value);
+    return add_scalar(std::move(node));
+  }
+  bool binary(binary_t&) override { return false; }  // never produced for JSON text
+  bool start_object(std::size_t) override { return open(Kind::Object); }
+  bool key(string_t& name) override {
+    open_.back()->keys.push_back(Key{std::move(name), offset()});
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(Kind::Array); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t position,
+                   const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    if (complete_) {
+      // Only white space may follow the value.
+      const std::size_t trailing = skip_space(text_, root_.end);
+      fault_ = "trailing characters" + location(text_, trailing + 1);
+    } else {
+      fault_ = reader_description(error) + location(text_, position);
+    }
+    return false;
+  }
+
+  Node& root() { return root_; }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  std::size_t offset() const { return static_cast<std::size_t>(*furthest_ - text_.data()); }
+
+  Node* attach(Node node) {
+    if (open_.empty()) {
+      root_ = std::move(node);
+      return &root_;
+    }
+    Node& parent = *open_.back();
+    parent.items.push_back(std::move(node));
+    return &parent.items.back();
+  }
+
+  bool add_scalar(Node node) {
+    node.end = offset();
+    attach(std::move(node));
+    complete_ = open_.empty();
+    return true;
+  }
+
+  // A number is only known to end when the parser has read the byte after it.
+  bool add_number(Node node) {
+    std::size_t end = offset();
+    if (end > 0 && std::string_view("0123456789+-.eE").find(text_[end - 1]) == std::string::npos) {
+      --end;
+    }
+    node.end = end;
+    attach(std::move(node));
+    complete_ = open_.empty();
+    return true;
+  }
+
+  bool open(Kind kind) {
+    if (open_.size() >= kMaxDepth) {
+      fault_ = "recursion limit exceeded" + location(text_, offset());
+      return false;
+    }
+    open_.push_back(attach(node_of(kind)));
+    return true;
+  }
+
+  bool close() {
+    open_.back()->end = offset();
+    open_.pop_back();
+    complete_ = open_.empty();
+    return true;
+  }
+
+  std::string_view text_;
+  const char* const* furthest_;
+  Node root_;
+  std::vector<Node*> open_;
+  bool complete_ = false;
+  std::string fault_;
+};
+
+// Maps the tree onto the records; every fault names the record's own texts.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view text) : text_(text) {}
+
+  Result<Baseline, BaselineReadFault> read_baseline(const Node& node) {
+    Baseline baseline;
+    static constexpr std::string_view kNames[] = {"version", "normalization", "groups"};
+    TAWN_TRY(read_record(node, "Baseline", kNames, [&](std::size_t field, const Node& value) {
+      switch (field) {
+        case 0:
+          return read_u8(value, baseline.version);
+        case 1:
+          return read_normalization(value, baseline.normalization);
+        default:
+          return read_list(value, baseline.groups, &RecordReader::read_group);
+      }
+    }));
+    return baseline;
+  }
+
+ private:
+  using Status = Result<void, BaselineReadFault>;
+
+  Fault fail(std::string description, std::size_t offset) const {
+    return Fault{BaselineReadFault::Structure, description + location(text_, offset)};
+  }
+
+  static std::string found(const Node& node) {
+    switch (node.kind) {
+      case Kind::Null:
+        return "null";
+      case Kind::Boolean:
+        return node.boolean ? "boolean `true`" : "boolean `false`";
+      case Kind::Negative:
+        return "integer `" + std::to_string(node.negative) + "`";
+      case Kind::Unsigned:
+        return "integer `" + std::to_string(node.unsigned_value) + "`";
+      case Kind::Float:
+        return "floating point `" + node.text + "`";
+      case Kind::String:
+        return "string " + util::quoted_form(node.text);
+      case Kind::Array:
+        return "sequence";
+      case Kind::Object:
+        return "map";
+    }
+    return "value";
+  }
+
+  Fault invalid_type(const Node& node, std::string_view expected) const {
+    return fail("invalid type: " + found(node) + ", expected " + std::string(expected), node.end);
+  }
+
+  template <class Unsigned>
+  Status read_unsigned(const Node& node, Unsigned& out, std::string_view expected) const {
+    if (node.kind == Kind::Negative) {
+      return fail("invalid value: " + found(node) + ", expected " + std::string(expected),
+                  node.end);
+    }
+    if (node.kind != Kind::Unsigned) {
+      return invalid_type(node, expected);
+    }
+    if (node.unsigned_value > std::numeric_limits<Unsigned>::max()) {
+      return fail("invalid value: " + found(node) + ", expected " + std::string(expected),
+                  node.end);
+    }
+    out = static_cast<Unsigned>(node.unsigned_value);
+    return {};
+  }
+
+  Status read_u8(const Node& node, std::uint8_t& out) const {
+    return read_unsigned(node, out, "u8");
+  }
+  Status read_u32(const Node& node, std::uint32_t& out) const {
+    return read_unsigned(node, out, "u32");
+  }
+
+  Status read_bool(const Node& node, bool& out) const {
+    if (node.kind != Kind::Boolean) {
+      return invalid_type(node, "a boolean");
+    }
+    out = node.boolean;
+    return {};
+  }
+
+  Status read_string(const Node& node, std::string& out) const {
+    if (node.kind != Kind::String) {
+      return invalid_type(node, "a string");
+    }
+    out = node.text;
+    return {};
+  }
+
+  template <class T>
+  Status read_list(const Node& node,
+                   std::vector<T>& out,
+                   Status (RecordReader::*read_element)(const Node&, T&)) {
+    if (node.kind != Kind::Array) {
+      return invalid_type(node, "a sequence");
+    }
+    out.resize(node.items.size());
+    for (std::size_t i = 0; i < node.items.size(); ++i) {
+      TAWN_TRY((this->*read_element)(node.items[i], out[i]));
+    }
+    return {};
+  }
+
+  static std::string expected_fields(std::span<const std::string_view> names) {
+    if (names.size() == 2) {
+      return "expected `" + std::string(names[0]) + "` or `" + std::string(names[1]) + "`";
+    }
+    std::string list = "expected one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      list += (i == 0 ? "`" : ", `") + std::string(names[i]) + "`";
+    }
+    return list;
+  }
+
+  // Feeds each member of a record to `read(field index, value)` in document order: by name for
+  // an object (every declared member exactly once, no other), by position for an array.
+  template <class ReadField>
+  Status read_record(const Node& node,
+                     std::string_view record,
+                     std::span<const std::string_view> names,
+                     ReadField read) {
+    const std::string name = "struct " + std::string(record);
+    if (node.kind == Kind::Array) {
+      for (std::size_t field = 0; field < names.size(); ++field) {
+        if (field >= node.items.size()) {
+          return fail("invalid length " + std::to_string(node.items.size()) + ", expected " + name +
+                          " with " + std::to_string(names.size()) + " elements",
+                      node.end);
+        }
+        TAWN_TRY(read(field, node.items[field]));
+      }
+      if (node.items.size() > names.size()) {
+        std::size_t extra = skip_space(text_, node.items[names.size() - 1].end);
+        extra = skip_space(text_, extra + 1);  // past the comma
+        return fail("trailing characters", extra + 1);
+      }
+      return {};
+    }
+    if (node.kind != Kind::Object) {
+      return invalid_type(node, name);
+    }
+    std::vector<bool> seen(names.size(), false);
+    for (std::size_t i = 0; i < node.keys.size(); ++i) {
+      const Key& key = node.keys[i];
+      const auto match = std::find(names.begin(), names.end(), key.name);
+      if (match == names.end()) {
+        return fail("unknown field `" + key.name + "`, " + expected_fields(names), key.end);
+      }
+      const auto field = static_cast<std::size_t>(match - names.begin());
+      if (seen[field]) {
+        return fail("duplicate field `" + key.name + "`", key.end);
+      }
+      seen[field] = true;
+      TAWN_TRY(read(field, node.items[i]));
+    }
+    for (std::size_t field = 0; field < names.size(); ++field) {
+      if (!seen[field]) {
+        return fail("missing field `" + std::string(names[field]) + "`", node.end);
+      }
+    }
+    return {};
+  }
+
+  Status read_normalization(const Node& node, BaselineNormalization& out) {
+    static constexpr std::string_view kNames[] = {
+        "ignore_comments", "ignore_docstrings", "ignore_imports", "ignore_signatures"};
+    bool* const switches[] = {
+        &out.ignore_comments, &out.ignore_docstrings, &out.ignore_imports, &out.ignore_signatures};
+    return read_record(
+        node, "BaselineNormalization", kNames, [&](std::size_t field, const Node& v) {
+          return read_bool(v, *switches[field]);
+        });
+  }
+
+  Status read_group(const Node& node, BaselineGroup& out) {
+    static constexpr std::string_view kNames[] = {"fingerprint", "lines", "occurrences"};
+    return read_record(node, "BaselineGroup", kNames, [&](std::size_t field, const Node& value) {
+      switch (field) {
+        case 0:
+          return read_string(value, out.fingerprint);
+        case 1:
+          return read_u32(value, out.lines);
+        default:
+          return read_list(value, out.occurrences, &RecordReader::read_path_count);
+      }
+    });
+  }
+
+  Status read_path_count(const Node& node, BaselinePathCount& out) {
+    static constexpr std::string_view kNames[] = {"path", "count"};
+    return read_record(node, "BaselinePathCount", kNames, [&](std::size_t field, const Node& v) {
+      return field == 0 ? read_string(v, out.path) : read_u32(v, out.count);
+    });
+  }
+
+  std::string_view text_;
+};
+
+}  // namespace
+
+Result<Baseline, BaselineReadFault> parse_baseline_text(std::string_view text) {
+  // The parser would skip a byte-order mark silently; a baseline file must not have one.
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return Fault{BaselineReadFault::Syntax, "unexpected byte-order mark" + location(text, 1)};
+  }
+  const char* furthest = text.data();
+  TreeBuilder builder(text, &furthest);
+  const TrackingIterator first(text.data(), &furthest);
+  const TrackingIterator last(text.data() + text.size(), &furthest);
+  if (!Json::sax_parse(first, last, &builder, Json::input_format_t::json, true)) {
+    return Fault{BaselineReadFault::Syntax, builder.fault()};
+  }
+  return RecordReader(text).read_baseline(builder.root());
+}
+
+}  // namespace tawn::baseline

@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/sample_sources.h"
+#include "support/run_binary.h"
+#include "support/temp_tree.h"
+
+namespace tawn {
+namespace {
+
+using e2e::kAlpha;
+using e2e::kBeta;
+using testing::ProcessResult;
+using testing::read_file;
+using testing::run_tawn;
+using testing::RunOptions;
+using testing::TempTree;
+
+const std::string kPlainTextReport =
+    "DUP001 4 duplicated lines\n"
+    "Context: executable\n"
+    "Scope: function\n"
+    "Occurrences: 2 across 2 files (cross-file)\n"
+    "\n"
+    "  a.py:2-5\n"
+    "  b.py:2-5\n"
+    "\n"
+    "Found 1 duplicate group.\n"
+    "4 duplicate lines (50.00%).\n";
+
+class ReportFilesTest : public ::testing::Test {
+ protected:
+  ReportFilesTest() {
+    tree_.write("pyproject.toml", "");
+    tree_.write("a.py", kAlpha);
+    tree_.write("b.py", kBeta);
+    tree_.mkdir("out");
+  }
+
+  ProcessResult scan(const std::vector<std::string>& args) const {
+    return run_tawn(args, RunOptions{tree_.root(), {}, {}});
+  }
+
+  // The primary output of `args` as a file holds it: without the newline the binary adds.
+  std::string primary_document(const std::vector<std::string>& args) const {
+    std::string out = scan(args).out;
+    if (out.ends_with("}\n")) {
+      out.pop_back();
+    }
+    return out;
+  }
+
+  std::string file(const char* relative) const { return read_file(tree_.path(relative)); }
+
+  std::vector<std::string> entries(const char* directory) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(tree_.path(directory))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempTree tree_;
+};
+
+TEST_F(ReportFilesTest, EachFormatHoldsItsFullDocumentWhateverThePrimaryOutput) {
+  const ProcessResult result = scan({"--json",
+                                     "--summary-only",
+                                     "--report",
+                                     "json=out/r.json",
+                                     "--report",
+                                     "markdown=out/r.md",
+                                     "--report",
+                                     "sarif=out/r.sarif",
+                                     "--report",
+                                     "text=out/r.txt",
+                                     "--report",
+                                     "json=out/again.json"});
+  EXPECT_EQ(result.out, scan({"--json", "--summary-only"}).out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+
+  const std::string json = primary_document({"--json"});
+  EXPECT_TRUE(json.starts_with("{\n  \"schema_version\": 4,")) << json;
+  EXPECT_EQ(file("out/r.json"), json);
+  EXPECT_EQ(file("out/again.json"), json);
+  EXPECT_EQ(file("out/r.md"), primary_document({"--format", "markdown"}));
+  EXPECT_EQ(file("out/r.sarif"), primary_document({"--format", "sarif"}));
+  EXPECT_EQ(file("out/r.txt"), kPlainTextReport);
+  EXPECT_EQ(entries("out"),
+            (std::vector<std::string>{"again.json", "r.json", "r.md", "r.sarif", "r.txt"}));
+}
+
+TEST_F(ReportFilesTest, TextFileIsPlainUnderColouredOutputAndReplacesTheOldContent) {
+  tree_.write("out/r.txt",
+              "old content that is longer than the new report, by quite a lot......"
+              "..................................................................."
+              "...................................................................");
+  const ProcessResult result = scan({"--color", "always", "--report", "text=out/r.txt"});
+  EXPECT_NE(result.out.find("\x1b["), std::string::npos);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(file("out/r.txt"), kPlainTextReport);
+  EXPECT_EQ(entries("out"), std::vector<std::string>{"r.txt"});
+}
+
+TEST_F(ReportFilesTest, IncompleteScanSkipsOnlyTheSarifFile) {
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  const ProcessResult result = scan({"--keep-going",
+                                     "--report",
+                                     "sarif=out/r.sarif",
+                                     "--report",
+                                     "json=out/r.json",
+                                     "--report",
+                                     "markdown=out/r.md"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"r.json", "r.md"}));
+  EXPECT_NE(file("out/r.json").find("\"complete\": false"), std::string::npos);
+}
+
+TEST_F(ReportFilesTest, FailedWriteStopsInOrderAndDiscardsThePrimaryOutput) {
+  tree_.write("out/first.md", "old first");
+  tree_.write("out/third.md", "old third");
+  const ProcessResult result = scan({"--report",
+                                     "markdown=out/first.md",
+                                     "--report",
+                                     "text=missing/second.txt",
+                                     "--report",
+                                     "markdown=out/third.md"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "error: failed to open report destination missing/second.txt: No such file or "
+            "directory\n");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(file("out/first.md"), primary_document({"--format", "markdown"}));
+  EXPECT_EQ(file("out/third.md"), "old third");
+  EXPECT_FALSE(std::filesystem::exists(tree_.path("missing")));
+  EXPECT_EQ(entries("out"), (std::vector<std::string>{"first.md", "third.md"}));
+}
+
+TEST_F(ReportFilesTest, WriteFailuresAsJsonErrorsWithTheDestinationPath) {
+  const std::string absolute = tree_.path("missing/r.json").string();
+  const ProcessResult missing = scan({"--json", "--report", "json=" + absolute});
+  EXPECT_EQ(missing.out,
+            "{\n"
+            "  \"schema_version\": 1,\n"
+            "  \"tool_version\": \"2.2.0-rc.1\",\n"
+            "  \"error\": {\n"
+            "    \"kind\": \"output\",\n"
+            "    \"message\": \"failed to open report destination " +
+                absolute +
+                ": No such file or directory\",\n"
+                "    \"path\": \"missing/r.json\"\n"
+                "  }\n"
+                "}\n");
+  EXPECT_EQ(missing.exit_code, 2);
+
+  // A directory in the destination's place fails only at the rename.
+  const ProcessResult directory = scan({"--report", "text=out"});
+  EXPECT_EQ(directory.out, "");
+  EXPECT_EQ(directory.err, "error: failed to replace report destination out: Is a directory\n");
+  EXPECT_EQ(directory.exit_code, 2);
+}
+
+TEST_F(ReportFilesTest, NoFileWhenTheScanFails) {
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  const ProcessResult result = scan({"--report", "json=out/r.json"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_TRUE(entries("out").empty());
+}
+
+}  // namespace
+}  // namespace tawn
