@@ -116,6 +116,10 @@ Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
       }
       return system_error(errno);
     }
+    if (written == 0) {
+      // A write that takes nothing would otherwise spin forever.
+      return IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"};
+    }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
