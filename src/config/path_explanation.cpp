@@ -50,6 +50,11 @@ std::string display_text(const fs::path& absolute, const fs::path& project_root)
   return lossy_text(absolute.native());
 }
 
+Failure inspect_failure(const fs::path& path, int error_number) {
+  return Failure{ExplainError::InspectFailed,
+                 "failed to inspect path " + path.string() + ": " + system_text(error_number)};
+}
+
 Failure resolve_failure(const fs::path& path, std::string_view detail) {
   return Failure{ExplainError::ResolvePath,
                  "failed to resolve path " + path.string() + ": " + std::string(detail)};
@@ -297,8 +302,7 @@ Error<ExplainError> map_inspect_error(const fs::path& path, int error_number) {
   if (error_number == ENOENT) {
     return Failure{ExplainError::MissingInput, "input path does not exist: " + path.string()};
   }
-  return Failure{ExplainError::InspectFailed,
-                 "failed to inspect path " + path.string() + ": " + system_text(error_number)};
+  return inspect_failure(path, error_number);
 }
 
 ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrDirectory require) {
@@ -313,8 +317,9 @@ ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrD
   }
   if (S_ISLNK(info.st_mode)) {
     inspected.symlink = true;
+    // The link itself exists, so a dangling one is an inspection failure, not a missing input.
     if (::stat(inspected.absolute.c_str(), &info) != 0) {
-      return map_inspect_error(inspected.absolute, errno);
+      return inspect_failure(inspected.absolute, errno);
     }
   }
   if (S_ISDIR(info.st_mode)) {
