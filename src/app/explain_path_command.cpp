@@ -92,7 +92,14 @@ AppResult<void> write_report_file(const fs::path& destination,
     AppError error = make_app_error(
         AppErrorKind::Output,
         std::string(what) + " report destination " + destination.string() + ": " + detail);
-    return app_failure(attach_display_path(std::move(error), destination, project_root));
+    // The path as written is relative to the current directory; the display form needs it
+    // (and the root) absolute to find its place below the root.
+    auto absolute = config::make_absolute_lexically(destination);
+    auto root = config::make_absolute_lexically(project_root);
+    if (absolute && root) {
+      error = attach_display_path(std::move(error), *absolute, *root);
+    }
+    return app_failure(std::move(error));
   };
   auto file = report::create_atomic_file(destination);
   if (!file) {

@@ -208,6 +208,19 @@ TEST_F(ExplainPathTest, JsonErrorDocument) {
                 "}\n");
 }
 
+TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {
+  const ProcessResult result =
+      explain({"--explain-path", "src/a.py", "--json", "--report", "json=nodir/out.json"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("    \"kind\": \"output\",\n"
+                            "    \"message\": \"failed to open report destination nodir/out.json: "
+                            "No such file or directory\",\n"
+                            "    \"path\": \"nodir/out.json\"\n"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   RunOptions options;
   options.cwd = tree_.root();
