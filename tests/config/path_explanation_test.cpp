@@ -420,6 +420,15 @@ TEST_F(PathExplanationTest, DecisionsAndReasons) {
   }
 }
 
+TEST_F(PathExplanationTest, NameThatIsNotUtf8IsShownAbsoluteWithReplacement) {
+  tree_.write("bad\xff.py", "x = 1\n");
+  Settings settings;
+  auto result = explain({""}, false, "bad\xff.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->path, tree_.root().string() + "/bad\uFFFD.py");
+  EXPECT_EQ(result->reasons, (std::vector{R::Discovered}));
+}
+
 TEST_F(PathExplanationTest, ReasonsAcrossRootsAreMergedAndRanked) {
   // The hidden root's list is [ignore-file]; the outer root adds hidden first: the union is
   // re-sorted so hidden comes before ignore-file.
