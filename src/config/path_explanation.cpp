@@ -1,0 +1,502 @@
+#include "config/path_explanation.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "engine/project_path.h"
+#include "util/path_components.h"
+#include "util/unicode.h"
+
+namespace tawn::config {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Failure = Error<ExplainError>;
+
+std::string system_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+// Invalid UTF-8 becomes U+FFFD, so the display text is always printable as JSON and text.
+std::string lossy_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t offset = 0; offset < text.size();) {
+    const util::DecodedChar decoded = util::decode_utf8_at(text, offset);
+    if (decoded.length == 0) {
+      util::append_utf8(out, U'\uFFFD');
+      ++offset;
+    } else {
+      out.append(text.substr(offset, decoded.length));
+      offset += decoded.length;
+    }
+  }
+  return out;
+}
+
+std::string display_text(const fs::path& absolute, const fs::path& project_root) {
+  auto relative = engine::make_project_relative_path(absolute, project_root);
+  if (relative) {
+    return std::move(relative).value();
+  }
+  return lossy_text(absolute.native());
+}
+
+Failure inspect_failure(const fs::path& path, int error_number) {
+  return Failure{ExplainError::InspectFailed,
+                 "failed to inspect path " + path.string() + ": " + system_text(error_number)};
+}
+
+Failure resolve_failure(const fs::path& path, std::string_view detail) {
+  return Failure{ExplainError::ResolvePath,
+                 "failed to resolve path " + path.string() + ": " + std::string(detail)};
+}
+
+struct LinkState {
+  bool is_link = false;
+};
+
+ExplainResult<LinkState> read_link_state(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return map_inspect_error(path, errno);
+  }
+  return LinkState{S_ISLNK(info.st_mode)};
+}
+
+struct Verdict {
+  std::vector<ExplainReason> reasons;
+  PathDecision decision = PathDecision::Include;
+  bool is_explicit = false;
+};
+
+Verdict include(ExplainReason reason, bool is_explicit) {
+  return {{reason}, PathDecision::Include, is_explicit};
+}
+
+void sort_by_rank(std::vector<ExplainReason>& reasons) {
+  std::stable_sort(reasons.begin(), reasons.end(), [](ExplainReason a, ExplainReason b) {
+    return explain_reason_rank(a) < explain_reason_rank(b);
+  });
+}
+
+// Adds tawn-exclude when the exclude patterns match `target`.
+ExplainResult<void> add_pattern_exclusion(const fs::path& target,
+                                          const ExplainInputs& inputs,
+                                          std::vector<ExplainReason>& reasons) {
+  auto excluded = is_path_excluded(target, *inputs.settings, inputs.project_root);
+  if (!excluded) {
+    return Failure{ExplainError::ExcludesFailed,
+                   "failed to evaluate Tawn excludes: " + excluded.error().message};
+  }
+  if (*excluded) {
+    reasons.push_back(ExplainReason::TawnExclude);
+  }
+  return {};
+}
+
+// A target that is itself one of the roots: a directory root is taken whole (its patterns are
+// not consulted), a file root passes the same tests as an explicit file in discovery.
+ExplainResult<Verdict> decide_root_target(const InspectedPath& target,
+                                          const ExplainInputs& inputs) {
+  const bool is_explicit = inputs.scan_paths_given;
+  if (target.kind == InspectedKind::Directory) {
+    if (target.symlink) {
+      return Verdict{{ExplainReason::SymlinkDirectory}, PathDecision::Exclude, is_explicit};
+    }
+    return include(is_explicit ? ExplainReason::ExplicitDirectory : ExplainReason::Discovered,
+                   is_explicit);
+  }
+  std::vector<ExplainReason> reasons;
+  TAWN_TRY(add_pattern_exclusion(target.absolute, inputs, reasons));
+  if (!is_python_source(target.absolute)) {
+    reasons.push_back(ExplainReason::UnsupportedSourceType);
+  }
+  if (!reasons.empty()) {
+    return Verdict{std::move(reasons), PathDecision::Exclude, is_explicit};
+  }
+  return include(is_explicit ? ExplainReason::ExplicitFile : ExplainReason::Discovered,
+                 is_explicit);
+}
+
+// The first symbolic link on the way from `root` (exclusive) down to `target` (inclusive).
+ExplainResult<std::optional<ExplainReason>> find_link_on_the_way(const fs::path& root,
+                                                                 const InspectedPath& target) {
+  const auto relative = relative_to_walk_root(target.absolute, root);
+  if (!relative) {
+    return Failure{ExplainError::RootDoesNotContainTarget,
+                   "targeted discovery root does not contain target"};
+  }
+  fs::path current = root;
+  for (const util::PathComponent& component : util::split_path_components(*relative)) {
+    current /= std::string(component.text);
+    auto state = read_link_state(current);
+    if (!state) {
+      return std::move(state).error();
+    }
+    if (state->is_link) {
+      const bool is_target = util::paths_equal(current, target.absolute);
+      if (is_target && target.kind == InspectedKind::Directory) {
+        return std::optional(ExplainReason::SymlinkDirectory);
+      }
+      return std::optional(ExplainReason::SymlinkTraversal);
+    }
+  }
+  return std::optional<ExplainReason>();
+}
+
+// The hidden rule and the ignore files, asked separately once the walk says it would skip.
+ExplainResult<void> add_skip_reasons(const fs::path& root,
+                                     const InspectedPath& target,
+                                     const ExplainInputs& inputs,
+                                     std::vector<ExplainReason>& reasons) {
+  const bool is_dir = target.kind == InspectedKind::Directory;
+  const bool hidden = inputs.settings->hidden;
+  auto skipped = evaluate_ignore_rules(root, target.absolute, is_dir, hidden, inputs.ignore_files);
+  if (!skipped) {
+    return std::move(skipped).error();
+  }
+  if (!*skipped) {
+    return {};
+  }
+  auto by_hidden = evaluate_ignore_rules(root, target.absolute, is_dir, hidden, IgnoreFiles::Skip);
+  if (!by_hidden) {
+    return std::move(by_hidden).error();
+  }
+  bool by_ignore_file = false;
+  if (inputs.ignore_files == IgnoreFiles::Use) {
+    auto answer = evaluate_ignore_rules(root, target.absolute, is_dir, true, IgnoreFiles::Use);
+    if (!answer) {
+      return std::move(answer).error();
+    }
+    by_ignore_file = *answer;
+  }
+  if (!*by_hidden && !by_ignore_file) {
+    return Failure{ExplainError::MatcherWithoutReason,
+                   "targeted discovery matcher excluded a path without a supported reason"};
+  }
+  if (*by_hidden) {
+    reasons.push_back(ExplainReason::Hidden);
+  }
+  if (by_ignore_file) {
+    reasons.push_back(ExplainReason::IgnoreFile);
+  }
+  return {};
+}
+
+// Why a walk of `root` would not yield `target`; empty when it would.
+ExplainResult<std::vector<ExplainReason>> reasons_for_root(const InspectedPath& root,
+                                                           const InspectedPath& target,
+                                                           const ExplainInputs& inputs) {
+  auto root_state = read_link_state(root.absolute);
+  if (!root_state) {
+    return std::move(root_state).error();
+  }
+  if (root_state->is_link) {
+    return std::vector{ExplainReason::SymlinkTraversal};
+  }
+  auto link = find_link_on_the_way(root.absolute, target);
+  if (!link) {
+    return std::move(link).error();
+  }
+  if (*link) {
+    return std::vector{**link};
+  }
+  std::vector<ExplainReason> reasons;
+  TAWN_TRY(add_pattern_exclusion(target.absolute, inputs, reasons));
+  TAWN_TRY(add_skip_reasons(root.absolute, target, inputs, reasons));
+  if (target.kind != InspectedKind::Directory && !is_python_source(target.absolute)) {
+    reasons.push_back(ExplainReason::UnsupportedSourceType);
+  }
+  sort_by_rank(reasons);
+  reasons.erase(std::unique(reasons.begin(), reasons.end()), reasons.end());
+  return reasons;
+}
+
+ExplainResult<Verdict> decide(const InspectedPath& target,
+                              const std::vector<InspectedPath>& roots,
+                              const ExplainInputs& inputs) {
+  const bool equals_root = std::any_of(roots.begin(), roots.end(), [&](const InspectedPath& r) {
+    return util::paths_equal(r.absolute, target.absolute);
+  });
+  if (equals_root) {
+    return decide_root_target(target, inputs);
+  }
+  const std::vector<InspectedPath> containing = collect_containing_roots(roots, target.absolute);
+  if (containing.empty()) {
+    return Verdict{{ExplainReason::OutsideScanRoots}, PathDecision::Exclude, false};
+  }
+  std::vector<ExplainReason> all;
+  for (const InspectedPath& root : containing) {
+    auto reasons = reasons_for_root(root, target, inputs);
+    if (!reasons) {
+      return std::move(reasons).error();
+    }
+    // One root that would reach the target is enough: the later ones are not examined.
+    if (reasons->empty()) {
+      return include(ExplainReason::Discovered, false);
+    }
+    for (ExplainReason reason : *reasons) {
+      if (std::find(all.begin(), all.end(), reason) == all.end()) {
+        all.push_back(reason);
+      }
+    }
+  }
+  sort_by_rank(all);
+  return Verdict{std::move(all), PathDecision::Exclude, false};
+}
+
+}  // namespace
+
+bool is_internal_explain_error(ExplainError error) {
+  switch (error) {
+    case ExplainError::RootDoesNotContainTarget:
+    case ExplainError::MatcherCannotNormalize:
+    case ExplainError::MatcherWithoutReason:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
+  if (path.empty()) {
+    return resolve_failure(path, "cannot make an empty path absolute");
+  }
+  fs::path joined = path;
+  if (!path.is_absolute()) {
+    std::error_code ec;
+    fs::path current = fs::current_path(ec);
+    if (ec) {
+      return resolve_failure(path, system_text(ec.value()));
+    }
+    joined = current / path;
+  }
+  std::vector<std::string_view> names;
+  for (const util::PathComponent& component : util::split_path_components(joined.native())) {
+    if (component.kind == util::ComponentKind::ParentDir) {
+      if (!names.empty()) {
+        names.pop_back();
+      }
+    } else if (component.kind == util::ComponentKind::Normal) {
+      names.push_back(component.text);
+    }
+  }
+  std::string text;
+  for (std::string_view name : names) {
+    text += '/';
+    text += name;
+  }
+  return fs::path(text.empty() ? std::string("/") : text);
+}
+
+Error<ExplainError> map_inspect_error(const fs::path& path, int error_number) {
+  if (error_number == ENOENT) {
+    return Failure{ExplainError::MissingInput, "input path does not exist: " + path.string()};
+  }
+  return inspect_failure(path, error_number);
+}
+
+ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrDirectory require) {
+  auto absolute = make_absolute_lexically(path);
+  if (!absolute) {
+    return std::move(absolute).error();
+  }
+  InspectedPath inspected{std::move(absolute).value(), false, InspectedKind::Other};
+  struct stat info {};
+  if (::lstat(inspected.absolute.c_str(), &info) != 0) {
+    return map_inspect_error(inspected.absolute, errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    inspected.symlink = true;
+    // The link itself exists, so a dangling one is an inspection failure, not a missing input.
+    if (::stat(inspected.absolute.c_str(), &info) != 0) {
+      return inspect_failure(inspected.absolute, errno);
+    }
+  }
+  if (S_ISDIR(info.st_mode)) {
+    inspected.kind = InspectedKind::Directory;
+  } else if (S_ISREG(info.st_mode)) {
+    inspected.kind = InspectedKind::File;
+  }
+  if (inspected.kind == InspectedKind::Other && require == RequireFileOrDirectory::Yes) {
+    return Failure{ExplainError::NotFileOrDirectory,
+                   "path is neither a file nor directory: " + inspected.absolute.string()};
+  }
+  return inspected;
+}
+
+ExplainResult<std::vector<InspectedPath>> inspect_explicit_roots(
+    const std::vector<fs::path>& roots) {
+  std::vector<InspectedPath> inspected;
+  inspected.reserve(roots.size());
+  for (const fs::path& root : roots) {
+    auto one = inspect_target(root, RequireFileOrDirectory::No);
+    if (!one) {
+      return std::move(one).error();
+    }
+    inspected.push_back(std::move(one).value());
+  }
+  return inspected;
+}
+
+std::vector<InspectedPath> collect_containing_roots(const std::vector<InspectedPath>& roots,
+                                                    const fs::path& target) {
+  std::vector<InspectedPath> containing;
+  for (const InspectedPath& root : roots) {
+    if (root.kind == InspectedKind::Directory && relative_below(target, root.absolute)) {
+      containing.push_back(root);
+    }
+  }
+  return containing;
+}
+
+std::optional<std::string> relative_to_walk_root(const fs::path& target,
+                                                 const fs::path& walk_root) {
+  auto absolute_target = make_absolute_lexically(target);
+  auto absolute_root = make_absolute_lexically(walk_root);
+  if (!absolute_target || !absolute_root) {
+    return std::nullopt;
+  }
+  return relative_below(*absolute_target, *absolute_root);
+}
+
+ExplainResult<bool> evaluate_ignore_rules(const fs::path& walk_root,
+                                          const fs::path& target,
+                                          bool target_is_dir,
+                                          bool hidden,
+                                          IgnoreFiles ignore_files) {
+  const WalkConfig config = configure_walk_builder(walk_root, hidden, ignore_files);
+  const auto relative = relative_to_walk_root(target, walk_root);
+  if (!relative) {
+    return Failure{ExplainError::MatcherCannotNormalize,
+                   "targeted discovery matcher could not normalize a contained path"};
+  }
+  auto skip = would_walk_skip(config, *relative, target_is_dir);
+  if (!skip) {
+    return Failure{ExplainError::IgnoreFilesFailed,
+                   "failed to evaluate ignore files: " + skip.error().message};
+  }
+  return *skip != SkipReason::None;
+}
+
+ExplainResult<PathExplanation> explain_path(const fs::path& target,
+                                            const std::vector<fs::path>& roots,
+                                            const ExplainInputs& inputs) {
+  auto inspected = inspect_target(target, RequireFileOrDirectory::Yes);
+  if (!inspected) {
+    return std::move(inspected).error();
+  }
+  // The root as the configuration found it may keep "." or ".." in its text; compared with
+  // the resolved target it must be resolved the same way.
+  ExplainInputs resolved_inputs = inputs;
+  auto project_root = make_absolute_lexically(inputs.project_root);
+  if (!project_root) {
+    return std::move(project_root).error();
+  }
+  resolved_inputs.project_root = std::move(project_root).value();
+  PathExplanation explanation;
+  explanation.path = display_text(inspected->absolute, resolved_inputs.project_root);
+  explanation.kind =
+      inspected->kind == InspectedKind::Directory ? EntryKind::Directory : EntryKind::File;
+  explanation.symlink = inspected->symlink;
+
+  auto inspected_roots = inspect_explicit_roots(roots);
+  if (!inspected_roots) {
+    return std::move(inspected_roots).error();
+  }
+  auto verdict = decide(*inspected, *inspected_roots, resolved_inputs);
+  if (!verdict) {
+    return std::move(verdict).error();
+  }
+  explanation.is_explicit = verdict->is_explicit;
+  explanation.decision = verdict->decision;
+  explanation.reasons = std::move(verdict->reasons);
+  return explanation;
+}
+
+int explain_reason_rank(ExplainReason reason) {
+  switch (reason) {
+    case ExplainReason::OutsideScanRoots:
+      return 0;
+    case ExplainReason::SymlinkDirectory:
+    case ExplainReason::SymlinkTraversal:
+      return 1;
+    case ExplainReason::TawnExclude:
+      return 2;
+    case ExplainReason::Hidden:
+      return 3;
+    case ExplainReason::IgnoreFile:
+      return 4;
+    case ExplainReason::UnsupportedSourceType:
+      return 5;
+    case ExplainReason::ExplicitFile:
+    case ExplainReason::ExplicitDirectory:
+    case ExplainReason::Discovered:
+      return 6;
+  }
+  return 6;
+}
+
+std::string_view serialize_explain_reason(ExplainReason reason) {
+  switch (reason) {
+    case ExplainReason::ExplicitFile:
+      return "explicit-file";
+    case ExplainReason::ExplicitDirectory:
+      return "explicit-directory";
+    case ExplainReason::Discovered:
+      return "discovered";
+    case ExplainReason::OutsideScanRoots:
+      return "outside-scan-roots";
+    case ExplainReason::TawnExclude:
+      return "tawn-exclude";
+    case ExplainReason::IgnoreFile:
+      return "ignore-file";
+    case ExplainReason::Hidden:
+      return "hidden";
+    case ExplainReason::UnsupportedSourceType:
+      return "unsupported-source-type";
+    case ExplainReason::SymlinkDirectory:
+      return "symlink-directory";
+    case ExplainReason::SymlinkTraversal:
+      return "symlink-traversal";
+  }
+  return "discovered";
+}
+
+std::string_view entry_kind_name(EntryKind kind) {
+  return kind == EntryKind::Directory ? "directory" : "file";
+}
+
+std::string_view path_decision_name(PathDecision decision) {
+  return decision == PathDecision::Exclude ? "exclude" : "include";
+}
+
+std::string render_path_explanation_text(const PathExplanation& explanation) {
+  const auto flag = [](bool value) { return std::string(value ? "true" : "false"); };
+  std::string reasons;
+  for (ExplainReason reason : explanation.reasons) {
+    if (!reasons.empty()) {
+      reasons += ", ";
+    }
+    reasons += serialize_explain_reason(reason);
+  }
+  std::string text = "Path explanation\n";
+  text += "Path: " + explanation.path + "\n";
+  text += "Kind: " + std::string(entry_kind_name(explanation.kind)) + "\n";
+  text += "Symlink: " + flag(explanation.symlink) + "\n";
+  text += "Explicit: " + flag(explanation.is_explicit) + "\n";
+  text += "Decision: " + std::string(path_decision_name(explanation.decision)) + "\n";
+  text += "Reasons: " + reasons + "\n";
+  return text;
+}
+
+}  // namespace tawn::config

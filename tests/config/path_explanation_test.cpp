@@ -1,0 +1,590 @@
+#include "config/path_explanation.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/scoped_env.h"
+#include "support/temp_tree.h"
+
+namespace tawn::config {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempTree;
+
+using R = ExplainReason;
+constexpr auto kFile = EntryKind::File;
+constexpr auto kDir = EntryKind::Directory;
+constexpr auto kIn = PathDecision::Include;
+constexpr auto kOut = PathDecision::Exclude;
+
+// A git repository with ignored, hidden, non-Python and linked entries.
+class PathExplanationTest : public ::testing::Test {
+ protected:
+  PathExplanationTest() {
+    tree_.mkdir(".git");
+    tree_.write(".gitignore", "gen.py\nbuild/\n.hid/y.py\n");
+    tree_.write("src/a.py", "x = 1\n");
+    tree_.write("src/notes.txt", "notes\n");
+    tree_.write("gen.py", "x = 1\n");
+    tree_.write(".hid/y.py", "x = 1\n");
+    tree_.write(".hid/z.py", "x = 1\n");
+    tree_.write("build/b.py", "x = 1\n");
+    tree_.write(".venv/x.py", "x = 1\n");
+    tree_.write("sub/.x/y.py", "x = 1\n");
+    tree_.symlink("src", "lnk");
+    tree_.symlink("src/a.py", "link.py");
+    tree_.symlink("missing", "dangling");
+  }
+
+  // Roots and target are relative to the tree ("" is the tree itself).
+  ExplainResult<PathExplanation> explain(const std::vector<std::string>& roots,
+                                         bool scan_paths_given,
+                                         const std::string& target,
+                                         const Settings& settings,
+                                         IgnoreFiles ignore_files = IgnoreFiles::Use) const {
+    std::vector<fs::path> root_paths;
+    for (const std::string& root : roots) {
+      root_paths.push_back(tree_.path(root));
+    }
+    const ExplainInputs inputs{&settings, tree_.root(), ignore_files, scan_paths_given};
+    return explain_path(target.empty() ? tree_.root() : tree_.path(target), root_paths, inputs);
+  }
+
+  TempTree home_;
+  // The user's own global excludes must not change the answers.
+  ScopedEnv env_{{{"HOME", home_.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}}};
+  TempTree tree_;
+};
+
+TEST_F(PathExplanationTest, DecisionsAndReasons) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    bool scan_paths_given;
+    std::string target;
+    std::vector<std::string> exclude;
+    bool hidden;
+    IgnoreFiles ignore_files;
+    std::string path;  // "<root>" stands for the tree's absolute path
+    EntryKind kind;
+    bool symlink;
+    bool is_explicit;
+    PathDecision decision;
+    std::vector<ExplainReason> reasons;
+  };
+  const auto use = IgnoreFiles::Use;
+  const auto skip = IgnoreFiles::Skip;
+  const Case cases[] = {
+      {"default root is the target",
+       {""},
+       false,
+       "",
+       {},
+       false,
+       use,
+       "<root>",
+       kDir,
+       false,
+       false,
+       kIn,
+       {R::Discovered}},
+      {"file below a root",
+       {"src"},
+       true,
+       "src/a.py",
+       {},
+       false,
+       use,
+       "src/a.py",
+       kFile,
+       false,
+       false,
+       kIn,
+       {R::Discovered}},
+      {"explicit file",
+       {"src/a.py"},
+       true,
+       "src/a.py",
+       {},
+       false,
+       use,
+       "src/a.py",
+       kFile,
+       false,
+       true,
+       kIn,
+       {R::ExplicitFile}},
+      {"explicit file matched by a pattern",
+       {"src/a.py"},
+       true,
+       "src/a.py",
+       {"a.py"},
+       false,
+       use,
+       "src/a.py",
+       kFile,
+       false,
+       true,
+       kOut,
+       {R::TawnExclude}},
+      {"explicit non-Python file",
+       {"src/notes.txt"},
+       true,
+       "src/notes.txt",
+       {},
+       false,
+       use,
+       "src/notes.txt",
+       kFile,
+       false,
+       true,
+       kOut,
+       {R::UnsupportedSourceType}},
+      {"excluded non-Python file below a root",
+       {""},
+       false,
+       "src/notes.txt",
+       {"notes.txt"},
+       false,
+       use,
+       "src/notes.txt",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::TawnExclude, R::UnsupportedSourceType}},
+      {"directory root ignores the patterns",
+       {"src"},
+       true,
+       "src",
+       {"src/"},
+       false,
+       use,
+       "src",
+       kDir,
+       false,
+       true,
+       kIn,
+       {R::ExplicitDirectory}},
+      {"directory below a root matched by a pattern",
+       {""},
+       false,
+       "src",
+       {"src/"},
+       false,
+       use,
+       "src",
+       kDir,
+       false,
+       false,
+       kOut,
+       {R::TawnExclude}},
+      {"hidden and ignored",
+       {""},
+       false,
+       ".hid/y.py",
+       {},
+       false,
+       use,
+       ".hid/y.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::Hidden, R::IgnoreFile}},
+      {"hidden, ignore files off",
+       {""},
+       false,
+       ".hid/y.py",
+       {},
+       false,
+       skip,
+       ".hid/y.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::Hidden}},
+      {"hidden allowed, ignore files off",
+       {""},
+       false,
+       ".hid/y.py",
+       {},
+       true,
+       skip,
+       ".hid/y.py",
+       kFile,
+       false,
+       false,
+       kIn,
+       {R::Discovered}},
+      {"hidden allowed, still ignored",
+       {""},
+       false,
+       ".hid/y.py",
+       {},
+       true,
+       use,
+       ".hid/y.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::IgnoreFile}},
+      {"ignored file",
+       {""},
+       false,
+       "gen.py",
+       {},
+       false,
+       use,
+       "gen.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::IgnoreFile}},
+      {"ignored file, ignore files off",
+       {""},
+       false,
+       "gen.py",
+       {},
+       false,
+       skip,
+       "gen.py",
+       kFile,
+       false,
+       false,
+       kIn,
+       {R::Discovered}},
+      {"file in an ignored directory",
+       {""},
+       false,
+       "build/b.py",
+       {},
+       false,
+       use,
+       "build/b.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::IgnoreFile}},
+      {"outside every root",
+       {"src"},
+       true,
+       "gen.py",
+       {},
+       false,
+       use,
+       "gen.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::OutsideScanRoots}},
+      {"through a linked directory",
+       {""},
+       false,
+       "lnk/a.py",
+       {},
+       false,
+       use,
+       "lnk/a.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::SymlinkTraversal}},
+      {"linked directory below a root",
+       {""},
+       false,
+       "lnk",
+       {},
+       false,
+       use,
+       "lnk",
+       kDir,
+       true,
+       false,
+       kOut,
+       {R::SymlinkDirectory}},
+      {"linked directory as root and target",
+       {"lnk"},
+       true,
+       "lnk",
+       {},
+       false,
+       use,
+       "lnk",
+       kDir,
+       true,
+       true,
+       kOut,
+       {R::SymlinkDirectory}},
+      {"below a linked directory root",
+       {"lnk"},
+       true,
+       "lnk/a.py",
+       {},
+       false,
+       use,
+       "lnk/a.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::SymlinkTraversal}},
+      {"linked file met in a walk",
+       {""},
+       false,
+       "link.py",
+       {},
+       false,
+       use,
+       "link.py",
+       kFile,
+       true,
+       false,
+       kOut,
+       {R::SymlinkTraversal}},
+      {"linked file as root",
+       {"link.py"},
+       true,
+       "link.py",
+       {},
+       false,
+       use,
+       "link.py",
+       kFile,
+       true,
+       true,
+       kIn,
+       {R::ExplicitFile}},
+      {"a later root reaches it",
+       {"", ".venv"},
+       true,
+       ".venv/x.py",
+       {},
+       false,
+       use,
+       ".venv/x.py",
+       kFile,
+       false,
+       false,
+       kIn,
+       {R::Discovered}},
+      {"nested roots give one reason once",
+       {"", "sub"},
+       true,
+       "sub/.x/y.py",
+       {},
+       false,
+       use,
+       "sub/.x/y.py",
+       kFile,
+       false,
+       false,
+       kOut,
+       {R::Hidden}},
+      {"dot segments resolved",
+       {""},
+       false,
+       "src/../gen.py",
+       {},
+       false,
+       skip,
+       "gen.py",
+       kFile,
+       false,
+       false,
+       kIn,
+       {R::Discovered}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.exclude = c.exclude;
+    settings.hidden = c.hidden;
+    auto result = explain(c.roots, c.scan_paths_given, c.target, settings, c.ignore_files);
+    ASSERT_TRUE(result) << result.error().message;
+    const std::string path = c.path == "<root>" ? tree_.root().string() : c.path;
+    EXPECT_EQ(*result,
+              (PathExplanation{path, c.kind, c.symlink, c.is_explicit, c.decision, c.reasons}));
+  }
+}
+
+TEST_F(PathExplanationTest, NameThatIsNotUtf8IsShownAbsoluteWithReplacement) {
+  tree_.write("bad\xff.py", "x = 1\n");
+  Settings settings;
+  auto result = explain({""}, false, "bad\xff.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->path, tree_.root().string() + "/bad\uFFFD.py");
+  EXPECT_EQ(result->reasons, (std::vector{R::Discovered}));
+}
+
+TEST_F(PathExplanationTest, ReasonsAcrossRootsAreMergedAndRanked) {
+  // The hidden root's list is [ignore-file]; the outer root adds hidden first: the union is
+  // re-sorted so hidden comes before ignore-file.
+  Settings settings;
+  auto result = explain({".hid", ""}, true, ".hid/y.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->reasons, (std::vector{R::Hidden, R::IgnoreFile}));
+}
+
+TEST_F(PathExplanationTest, Failures) {
+  ::mkfifo(tree_.path("pipe").c_str(), 0600);
+  tree_.mkdir("sub/.ignore");  // an ignore file that cannot be read
+  struct Case {
+    const char* name;
+    std::vector<std::string> roots;
+    std::string target;  // "<empty>" for the empty path
+    std::vector<std::string> exclude;
+    ExplainError code;
+    std::string message;  // "<root>" stands for the tree's absolute path
+  };
+  const Case cases[] = {
+      {"missing target",
+       {""},
+       "nope.py",
+       {},
+       ExplainError::MissingInput,
+       "input path does not exist: <root>/nope.py"},
+      {"missing root",
+       {"gone"},
+       "gen.py",
+       {},
+       ExplainError::MissingInput,
+       "input path does not exist: <root>/gone"},
+      {"dangling link target",
+       {""},
+       "dangling",
+       {},
+       ExplainError::InspectFailed,
+       "failed to inspect path <root>/dangling: No such file or directory (os error 2)"},
+      {"neither file nor directory",
+       {""},
+       "pipe",
+       {},
+       ExplainError::NotFileOrDirectory,
+       "path is neither a file nor directory: <root>/pipe"},
+      {"empty target",
+       {""},
+       "<empty>",
+       {},
+       ExplainError::ResolvePath,
+       "failed to resolve path : cannot make an empty path absolute"},
+      {"invalid pattern reached",
+       {""},
+       "gen.py",
+       {"[z-a].py"},
+       ExplainError::ExcludesFailed,
+       "failed to evaluate Tawn excludes: invalid exclude pattern \"[z-a].py\": error parsing "
+       "glob '[z-a].py': invalid range; 'z' > 'a'"},
+      {"unreadable ignore file",
+       {""},
+       "sub/.x",
+       {},
+       ExplainError::IgnoreFilesFailed,
+       "failed to evaluate ignore files: <root>/sub/.ignore: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings;
+    settings.exclude = c.exclude;
+    std::vector<fs::path> roots;
+    for (const std::string& root : c.roots) {
+      roots.push_back(tree_.path(root));
+    }
+    const fs::path target = c.target == "<empty>" ? fs::path() : tree_.path(c.target);
+    const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, true};
+    auto result = explain_path(target, roots, inputs);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, c.code);
+    std::string expected = c.message;
+    if (const auto at = expected.find("<root>"); at != std::string::npos) {
+      expected.replace(at, 6, tree_.root().string());
+    }
+    EXPECT_EQ(result.error().message, expected);
+  }
+}
+
+TEST_F(PathExplanationTest, InvalidPatternIsNotReachedOutsideTheRoots) {
+  Settings settings;
+  settings.exclude = {"[z-a].py"};
+  auto result = explain({"src"}, true, "gen.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->reasons, (std::vector{R::OutsideScanRoots}));
+}
+
+TEST(MakeAbsoluteLexically, ResolvesDotsWithoutTouchingTheFileSystem) {
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/a/b/../c/./d/", "/a/c/d"},
+      {"/..", "/"},
+      {"/a//b", "/a/b"},
+      {"/x/link/..", "/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto result = make_absolute_lexically(c.input);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->string(), c.expected);
+  }
+  auto relative = make_absolute_lexically("sub/../x.py");
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(*relative, fs::current_path() / "x.py");
+}
+
+TEST(ExplainReasons, RankOrderAndNames) {
+  const std::vector<std::string> names = {"explicit-file",
+                                          "explicit-directory",
+                                          "discovered",
+                                          "outside-scan-roots",
+                                          "tawn-exclude",
+                                          "ignore-file",
+                                          "hidden",
+                                          "unsupported-source-type",
+                                          "symlink-directory",
+                                          "symlink-traversal"};
+  const int ranks[] = {6, 6, 6, 0, 2, 4, 3, 5, 1, 1};
+  for (std::uint8_t code = 0; code < names.size(); ++code) {
+    const auto reason = static_cast<ExplainReason>(code);
+    EXPECT_EQ(serialize_explain_reason(reason), names[code]);
+    EXPECT_EQ(explain_reason_rank(reason), ranks[code]);
+  }
+}
+
+TEST(RenderPathExplanationText, SevenLines) {
+  const PathExplanation included{"pkg/a \"b\"\\.py", kFile, false, true, kIn, {R::ExplicitFile}};
+  EXPECT_EQ(render_path_explanation_text(included),
+            "Path explanation\n"
+            "Path: pkg/a \"b\"\\.py\n"
+            "Kind: file\n"
+            "Symlink: false\n"
+            "Explicit: true\n"
+            "Decision: include\n"
+            "Reasons: explicit-file\n");
+  const PathExplanation excluded{
+      "lnk", kDir, true, false, kOut, {R::TawnExclude, R::UnsupportedSourceType}};
+  EXPECT_EQ(render_path_explanation_text(excluded),
+            "Path explanation\n"
+            "Path: lnk\n"
+            "Kind: directory\n"
+            "Symlink: true\n"
+            "Explicit: false\n"
+            "Decision: exclude\n"
+            "Reasons: tawn-exclude, unsupported-source-type\n");
+}
+
+}  // namespace
+}  // namespace tawn::config

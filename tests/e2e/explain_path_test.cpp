@@ -1,0 +1,234 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+#include "support/temp_tree.h"
+
+namespace tawn {
+namespace {
+
+using testing::ProcessResult;
+using testing::read_file;
+using testing::run_tawn;
+using testing::RunOptions;
+using testing::TempTree;
+
+class ExplainPathTest : public ::testing::Test {
+ protected:
+  ExplainPathTest() {
+    tree_.mkdir(".git");
+    tree_.write(".gitignore", "gen.py\n");
+    tree_.write("pyproject.toml", "[tool.tawn]\nexclude = [\"vendor/\"]\n");
+    tree_.write("src/a.py", "x = 1\n");
+    tree_.write("vendor/v.py", "x = 1\n");
+    tree_.write("gen.py", "x = 1\n");
+    tree_.write(".hid/y.py", "x = 1\n");
+  }
+
+  ProcessResult explain(std::vector<std::string> args) const {
+    RunOptions options;
+    options.cwd = tree_.root();
+    // Keep the user's global git excludes out of the answers.
+    options.env = {{"HOME", home_.root().string()}, {"XDG_CONFIG_HOME", std::nullopt}};
+    return run_tawn(args, options);
+  }
+
+  void expect_error(const ProcessResult& result, const std::string& message) const {
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+
+  static std::string text(const std::string& path,
+                          const std::string& kind,
+                          bool is_explicit,
+                          const std::string& decision,
+                          const std::string& reasons) {
+    return "Path explanation\nPath: " + path + "\nKind: " + kind +
+           "\nSymlink: false\nExplicit: " + (is_explicit ? "true" : "false") +
+           "\nDecision: " + decision + "\nReasons: " + reasons + "\n";
+  }
+
+  TempTree home_;
+  TempTree tree_;
+};
+
+TEST_F(ExplainPathTest, TextAnswers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"discovered",
+       {"--explain-path", "src/a.py"},
+       text("src/a.py", "file", false, "include", "discovered")},
+      {"explicit file",
+       {"src/a.py", "--explain-path", "./src/a.py"},
+       text("src/a.py", "file", true, "include", "explicit-file")},
+      {"configured exclude",
+       {"--explain-path", "vendor/v.py"},
+       text("vendor/v.py", "file", false, "exclude", "tawn-exclude")},
+      {"command-line exclude replaces the configured one",
+       {"--explain-path", "vendor/v.py", "--exclude", "src/"},
+       text("vendor/v.py", "file", false, "include", "discovered")},
+      {"ignore file",
+       {"--explain-path", "gen.py"},
+       text("gen.py", "file", false, "exclude", "ignore-file")},
+      {"ignore files off",
+       {"--explain-path", "gen.py", "--no-ignore-files"},
+       text("gen.py", "file", false, "include", "discovered")},
+      {"hidden",
+       {"--explain-path", ".hid/y.py"},
+       text(".hid/y.py", "file", false, "exclude", "hidden")},
+      {"hidden allowed",
+       {"--explain-path", ".hid/y.py", "--hidden"},
+       text(".hid/y.py", "file", false, "include", "discovered")},
+      {"outside the roots",
+       {"src", "--explain-path", "gen.py"},
+       text("gen.py", "file", false, "exclude", "outside-scan-roots")},
+      {"explicit directory",
+       {"src", "--explain-path", "src", "--project-root", "."},
+       text("src", "directory", true, "include", "explicit-directory")},
+      {"project root itself",
+       {"--explain-path", "."},
+       text(tree_.root().string(), "directory", false, "include", "discovered")},
+      {"not a Python source",
+       {"--explain-path", "pyproject.toml"},
+       text("pyproject.toml", "file", false, "exclude", "unsupported-source-type")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult result = explain(c.args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, c.expected);
+  }
+}
+
+const char* const kVendorJson =
+    "{\n"
+    "  \"schema_version\": 1,\n"
+    "  \"tool_version\": \"2.2.0-rc.1\",\n"
+    "  \"path\": \"vendor/v.py\",\n"
+    "  \"kind\": \"file\",\n"
+    "  \"symlink\": false,\n"
+    "  \"explicit\": false,\n"
+    "  \"decision\": \"exclude\",\n"
+    "  \"reasons\": [\n"
+    "    \"tawn-exclude\"\n"
+    "  ]\n"
+    "}\n";
+
+TEST_F(ExplainPathTest, JsonOutputAndReportFiles) {
+  const ProcessResult json = explain({"--explain-path", "vendor/v.py", "--format", "json"});
+  EXPECT_EQ(json.exit_code, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out, kVendorJson);
+
+  // Text on standard output, the JSON document (with its newline) in every report file.
+  const ProcessResult text_run = explain(
+      {"--explain-path", "vendor/v.py", "--report", "json=out.json", "--report", "json=o2.json"});
+  EXPECT_EQ(text_run.exit_code, 0);
+  EXPECT_EQ(text_run.out, text("vendor/v.py", "file", false, "exclude", "tawn-exclude"));
+  EXPECT_EQ(read_file(tree_.path("out.json")), kVendorJson);
+  EXPECT_EQ(read_file(tree_.path("o2.json")), kVendorJson);
+}
+
+TEST_F(ExplainPathTest, Failures) {
+  tree_.write("bad/pyproject.toml", "[tool.tawn]\nmin-lines = 0\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing target",
+       {"--explain-path", "nope.py"},
+       "input path does not exist: " + tree_.path("nope.py").string()},
+      {"missing later root",
+       {"src", "gone", "--explain-path", "src/a.py"},
+       "input path does not exist: " + tree_.path("gone").string()},
+      {"missing first root",
+       {"gone", "--explain-path", "src/a.py"},
+       // The configuration is resolved from the first root first.
+       "failed to load configuration: configuration search path does not exist: \"" +
+           tree_.path("gone").string() + "\""},
+      {"configuration",
+       {"bad", "--explain-path", "src/a.py"},
+       "failed to load configuration: min-lines must be at least 1"},
+      {"option passed by the parser",
+       {"--explain-path", "src/a.py", "--capabilities"},
+       "--capabilities is not valid with --explain-path"},
+      {"another option passed by the parser",
+       {"--explain-path", "src/a.py", "--fail-on-stale"},
+       "--fail-on-stale is not valid with --explain-path"},
+      {"options are checked before the format",
+       {"--explain-path", "src/a.py", "--fail-on-stale", "--format", "sarif"},
+       "--fail-on-stale is not valid with --explain-path"},
+      {"sarif",
+       {"--explain-path", "src/a.py", "--format", "sarif"},
+       "--explain-path supports only text or JSON output"},
+      {"markdown",
+       {"--explain-path", "src/a.py", "--format", "markdown"},
+       "--explain-path supports only text or JSON output"},
+      {"text report file",
+       {"--explain-path", "src/a.py", "--report", "text=out.txt"},
+       "--explain-path supports only json=PATH supplemental reports"},
+      {"report over the explained path",
+       {"--explain-path", "src/a.py", "--report", "json=src/a.py"},
+       "--report destination overlaps an input path: src/a.py"},
+      {"report in a missing directory",
+       {"--explain-path", "src/a.py", "--report", "json=nodir/out.json"},
+       "failed to open report destination nodir/out.json: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_error(explain(c.args), c.message);
+  }
+  EXPECT_EQ(read_file(tree_.path("src/a.py")), "x = 1\n");
+}
+
+TEST_F(ExplainPathTest, JsonErrorDocument) {
+  const ProcessResult result = explain({"--explain-path", "nope.py", "--json"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "{\n"
+            "  \"schema_version\": 1,\n"
+            "  \"tool_version\": \"2.2.0-rc.1\",\n"
+            "  \"error\": {\n"
+            "    \"kind\": \"discovery\",\n"
+            "    \"message\": \"input path does not exist: " +
+                tree_.path("nope.py").string() +
+                "\"\n"
+                "  }\n"
+                "}\n");
+}
+
+TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {
+  const ProcessResult result =
+      explain({"--explain-path", "src/a.py", "--json", "--report", "json=nodir/out.json"});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("    \"kind\": \"output\",\n"
+                            "    \"message\": \"failed to open report destination nodir/out.json: "
+                            "No such file or directory\",\n"
+                            "    \"path\": \"nodir/out.json\"\n"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
+  RunOptions options;
+  options.cwd = tree_.root();
+  options.stdin_text = "ignored";
+  const ProcessResult result = run_tawn({"--explain-path", "src"}, options);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, text("src", "directory", false, "include", "discovered"));
+}
+
+}  // namespace
+}  // namespace tawn
