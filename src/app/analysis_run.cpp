@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/baseline_branch.h"
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
@@ -32,12 +33,6 @@ namespace {
 
 Error<AppError> configuration_failure(std::string message) {
   return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
-// Options that this build cannot serve yet fail plainly instead of being ignored.
-Error<AppError> unavailable(std::string_view what) {
-  return app_failure(
-      make_app_error(AppErrorKind::Internal, std::string(what) + " is not available yet"));
 }
 
 bool is_markdown_or_sarif(OutputFormat format) {
@@ -419,10 +414,19 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
   if (!scan) {
     return std::move(scan).error();
   }
-  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || plan.active_baseline) {
-    return unavailable("baseline support");
+  auto branch = run_baseline_branch(
+      cli, format, scan->corpus, std::move(scan->groups), plan.configuration, plan.active_baseline);
+  if (!branch) {
+    return std::move(branch).error();
   }
-  auto groups = config::apply_focus_filter(plan.focus, scan->corpus, std::move(scan->groups), root);
+  if (auto* output = std::get_if<RunOutput>(&*branch)) {
+    return std::move(*output);
+  }
+  auto groups =
+      config::apply_focus_filter(plan.focus,
+                                 scan->corpus,
+                                 std::get<std::vector<engine::DuplicateGroup>>(std::move(*branch)),
+                                 root);
 
   const report::ReportInput report_input{
       plan.analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
