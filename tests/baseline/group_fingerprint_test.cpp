@@ -1,9 +1,9 @@
 #include "baseline/group_fingerprint.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "engine/prepared_fixture.h"
 
@@ -42,8 +42,7 @@ TEST(ComputeBaselineFingerprint, IndependentOfPlaceAndName) {
   EXPECT_EQ(*compute_baseline_fingerprint(moved, DuplicateGroup{{{0, 2, 2}, {1, 0, 2}}, 2, 2}),
             kXyTwoLines);
   const std::vector<PreparedFile> edited = {make_prepared("/proj/a.py", {"x", "y!"})};
-  EXPECT_NE(*compute_baseline_fingerprint(edited, DuplicateGroup{{{0, 0, 2}}, 2, 2}),
-            kXyTwoLines);
+  EXPECT_NE(*compute_baseline_fingerprint(edited, DuplicateGroup{{{0, 0, 2}}, 2, 2}), kXyTwoLines);
 }
 
 TEST(CountOccurrencePaths, CountsPerProjectRelativePathInPathOrder) {
@@ -152,9 +151,9 @@ TEST(BuildBaseline, RefusesTwoGroupsWithOneFingerprint) {
   const std::vector<DuplicateGroup> groups = {{{{0, 0, 2}}, 2, 2}, {{{0, 2, 2}}, 2, 2}};
   auto baseline = build_baseline(files, groups, {}, kRoot);
   ASSERT_FALSE(baseline);
-  EXPECT_EQ(baseline.error().message,
-            std::string("multiple detected groups have the same baseline fingerprint ") +
-                kXyTwoLines);
+  EXPECT_EQ(
+      baseline.error().message,
+      std::string("multiple detected groups have the same baseline fingerprint ") + kXyTwoLines);
 }
 
 }  // namespace
