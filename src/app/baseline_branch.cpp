@@ -4,110 +4,57 @@
 #include <utility>
 
 #include "app/errors.h"
-#include "baseline/baseline_compare.h"
-#include "baseline/baseline_file.h"
-#include "baseline/group_fingerprint.h"
+#include "baseline/baseline_mode.h"
+#include "util/assert.h"
 
 namespace tawn::app {
 
 namespace {
 
-using Files = std::span<const engine::PreparedFile>;
-
-baseline::BaselineNormalization normalization_of(
-    const config::ResolvedConfiguration& configuration) {
-  return baseline::to_baseline_normalization(configuration.settings.normalization_options());
+// The run's error for a failed baseline step; every step but building and rendering the status
+// names the baseline file.
+AppError map_baseline_step_failure(const baseline::BaselineStepFailure& failure,
+                                   const std::filesystem::path& path,
+                                   const std::filesystem::path& project_root) {
+  const std::string& detail = failure.message;
+  switch (failure.code) {
+    case baseline::BaselineStep::Build:
+      return map_baseline_build_error(detail);
+    case baseline::BaselineStep::RenderStatus:
+      return map_baseline_status_render_error(detail);
+    case baseline::BaselineStep::Write:
+      return map_baseline_write_error(detail, path, project_root);
+    case baseline::BaselineStep::Load:
+      return map_baseline_load_error(detail, path, project_root);
+    case baseline::BaselineStep::Compare:
+      return map_baseline_compare_error(detail, path, project_root);
+    case baseline::BaselineStep::SerializeLoaded:
+      return map_baseline_serialize_error(detail, path, project_root);
+    case baseline::BaselineStep::SerializePruned:
+      return map_pruned_baseline_serialize_error(detail, path, project_root);
+    case baseline::BaselineStep::Prune:
+      return map_baseline_prune_error(detail, path, project_root);
+    case baseline::BaselineStep::Apply:
+      return map_baseline_apply_error(detail, path, project_root);
+  }
+  TAWN_ASSERT(false);
+  return make_app_error(AppErrorKind::Internal, detail);
 }
 
-// A baseline failure wrapped by `wrap` with the baseline path attached.
-template <class Wrapper>
-Error<AppError> baseline_failure(Wrapper wrap,
-                                 const baseline::BaselineFailure& failure,
-                                 const std::filesystem::path& path,
-                                 const std::filesystem::path& project_root) {
-  return app_failure(wrap(baseline::format_baseline_error(failure), path, project_root));
+Error<AppError> step_failure(const baseline::BaselineStepFailure& failure,
+                             const std::filesystem::path& path,
+                             const baseline::BaselineScan& scan) {
+  return app_failure(map_baseline_step_failure(failure, path, scan.project_root));
 }
 
-AppResult<RunOutput> write_new_baseline(const std::filesystem::path& path,
-                                        const engine::Corpus& corpus,
-                                        const std::vector<engine::DuplicateGroup>& groups,
-                                        const config::ResolvedConfiguration& configuration) {
-  const std::filesystem::path& root = configuration.project_root;
-  auto built =
-      baseline::build_baseline(Files(corpus.files), groups, normalization_of(configuration), root);
-  if (!built) {
-    return app_failure(map_baseline_build_error(baseline::format_baseline_error(built.error())));
-  }
-  if (auto written = baseline::write_baseline(path, *built); !written) {
-    return baseline_failure(map_baseline_write_error, written.error(), path, root);
-  }
-  return RunOutput{};
-}
-
-AppResult<baseline::Baseline> load(const std::filesystem::path& path,
-                                   const config::ResolvedConfiguration& configuration) {
-  auto loaded = baseline::load_baseline(path, normalization_of(configuration));
-  if (!loaded) {
-    return baseline_failure(
-        map_baseline_load_error, loaded.error(), path, configuration.project_root);
-  }
-  return std::move(loaded).value();
-}
-
-// Rewrites the file only when pruning changes its canonical text, so a file with nothing
-// stale keeps its bytes and timestamp whatever its layout.
-AppResult<void> prune(const std::filesystem::path& path,
-                      const baseline::Baseline& loaded,
-                      const baseline::Baseline& pruned,
-                      const std::filesystem::path& root) {
-  auto before = baseline::render_baseline_json(loaded);
-  if (!before) {
-    return baseline_failure(map_baseline_serialize_error, before.error(), path, root);
-  }
-  auto after = baseline::render_baseline_json(pruned);
-  if (!after) {
-    return baseline_failure(map_pruned_baseline_serialize_error, after.error(), path, root);
-  }
-  if (*before == *after) {
-    return {};
-  }
-  if (auto written = baseline::write_baseline(path, pruned); !written) {
-    return baseline_failure(map_baseline_prune_error, written.error(), path, root);
-  }
-  return {};
-}
-
-AppResult<RunOutput> render_status(const Cli& cli,
-                                   OutputFormat format,
-                                   const baseline::BaselineStatus& status) {
-  (void)format;
-  (void)status;
-  (void)cli;
-  return app_failure(
-      make_app_error(AppErrorKind::Internal, "baseline status output is not available yet"));
-}
-
-AppResult<RunOutput> report_status(const Cli& cli,
-                                   OutputFormat format,
-                                   const engine::Corpus& corpus,
-                                   std::vector<engine::DuplicateGroup> groups,
-                                   const config::ResolvedConfiguration& configuration) {
-  const std::filesystem::path& path =
-      cli.baseline_status ? *cli.baseline_status : *cli.prune_baseline;
-  const std::filesystem::path& root = configuration.project_root;
-  auto loaded = load(path, configuration);
-  if (!loaded) {
-    return std::move(loaded).error();
-  }
-  auto comparison =
-      baseline::compare_with_baseline(Files(corpus.files), std::move(groups), *loaded, root);
-  if (!comparison) {
-    return baseline_failure(map_baseline_compare_error, comparison.error(), path, root);
-  }
-  if (cli.prune_baseline && !cli.baseline_status) {
-    TAWN_TRY(prune(path, *loaded, comparison->pruned, root));
-  }
-  return render_status(cli, format, comparison->status);
+baseline::BaselineStatusRequest status_request(const Cli& cli, OutputFormat format) {
+  baseline::BaselineStatusRequest request;
+  request.path = cli.baseline_status ? *cli.baseline_status : *cli.prune_baseline;
+  request.prune = cli.prune_baseline && !cli.baseline_status;
+  request.format =
+      format == OutputFormat::Json ? baseline::StatusFormat::Json : baseline::StatusFormat::Text;
+  request.fail_on_stale = cli.fail_on_stale;
+  return request;
 }
 
 }  // namespace
@@ -119,30 +66,30 @@ AppResult<BaselineOutcome> run_baseline_branch(
     std::vector<engine::DuplicateGroup> groups,
     const config::ResolvedConfiguration& configuration,
     const std::optional<std::filesystem::path>& active_baseline) {
-  auto end_run = [](AppResult<RunOutput> output) -> AppResult<BaselineOutcome> {
-    if (!output) {
-      return std::move(output).error();
-    }
-    return BaselineOutcome{std::move(output).value()};
-  };
+  const baseline::BaselineScan scan{
+      corpus.files, configuration.settings.normalization_options(), configuration.project_root};
   if (cli.write_baseline) {
-    return end_run(write_new_baseline(*cli.write_baseline, corpus, groups, configuration));
+    if (auto written = baseline::write_current_baseline(scan, groups, *cli.write_baseline);
+        !written) {
+      return step_failure(written.error(), *cli.write_baseline, scan);
+    }
+    return BaselineOutcome{RunOutput{}};
   }
   if (cli.baseline_status || cli.prune_baseline) {
-    return end_run(report_status(cli, format, corpus, std::move(groups), configuration));
+    const auto request = status_request(cli, format);
+    auto status = baseline::run_baseline_status(scan, std::move(groups), request);
+    if (!status) {
+      return step_failure(status.error(), request.path, scan);
+    }
+    return BaselineOutcome{
+        RunOutput{std::move(status->text), "", static_cast<std::uint8_t>(status->exit_code)}};
   }
   if (!active_baseline) {
     return BaselineOutcome{std::move(groups)};
   }
-  auto loaded = load(*active_baseline, configuration);
-  if (!loaded) {
-    return std::move(loaded).error();
-  }
-  auto kept = baseline::apply_baseline(
-      Files(corpus.files), std::move(groups), *loaded, configuration.project_root);
+  auto kept = baseline::apply_active_baseline(scan, std::move(groups), *active_baseline);
   if (!kept) {
-    return baseline_failure(
-        map_baseline_apply_error, kept.error(), *active_baseline, configuration.project_root);
+    return step_failure(kept.error(), *active_baseline, scan);
   }
   return BaselineOutcome{std::move(kept).value()};
 }

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -182,6 +183,132 @@ TEST_F(AnalysisBaselineTest, JsonErrorCarriesTheBaselinePathBelowTheRoot) {
                 "  }\n"
                 "}\n");
   EXPECT_EQ(result.exit_code, 2);
+}
+
+std::string status_text(const std::string& totals, const std::string& paths) {
+  return "Baseline status\n" + totals + "\n" + kFingerprint + " (4 lines)\n" + paths;
+}
+
+TEST_F(AnalysisBaselineTest, StatusCountsAcceptedActiveAndStaleOccurrences) {
+  tree_.write("debt.json",
+              baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
+                            occurrence("gone.py", 2, true)));
+  const std::string stale_only =
+      status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
+                  "  a.py: accepted 1, active 0, stale 0\n"
+                  "  b.py: accepted 1, active 0, stale 0\n"
+                  "  gone.py: accepted 0, active 0, stale 2\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"--baseline-status", "debt.json"}, 0},
+      {{"--baseline-status", "debt.json", "--fail-on-stale"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProcessResult result = scan(c.args);
+    EXPECT_EQ(result.out, stale_only);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, c.exit_code);
+  }
+
+  tree_.write("c.py", kAlpha);
+  const ProcessResult active = scan({"--baseline-status", "debt.json"});
+  EXPECT_EQ(active.out,
+            status_text("Accepted occurrences: 2\nActive occurrences: 1\nStale occurrences: 2\n",
+                        "  a.py: accepted 1, active 0, stale 0\n"
+                        "  b.py: accepted 1, active 0, stale 0\n"
+                        "  c.py: accepted 0, active 1, stale 0\n"
+                        "  gone.py: accepted 0, active 0, stale 2\n"));
+  EXPECT_EQ(active.exit_code, 1);
+}
+
+TEST_F(AnalysisBaselineTest, StatusComparesWithItsOwnFileNotTheConfiguredOne) {
+  tree_.write("pyproject.toml", "[tool.tawn]\nbaseline = \"configured.json\"\n");
+  tree_.write("configured.json", "not even JSON");
+  tree_.write("debt.json", kDebtOfAB);
+  const ProcessResult result = scan({"--json", "--baseline-status", "debt.json"});
+  EXPECT_EQ(result.out,
+            "{\n"
+            "  \"schema_version\": 1,\n"
+            "  \"groups\": [\n"
+            "    {\n"
+            "      \"fingerprint\": \"" +
+                kFingerprint +
+                "\",\n"
+                "      \"lines\": 4,\n"
+                "      \"paths\": [\n"
+                "        {\n"
+                "          \"path\": \"a.py\",\n"
+                "          \"accepted\": 1,\n"
+                "          \"active\": 0,\n"
+                "          \"stale\": 0\n"
+                "        },\n"
+                "        {\n"
+                "          \"path\": \"b.py\",\n"
+                "          \"accepted\": 1,\n"
+                "          \"active\": 0,\n"
+                "          \"stale\": 0\n"
+                "        }\n"
+                "      ],\n"
+                "      \"summary\": {\n"
+                "        \"accepted\": 2,\n"
+                "        \"active\": 0,\n"
+                "        \"stale\": 0\n"
+                "      }\n"
+                "    }\n"
+                "  ],\n"
+                "  \"summary\": {\n"
+                "    \"accepted\": 2,\n"
+                "    \"active\": 0,\n"
+                "    \"stale\": 0\n"
+                "  }\n"
+                "}\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST_F(AnalysisBaselineTest, PruneRemovesStaleDebtAndPrintsTheStatusBeforeIt) {
+  tree_.write("debt.json",
+              baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
+                            occurrence("gone.py", 2, true)));
+  const ProcessResult result = scan({"--prune-baseline", "debt.json"});
+  EXPECT_EQ(result.out,
+            status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
+                        "  a.py: accepted 1, active 0, stale 0\n"
+                        "  b.py: accepted 1, active 0, stale 0\n"
+                        "  gone.py: accepted 0, active 0, stale 2\n"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(file("debt.json"), kDebtOfAB);
+}
+
+TEST_F(AnalysisBaselineTest, PruneLeavesAFileWithNothingStaleUntouched) {
+  // Other layout, same content: the renderings are compared, not the bytes on disk.
+  std::string four_spaces = std::regex_replace(kDebtOfAB, std::regex("\n( +)"), "\n$1$1");
+  const auto path = tree_.write("debt.json", four_spaces);
+  const auto old_time = std::filesystem::last_write_time(path) - std::chrono::hours(1);
+  std::filesystem::last_write_time(path, old_time);
+  tree_.write("c.py", kAlpha);
+  const ProcessResult result = scan({"--prune-baseline", "debt.json"});
+  EXPECT_EQ(result.exit_code, 1);  // c.py is active
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(file("debt.json"), four_spaces);
+  EXPECT_EQ(std::filesystem::last_write_time(path), old_time);
+}
+
+TEST_F(AnalysisBaselineTest, StatusFailuresCarryTheirPrefix) {
+  tree_.write("debt.json", kDebtOfAB);
+  const ProcessResult missing = scan({"--prune-baseline", "missing.json"});
+  EXPECT_EQ(missing.err,
+            "error: failed to load baseline: failed to read baseline \"missing.json\": No such "
+            "file or directory\n");
+  EXPECT_EQ(missing.exit_code, 2);
+  const ProcessResult stale = scan({"--prune-baseline", "debt.json", "--fail-on-stale"});
+  EXPECT_EQ(stale.err,
+            "error: --fail-on-stale requires --suppression-status or --baseline-status\n");
+  EXPECT_EQ(stale.exit_code, 2);
 }
 
 }  // namespace
