@@ -196,7 +196,7 @@ TEST(ValidateBaselineGroups, FirstFaultInStoredOrder) {
       {"zero count",
        {{a, 1, {{"a.py", 0}}}},
        "baseline occurrence count for \"a.py\" in group " + a + " must be at least 1"},
-      {"path check precedes the count check of a later path",
+      {"a zero count is found before a later invalid path",
        {{a, 1, {{"a.py", 0}, {"/b.py", 1}}}},
        "baseline occurrence count for \"a.py\" in group " + a + " must be at least 1"},
       {"repeated path",

@@ -22,7 +22,9 @@ const std::vector<std::string> kBlock = {"alpha = 1", "beta = 2", "gamma = 3", "
 struct Scan {
   engine::Corpus corpus;
   std::vector<DuplicateGroup> groups;
-  BaselineScan view;
+  std::filesystem::path root;
+
+  BaselineScan view() const { return BaselineScan{corpus.files, {true, true, true, false}, root}; }
 };
 
 Scan scan_of(const std::filesystem::path& root, const std::vector<std::string>& names) {
@@ -30,9 +32,8 @@ Scan scan_of(const std::filesystem::path& root, const std::vector<std::string>& 
   for (const std::string& name : names) {
     files.push_back(test::make_prepared((root / name).string(), kBlock));
   }
-  Scan scan{*engine::build_corpus(std::move(files)), {}, {}};
+  Scan scan{*engine::build_corpus(std::move(files)), {}, root};
   scan.groups = *engine::detect_duplicates(scan.corpus, 4, true);
-  scan.view = BaselineScan{scan.corpus.files, {true, true, true, false}, root};
   return scan;
 }
 
@@ -41,7 +42,7 @@ TEST(WriteCurrentBaseline, WritesTheBaselineOfEveryDetectedGroup) {
   const Scan scan = scan_of(tree.root(), {"a.py", "pkg/b.py"});
   ASSERT_EQ(scan.groups.size(), 1u);
   const auto path = tree.path("baseline.json");
-  ASSERT_TRUE(write_current_baseline(scan.view, scan.groups, path));
+  ASSERT_TRUE(write_current_baseline(scan.view(), scan.groups, path));
   auto loaded = load_baseline(path, {true, true, true, false});
   ASSERT_TRUE(loaded) << loaded.error().message;
   ASSERT_EQ(loaded->groups.size(), 1u);
@@ -53,7 +54,7 @@ TEST(WriteCurrentBaseline, WritesTheBaselineOfEveryDetectedGroup) {
 TEST(WriteCurrentBaseline, NamesTheFailedStep) {
   testing::TempTree tree;
   const Scan outside = scan_of("/elsewhere", {"a.py", "b.py"});
-  BaselineScan view = outside.view;
+  BaselineScan view = outside.view();
   view.project_root = tree.root();
   auto built = write_current_baseline(view, outside.groups, tree.path("b.json"));
   ASSERT_FALSE(built);
@@ -64,7 +65,7 @@ TEST(WriteCurrentBaseline, NamesTheFailedStep) {
 
   const Scan scan = scan_of(tree.root(), {"a.py", "b.py"});
   const auto nowhere = tree.path("missing/b.json");
-  auto written = write_current_baseline(scan.view, scan.groups, nowhere);
+  auto written = write_current_baseline(scan.view(), scan.groups, nowhere);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().code, BaselineStep::Write);
   EXPECT_EQ(written.error().message,
@@ -76,7 +77,7 @@ class BaselineStatusRun : public ::testing::Test {
   // Records the block in a.py and b.py.
   void SetUp() override {
     const Scan recorded = scan_of(tree_.root(), {"a.py", "b.py"});
-    ASSERT_TRUE(write_current_baseline(recorded.view, recorded.groups, path_));
+    ASSERT_TRUE(write_current_baseline(recorded.view(), recorded.groups, path_));
     recorded_text_ = testing::read_file(path_);
   }
 
@@ -84,7 +85,7 @@ class BaselineStatusRun : public ::testing::Test {
                                                  BaselineStatusRequest request) {
     const Scan scan = scan_of(tree_.root(), names);
     request.path = path_;
-    return run_baseline_status(scan.view, scan.groups, request);
+    return run_baseline_status(scan.view(), scan.groups, request);
   }
 
   testing::TempTree tree_;
@@ -187,19 +188,19 @@ TEST(ApplyActiveBaseline, KeepsOnlyGroupsWithNewOccurrences) {
   testing::TempTree tree;
   const auto path = tree.path("baseline.json");
   const Scan recorded = scan_of(tree.root(), {"a.py", "b.py"});
-  ASSERT_TRUE(write_current_baseline(recorded.view, recorded.groups, path));
+  ASSERT_TRUE(write_current_baseline(recorded.view(), recorded.groups, path));
 
   const Scan same = scan_of(tree.root(), {"a.py", "b.py"});
-  auto accepted = apply_active_baseline(same.view, same.groups, path);
+  auto accepted = apply_active_baseline(same.view(), same.groups, path);
   ASSERT_TRUE(accepted);
   EXPECT_TRUE(accepted->empty());
 
   const Scan grown = scan_of(tree.root(), {"a.py", "b.py", "c.py"});
-  auto active = apply_active_baseline(grown.view, grown.groups, path);
+  auto active = apply_active_baseline(grown.view(), grown.groups, path);
   ASSERT_TRUE(active);
   EXPECT_EQ(*active, grown.groups);
 
-  BaselineScan other_switches = same.view;
+  BaselineScan other_switches = same.view();
   other_switches.normalization.ignore_docstrings = false;
   auto mismatch = apply_active_baseline(other_switches, same.groups, path);
   ASSERT_FALSE(mismatch);
