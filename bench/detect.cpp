@@ -102,7 +102,8 @@ std::vector<PreparedFile> copied_files_corpus(std::size_t total_lines) {
   return files;
 }
 
-// One file holding the same 10-line block over and over.
+// One file holding the same 10-line block over and over. Its LCP intervals nest, one per
+// repeat count, so the candidate work grows with the square of the repeats: kept small.
 std::vector<PreparedFile> periodic_file_corpus(std::size_t total_lines) {
   PreparedFile file;
   file.path = path_of(0);

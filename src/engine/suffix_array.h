@@ -18,7 +18,8 @@ enum class SuffixArrayError : std::uint8_t {
 
 // The start positions of all suffixes of `tokens` in ascending order (identifiers compare as
 // unsigned numbers, a proper prefix first). Prefix doubling with counting sorts: O(n log n)
-// time, five 32-bit arrays of n entries at most. Fails only when n reaches 2^32.
+// time (one round per doubling until every suffix has its own class), four 32-bit arrays of
+// n entries and one bucket array of 64-bit counts. Fails only when n reaches 2^32.
 Result<std::vector<std::uint32_t>, SuffixArrayError> build_suffix_array(
     std::span<const std::uint32_t> tokens);
 
