@@ -122,9 +122,8 @@ NumberScan scan_radix(std::string_view text, std::size_t start, int radix, const
 }
 
 // Fraction, exponent and imaginary suffix after the integer part ending at `pos`.
-NumberScan scan_decimal_tail(std::string_view text, std::size_t pos, bool is_float) {
+NumberScan scan_decimal_tail(std::string_view text, std::size_t pos) {
   if (at(text, pos) == '.') {
-    is_float = true;
     ++pos;
     if (is_digit(at(text, pos))) {
       const std::size_t fraction = pos;
@@ -149,12 +148,10 @@ NumberScan scan_decimal_tail(std::string_view text, std::size_t pos, bool is_flo
     if (pos == std::string_view::npos) {
       return fail(exponent, "invalid decimal literal");
     }
-    is_float = true;
   }
   if (at(text, pos) == 'j' || at(text, pos) == 'J') {
     return finish_number(text, pos + 1, "imaginary");
   }
-  (void)is_float;
   return finish_number(text, pos, "decimal");
 }
 
@@ -162,7 +159,7 @@ NumberScan scan_decimal_tail(std::string_view text, std::size_t pos, bool is_flo
 
 NumberScan scan_number(std::string_view text, std::size_t start) {
   if (text[start] == '.') {
-    return scan_decimal_tail(text, start, true);
+    return scan_decimal_tail(text, start);
   }
   if (text[start] == '0') {
     const char kind = at(text, start + 1);
@@ -188,13 +185,13 @@ NumberScan scan_number(std::string_view text, std::size_t start) {
                   "leading zeros in decimal integer literals are not permitted; use an 0o "
                   "prefix for octal integers");
     }
-    return scan_decimal_tail(text, pos, false);
+    return scan_decimal_tail(text, pos);
   }
   const std::size_t pos = scan_digits(text, start, is_digit);
   if (pos == std::string_view::npos) {
     return fail(start, "invalid decimal literal");
   }
-  return scan_decimal_tail(text, pos, false);
+  return scan_decimal_tail(text, pos);
 }
 
 namespace {

@@ -3,27 +3,6 @@
 #include "engine/python/parser_impl.h"
 
 namespace tawn::engine::python::detail {
-namespace {
-
-Expr make(ExprKind kind) {
-  Expr e;
-  e.kind = kind;
-  return e;
-}
-
-bool is_bytes_literal(std::string_view token_text) {
-  for (const char c : token_text) {
-    if (c == '"' || c == '\'') {
-      return false;
-    }
-    if (c == 'b' || c == 'B') {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 bool Parser::starts_expression() const {
   switch (kind()) {
@@ -59,7 +38,7 @@ bool Parser::parse_star_expressions(Expr& out) {
   if (!at(TokenKind::Comma)) {
     return true;
   }
-  Expr tuple = make(ExprKind::Tuple);
+  Expr tuple = make_expr(ExprKind::Tuple);
   tuple.store_ok = out.store_ok;
   tuple.del_ok = out.del_ok;
   while (accept(TokenKind::Comma)) {
@@ -85,7 +64,7 @@ bool Parser::parse_star_expression(Expr& out) {
   if (!parse_bitwise_or(inner)) {
     return false;
   }
-  out = make(ExprKind::Starred);
+  out = make_expr(ExprKind::Starred);
   out.store_ok = inner.store_ok;
   return true;
 }
@@ -98,7 +77,7 @@ bool Parser::parse_star_named_expression(Expr& out) {
   if (!parse_bitwise_or(inner)) {
     return false;
   }
-  out = make(ExprKind::Starred);
+  out = make_expr(ExprKind::Starred);
   out.store_ok = inner.store_ok;
   return true;
 }
@@ -111,7 +90,7 @@ bool Parser::parse_named_expression(Expr& out) {
     if (!parse_expression(value)) {
       return false;
     }
-    out = make(ExprKind::NamedExpr);
+    out = make_expr(ExprKind::NamedExpr);
     return true;
   }
   if (!parse_expression(out)) {
@@ -137,7 +116,7 @@ bool Parser::parse_expression(Expr& out) {
       ok = parse_disjunction(part) &&
            expect(TokenKind::KwElse, "expected 'else' after 'if' expression") &&
            parse_expression(part);
-      out = make(ExprKind::Other);
+      out = make_expr(ExprKind::Other);
     }
   }
   leave();
@@ -154,7 +133,7 @@ bool Parser::parse_lambda(Expr& out) {
   if (!parse_expression(body)) {
     return false;
   }
-  out = make(ExprKind::Other);
+  out = make_expr(ExprKind::Other);
   return true;
 }
 
@@ -166,7 +145,7 @@ bool Parser::parse_disjunction(Expr& out) {
     if (!parse_conjunction(out)) {
       return false;
     }
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
   }
   return true;
 }
@@ -179,7 +158,7 @@ bool Parser::parse_conjunction(Expr& out) {
     if (!parse_inversion(out)) {
       return false;
     }
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
   }
   return true;
 }
@@ -194,7 +173,7 @@ bool Parser::parse_inversion(Expr& out) {
   }
   const bool ok = parse_inversion(out);
   leave();
-  out = make(ExprKind::Other);
+  out = make_expr(ExprKind::Other);
   return ok;
 }
 
@@ -230,7 +209,7 @@ bool Parser::parse_comparison(Expr& out) {
     if (!parse_bitwise_or(out)) {
       return false;
     }
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
   }
 }
 
@@ -284,7 +263,7 @@ bool Parser::parse_binary(Expr& out, int min_precedence) {
     if (!parse_binary(right, precedence + 1)) {
       return false;
     }
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
   }
 }
 
@@ -296,7 +275,7 @@ bool Parser::parse_factor(Expr& out) {
     }
     const bool ok = parse_factor(out);
     leave();
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
     return ok;
   }
   return parse_power(out);
@@ -307,7 +286,7 @@ bool Parser::parse_power(Expr& out) {
     if (!parse_primary(out)) {
       return false;
     }
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
   } else if (!parse_primary(out)) {
     return false;
   }
@@ -317,7 +296,7 @@ bool Parser::parse_power(Expr& out) {
     }
     const bool ok = parse_factor(out);
     leave();
-    out = make(ExprKind::Other);
+    out = make_expr(ExprKind::Other);
     return ok;
   }
   return true;
@@ -332,17 +311,17 @@ bool Parser::parse_primary(Expr& out) {
       if (!expect(TokenKind::Name, "invalid syntax")) {
         return false;
       }
-      out = make(ExprKind::Attribute);
+      out = make_expr(ExprKind::Attribute);
     } else if (accept(TokenKind::LPar)) {
-      if (!parse_arguments()) {
+      if (!parse_arguments(GeneratorArgument::Allowed)) {
         return false;
       }
-      out = make(ExprKind::Call);
+      out = make_expr(ExprKind::Call);
     } else if (accept(TokenKind::LSqb)) {
       if (!parse_slices()) {
         return false;
       }
-      out = make(ExprKind::Subscript);
+      out = make_expr(ExprKind::Subscript);
     } else {
       break;
     }
@@ -356,7 +335,7 @@ bool Parser::parse_atom(Expr& out) {
   switch (kind()) {
     case TokenKind::Name:
       advance();
-      out = make(ExprKind::Name);
+      out = make_expr(ExprKind::Name);
       out.store_ok = true;
       out.del_ok = true;
       return true;
@@ -366,7 +345,7 @@ bool Parser::parse_atom(Expr& out) {
     case TokenKind::Number:
     case TokenKind::Ellipsis:
       advance();
-      out = make(ExprKind::Constant);
+      out = make_expr(ExprKind::Constant);
       return true;
     case TokenKind::String:
     case TokenKind::FStringStart:
@@ -380,257 +359,6 @@ bool Parser::parse_atom(Expr& out) {
     default:
       return fail(at(TokenKind::Newline) ? "invalid syntax" : "invalid syntax");
   }
-}
-
-bool Parser::parse_strings(Expr& out) {
-  bool any_bytes = false;
-  bool any_text = false;
-  bool formatted = false;
-  const std::uint32_t start = token().start;
-  while (at(TokenKind::String) || at(TokenKind::FStringStart)) {
-    if (at(TokenKind::String)) {
-      (is_bytes_literal(text_of(token())) ? any_bytes : any_text) = true;
-      advance();
-    } else {
-      formatted = true;
-      any_text = true;
-      if (!parse_fstring()) {
-        return false;
-      }
-    }
-  }
-  if (any_bytes && any_text) {
-    return fail_at(start, "cannot mix bytes and nonbytes literals");
-  }
-  out = make(ExprKind::String);
-  out.plain_string = !formatted && !any_bytes;
-  return true;
-}
-
-bool Parser::parse_fstring() {
-  advance();
-  while (true) {
-    if (accept(TokenKind::FStringMiddle)) {
-      continue;
-    }
-    if (accept(TokenKind::FStringEnd)) {
-      return true;
-    }
-    if (!at(TokenKind::LBrace)) {
-      return fail("f-string: expecting '}'");
-    }
-    if (!parse_replacement_field()) {
-      return false;
-    }
-  }
-}
-
-bool Parser::parse_replacement_field() {
-  if (!enter()) {
-    return false;
-  }
-  advance();
-  Expr value;
-  if (at(TokenKind::RBrace)) {
-    return fail("f-string: valid expression required before '}'");
-  }
-  if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
-    return false;
-  }
-  accept(TokenKind::Equal);
-  if (at(TokenKind::Exclamation)) {
-    const std::uint32_t bang_end = token().end;
-    advance();
-    if (!at(TokenKind::Name) || token().start != bang_end) {
-      return fail("f-string: invalid conversion character");
-    }
-    const std::string_view conversion = text_of(token());
-    if (conversion != "s" && conversion != "r" && conversion != "a") {
-      return fail("f-string: invalid conversion character: expected 's', 'r', or 'a'");
-    }
-    advance();
-  }
-  if (accept(TokenKind::Colon)) {
-    while (!at(TokenKind::RBrace)) {
-      if (accept(TokenKind::FStringMiddle)) {
-        continue;
-      }
-      if (!at(TokenKind::LBrace)) {
-        return fail("f-string: expecting '}'");
-      }
-      if (!parse_replacement_field()) {
-        return false;
-      }
-    }
-  }
-  if (!expect(TokenKind::RBrace, "f-string: expecting '}'")) {
-    return false;
-  }
-  leave();
-  return true;
-}
-
-bool Parser::parse_parenthesized(Expr& out) {
-  advance();
-  if (accept(TokenKind::RPar)) {
-    out = make(ExprKind::Tuple);
-    out.store_ok = true;
-    out.del_ok = true;
-    out.parenthesized = true;
-    return true;
-  }
-  if (at(TokenKind::KwYield)) {
-    if (!parse_yield(out) || !expect(TokenKind::RPar, "invalid syntax")) {
-      return false;
-    }
-    out = make(ExprKind::Yield);
-    out.parenthesized = true;
-    return true;
-  }
-  Expr first;
-  if (!parse_star_named_expression(first)) {
-    return false;
-  }
-  if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
-    if (first.kind == ExprKind::Starred) {
-      return fail("iterable unpacking cannot be used in comprehension");
-    }
-    if (!parse_comprehension_clauses() || !expect(TokenKind::RPar, "invalid syntax")) {
-      return false;
-    }
-    out = make(ExprKind::Generator);
-    out.parenthesized = true;
-    return true;
-  }
-  if (accept(TokenKind::RPar)) {
-    if (first.kind == ExprKind::Starred) {
-      return fail_at(last_end_, "cannot use starred expression here");
-    }
-    out = first;
-    out.parenthesized = true;
-    return true;
-  }
-  Expr tuple = make(ExprKind::Tuple);
-  tuple.store_ok = first.store_ok;
-  tuple.del_ok = first.del_ok;
-  while (accept(TokenKind::Comma)) {
-    if (at(TokenKind::RPar)) {
-      break;
-    }
-    Expr item;
-    if (!parse_star_named_expression(item)) {
-      return false;
-    }
-    tuple.store_ok = tuple.store_ok && item.store_ok;
-    tuple.del_ok = tuple.del_ok && item.del_ok;
-  }
-  if (!expect(TokenKind::RPar, "invalid syntax. Perhaps you forgot a comma?")) {
-    return false;
-  }
-  tuple.parenthesized = true;
-  out = tuple;
-  return true;
-}
-
-bool Parser::parse_list(Expr& out) {
-  advance();
-  Expr list = make(ExprKind::List);
-  list.store_ok = true;
-  list.del_ok = true;
-  if (accept(TokenKind::RSqb)) {
-    out = list;
-    return true;
-  }
-  Expr first;
-  if (!parse_star_named_expression(first)) {
-    return false;
-  }
-  if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
-    if (first.kind == ExprKind::Starred) {
-      return fail("iterable unpacking cannot be used in comprehension");
-    }
-    if (!parse_comprehension_clauses() || !expect(TokenKind::RSqb, "invalid syntax")) {
-      return false;
-    }
-    out = make(ExprKind::Other);
-    return true;
-  }
-  list.store_ok = first.store_ok;
-  list.del_ok = first.del_ok;
-  while (accept(TokenKind::Comma)) {
-    if (at(TokenKind::RSqb)) {
-      break;
-    }
-    Expr item;
-    if (!parse_star_named_expression(item)) {
-      return false;
-    }
-    list.store_ok = list.store_ok && item.store_ok;
-    list.del_ok = list.del_ok && item.del_ok;
-  }
-  if (!expect(TokenKind::RSqb, "invalid syntax. Perhaps you forgot a comma?")) {
-    return false;
-  }
-  out = list;
-  return true;
-}
-
-bool Parser::parse_braces(Expr& out) {
-  advance();
-  out = make(ExprKind::Other);
-  if (accept(TokenKind::RBrace)) {
-    return true;
-  }
-  const auto comprehension_follows = [this] {
-    return at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor);
-  };
-  bool dict = false;
-  Expr e;
-  if (accept(TokenKind::DoubleStar)) {
-    if (!parse_bitwise_or(e)) {
-      return false;
-    }
-    dict = true;
-  } else {
-    const bool starred = at(TokenKind::Star);
-    if (!parse_star_named_expression(e)) {
-      return false;
-    }
-    if (!starred && at(TokenKind::Colon)) {
-      if (e.kind == ExprKind::NamedExpr && !e.parenthesized) {
-        return fail("invalid syntax");
-      }
-      advance();
-      if (!parse_expression(e)) {
-        return false;
-      }
-      dict = true;
-    } else if (starred && comprehension_follows()) {
-      return fail("iterable unpacking cannot be used in comprehension");
-    }
-    if (comprehension_follows()) {
-      return parse_comprehension_clauses() && expect(TokenKind::RBrace, "invalid syntax");
-    }
-  }
-  while (accept(TokenKind::Comma)) {
-    if (at(TokenKind::RBrace)) {
-      break;
-    }
-    if (dict) {
-      if (accept(TokenKind::DoubleStar)) {
-        if (!parse_bitwise_or(e)) {
-          return false;
-        }
-      } else if (!parse_expression(e) ||
-                 !expect(TokenKind::Colon, "':' expected after dictionary key") ||
-                 !parse_expression(e)) {
-        return false;
-      }
-    } else if (!parse_star_named_expression(e)) {
-      return false;
-    }
-  }
-  return expect(TokenKind::RBrace, "invalid syntax. Perhaps you forgot a comma?");
 }
 
 bool Parser::parse_comprehension_clauses() {
@@ -653,7 +381,8 @@ bool Parser::parse_comprehension_clauses() {
 }
 
 // Call arguments after "(", through ")".
-bool Parser::parse_arguments(bool allow_generator) {
+bool Parser::parse_arguments(GeneratorArgument generator) {
+  const bool allow_generator = generator == GeneratorArgument::Allowed;
   if (!enter()) {
     return false;
   }
@@ -758,7 +487,7 @@ bool Parser::parse_slices() {
 
 bool Parser::parse_yield(Expr& out) {
   advance();
-  out = make(ExprKind::Yield);
+  out = make_expr(ExprKind::Yield);
   Expr value;
   if (accept(TokenKind::KwFrom)) {
     return parse_expression(value);
@@ -787,7 +516,7 @@ bool Parser::parse_star_targets(Expr& out) {
       }
       ok = ok && item.store_ok;
     }
-    out = make(ExprKind::Tuple);
+    out = make_expr(ExprKind::Tuple);
     out.store_ok = ok;
   }
   if (!out.store_ok) {
@@ -802,7 +531,7 @@ bool Parser::parse_target_element(Expr& out) {
     if (!parse_bitwise_or(inner)) {
       return false;
     }
-    out = make(ExprKind::Starred);
+    out = make_expr(ExprKind::Starred);
     out.store_ok = inner.store_ok && inner.kind != ExprKind::Starred;
     return true;
   }

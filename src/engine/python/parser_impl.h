@@ -42,6 +42,15 @@ struct Expr {
   }
 };
 
+inline Expr make_expr(ExprKind kind) {
+  Expr e;
+  e.kind = kind;
+  return e;
+}
+
+// Whether a call's parentheses may hold a bare generator expression (class bases may not).
+enum class GeneratorArgument : std::uint8_t { Allowed, Refused };
+
 class Parser {
  public:
   Parser(std::string_view text, const std::vector<Token>& tokens, SyntaxTree& tree);
@@ -73,14 +82,14 @@ class Parser {
   bool enter();
   void leave() { --depth_; }
 
-  // Statements (parser_statements.cpp).
+  // Statements (parser_statements.cpp, compound ones in parser_compound.cpp).
   bool parse_statements_until(TokenKind end);
   bool parse_statement();
   bool parse_simple_statements();
   bool parse_simple_statement();
   bool parse_expression_statement(std::uint32_t index);
-  bool parse_import(std::uint32_t index);
-  bool parse_from_import(std::uint32_t index);
+  bool parse_import();
+  bool parse_from_import();
   bool parse_block();
   bool parse_decorated();
   bool parse_function(std::uint32_t index, std::size_t body_mark);
@@ -98,7 +107,7 @@ class Parser {
   std::uint32_t open_statement(std::uint32_t start);
   void close_statement(std::uint32_t index, StatementKind kind, std::size_t body_mark);
 
-  // Expressions (parser_expressions.cpp).
+  // Expressions (parser_expressions.cpp, displays in parser_displays.cpp).
   bool starts_expression() const;
   bool parse_star_expressions(Expr& out);
   bool parse_star_expression(Expr& out);
@@ -123,7 +132,7 @@ class Parser {
   bool parse_list(Expr& out);
   bool parse_braces(Expr& out);
   bool parse_comprehension_clauses();
-  bool parse_arguments(bool allow_generator = true);
+  bool parse_arguments(GeneratorArgument generator);
   bool parse_slices();
   bool parse_yield(Expr& out);
   bool parse_star_targets(Expr& out);

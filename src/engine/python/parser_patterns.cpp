@@ -86,7 +86,7 @@ bool Parser::parse_or_pattern() {
 }
 
 bool Parser::parse_literal_number() {
-  const bool negative = accept(TokenKind::Minus);
+  accept(TokenKind::Minus);
   if (!at(TokenKind::Number)) {
     return fail("invalid syntax");
   }
@@ -105,17 +105,14 @@ bool Parser::parse_literal_number() {
     }
     advance();
   }
-  (void)negative;
   return true;
 }
 
 bool Parser::parse_closed_pattern() {
   switch (kind()) {
     case TokenKind::Name: {
-      bool dotted = false;
       advance();
       while (accept(TokenKind::Dot)) {
-        dotted = true;
         if (!expect(TokenKind::Name, "invalid syntax")) {
           return false;
         }
@@ -123,7 +120,6 @@ bool Parser::parse_closed_pattern() {
       if (accept(TokenKind::LPar)) {
         return parse_class_arguments();
       }
-      (void)dotted;
       return true;
     }
     case TokenKind::Number:

@@ -311,6 +311,9 @@ bool Tokenizer::step() {
 bool Tokenizer::handle_indentation() {
   int col = 0;
   int altcol = 0;
+  // Indentation cannot be split by a continuation: the column of the first backslash, when
+  // not 0, is the line's indentation.
+  int continuation_col = 0;
   std::size_t p = pos_;
   while (p < text_.size()) {
     const char c = text_[p];
@@ -323,6 +326,17 @@ bool Tokenizer::handle_indentation() {
     } else if (c == '\f') {
       col = 0;
       altcol = 0;
+    } else if (c == '\\') {
+      const char next = at(p + 1);
+      if (next != '\n' && next != '\r') {
+        break;  // reported by the main loop
+      }
+      continuation_col = continuation_col != 0 ? continuation_col : col;
+      p += (next == '\r' && at(p + 2) == '\n') ? 3 : 2;
+      if (p >= text_.size()) {
+        return fail("unexpected EOF while parsing", p);
+      }
+      continue;
     } else {
       break;
     }
@@ -335,9 +349,9 @@ bool Tokenizer::handle_indentation() {
     blank_line_ = true;
     return true;
   }
-  if (c == '\\' && (at(p + 1) == '\n' || at(p + 1) == '\r')) {
-    // A continuation right after the indentation: the logical line goes on below.
-    blank_line_ = false;
+  if (continuation_col != 0) {
+    col = continuation_col;
+    altcol = continuation_col;
   }
   const Indent& top = indents_.back();
   if (col == top.col) {

@@ -2,6 +2,7 @@
 // standard library, and a table of invalid snippets. CPython is run once per group of files
 // through cpython_dump.py.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,16 +51,40 @@ std::string shell_quote(const std::string& s) {
   return out + "'";
 }
 
-// The newest CPython at hand: $TAWN_PYTHON, then python3.13, python3.12 and python3 on PATH.
-// A launcher that fails to run counts as absent.
+// Interpreters named `name` installed under pyenv's versions directory, if any.
+std::vector<std::string> pyenv_interpreters(const std::string& name) {
+  std::vector<std::string> found;
+  fs::path root;
+  if (const char* pyenv_root = std::getenv("PYENV_ROOT")) {
+    root = pyenv_root;
+  } else if (const char* home = std::getenv("HOME")) {
+    root = fs::path(home) / ".pyenv";
+  }
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root / "versions", ec)) {
+    const fs::path candidate = entry.path() / "bin" / name;
+    if (fs::exists(candidate, ec)) {
+      found.push_back(candidate.string());
+    }
+  }
+  return found;
+}
+
+// The newest CPython at hand: $TAWN_PYTHON, then python3.13, python3.12 (on PATH, or else
+// installed by pyenv, whose launchers on PATH may refuse to run) and python3. A launcher
+// that fails to run counts as absent.
 std::optional<std::string> find_python() {
   std::vector<std::string> candidates;
   if (const char* forced = std::getenv("TAWN_PYTHON")) {
     candidates.emplace_back(forced);
   }
-  for (const char* name : {"python3.13", "python3.12", "python3"}) {
+  for (const char* name : {"python3.13", "python3.12"}) {
     candidates.emplace_back(name);
+    for (std::string& installed : pyenv_interpreters(name)) {
+      candidates.push_back(std::move(installed));
+    }
   }
+  candidates.emplace_back("python3");
   for (const std::string& candidate : candidates) {
     const auto version = run_capture(shell_quote(candidate) +
                                      " -c 'import sys; print(sys.version_info >= (3, 11))'"
@@ -207,14 +233,12 @@ std::map<std::string, Verdict> run_dump(const std::string& python,
   return output ? read_dump(*output) : std::map<std::string, Verdict>{};
 }
 
-TEST(CpythonDifferential, StandardLibraryParsesAlike) {
-  const auto python = find_python();
-  if (!python) {
-    GTEST_SKIP() << "no CPython 3.11 or newer found";
-  }
+std::vector<std::string> standard_library_files(const std::string& python) {
   const auto stdlib_out = run_capture(
-      shell_quote(*python) + " -c \"import sysconfig; print(sysconfig.get_paths()['stdlib'])\"");
-  ASSERT_TRUE(stdlib_out);
+      shell_quote(python) + " -c \"import sysconfig; print(sysconfig.get_paths()['stdlib'])\"");
+  if (!stdlib_out) {
+    return {};
+  }
   const fs::path stdlib = stdlib_out->substr(0, stdlib_out->find('\n'));
   std::vector<std::string> files;
   for (auto it = fs::recursive_directory_iterator(stdlib); it != fs::recursive_directory_iterator();
@@ -227,9 +251,16 @@ TEST(CpythonDifferential, StandardLibraryParsesAlike) {
       files.push_back(it->path().string());
     }
   }
-  ASSERT_GT(files.size(), 500u);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Runs both parsers over `files` and fails on every file where they differ.
+void expect_same_parses(const std::string& python,
+                        const std::vector<std::string>& files,
+                        const std::string& label) {
   testing::TempTree temp;
-  const auto verdicts = run_dump(*python, files, temp.path("files.txt"));
+  const auto verdicts = run_dump(python, files, temp.path("files.txt"));
   ASSERT_EQ(verdicts.size(), files.size());
 
   std::size_t compared = 0;
@@ -268,13 +299,66 @@ TEST(CpythonDifferential, StandardLibraryParsesAlike) {
                     << (i < ours.statements.size() ? ours.statements[i] : "<none>");
     }
   }
-  std::cout << "CPython " << *python << " stdlib " << stdlib << ": " << files.size() << " files, "
-            << compared << " compared (" << accepted << " accepted, " << rejected
-            << " rejected by CPython), " << skipped << " skipped (not UTF-8), " << statements
+  std::cout << label << " with " << python << ": " << files.size() << " files, " << compared
+            << " compared (" << accepted << " accepted, " << rejected << " rejected by CPython), "
+            << skipped << " skipped (not UTF-8), " << statements
             << " statements; verdict mismatches " << verdict_mismatches << ", statement mismatches "
             << statement_mismatches << "\n";
   EXPECT_EQ(verdict_mismatches, 0u);
   EXPECT_EQ(statement_mismatches, 0u);
+}
+
+TEST(CpythonDifferential, StandardLibraryParsesAlike) {
+  const auto python = find_python();
+  if (!python) {
+    GTEST_SKIP() << "no CPython 3.11 or newer found";
+  }
+  const std::vector<std::string> files = standard_library_files(*python);
+  ASSERT_GT(files.size(), 500u);
+  expect_same_parses(*python, files, "standard library");
+}
+
+// Near-valid code is where parsers disagree: small standard-library files with one or two
+// deterministic edits (a byte or a run of bytes removed, or a token inserted).
+TEST(CpythonDifferential, EditedStandardLibraryFilesParseAlike) {
+  const auto python = find_python();
+  if (!python) {
+    GTEST_SKIP() << "no CPython 3.11 or newer found";
+  }
+  const std::vector<std::string> sources = standard_library_files(*python);
+  ASSERT_GT(sources.size(), 500u);
+  const char* const insertions[] = {
+      "(",      ")",      "[",      "]",       "{",        "}",     ":",    ";",    ",",
+      ".",      "=",      "*",      "@",       "'",        "\"",    "\\",   "#",    "\n",
+      " ",      "\t",     "f'",     "lambda ", " if ",     " for ", " in ", "not ", "yield ",
+      "await ", "async ", "match ", "case ",   ":=",       "**",    "->",   "...",  "del ",
+      "type ",  "0",      "_",      "else",    "except* ", "as ",   "!r",   "!",    "\\\n"};
+  std::mt19937 random(20261215);
+  testing::TempTree temp;
+  std::vector<std::string> files;
+  for (std::size_t n = 0; files.size() < 3000 && n < 100000; ++n) {
+    std::string text = testing::read_file(sources[random() % sources.size()]);
+    if (text.size() < 50 || text.size() > 8000 || !util::is_valid_utf8(text)) {
+      continue;
+    }
+    const int edits = 1 + static_cast<int>(random() % 2);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = random() % (text.size() + 1);
+      const unsigned choice = random() % 10;
+      if (choice < 3) {
+        text.erase(at, 1);
+      } else if (choice < 5) {
+        text.erase(at, 1 + random() % 10);
+      } else {
+        text.insert(at, insertions[random() % std::size(insertions)]);
+      }
+    }
+    if (!util::is_valid_utf8(text)) {
+      continue;
+    }
+    files.push_back(temp.write("edited_" + std::to_string(files.size()) + ".py", text).string());
+  }
+  expect_same_parses(*python, files, "edited standard-library files");
 }
 
 // Each snippet is invalid for CPython's parser (not merely for its compiler) in every version

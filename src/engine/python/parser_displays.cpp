@@ -1,0 +1,280 @@
+#include <string>
+
+#include "engine/python/parser_impl.h"
+
+// Atoms with structure: string literals and f-strings, parenthesized forms, lists, dicts and sets.
+
+namespace tawn::engine::python::detail {
+namespace {
+
+bool is_bytes_literal(std::string_view token_text) {
+  for (const char c : token_text) {
+    if (c == '"' || c == '\'') {
+      return false;
+    }
+    if (c == 'b' || c == 'B') {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Parser::parse_strings(Expr& out) {
+  bool any_bytes = false;
+  bool any_text = false;
+  bool any_template = false;
+  bool formatted = false;
+  const std::uint32_t start = token().start;
+  while (at(TokenKind::String) || at(TokenKind::FStringStart)) {
+    if (at(TokenKind::String)) {
+      (is_bytes_literal(text_of(token())) ? any_bytes : any_text) = true;
+      advance();
+    } else {
+      formatted = true;
+      const std::string_view prefix = text_of(token());
+      (prefix.find_first_of("tT") != std::string_view::npos ? any_template : any_text) = true;
+      if (!parse_fstring()) {
+        return false;
+      }
+    }
+  }
+  if (any_template && (any_text || any_bytes)) {
+    return fail_at(start, "cannot mix t-string literals with string or bytes literals");
+  }
+  if (any_bytes && any_text) {
+    return fail_at(start, "cannot mix bytes and nonbytes literals");
+  }
+  out = make_expr(ExprKind::String);
+  out.plain_string = !formatted && !any_bytes;
+  return true;
+}
+
+bool Parser::parse_fstring() {
+  advance();
+  while (true) {
+    if (accept(TokenKind::FStringMiddle)) {
+      continue;
+    }
+    if (accept(TokenKind::FStringEnd)) {
+      return true;
+    }
+    if (!at(TokenKind::LBrace)) {
+      return fail("f-string: expecting '}'");
+    }
+    if (!parse_replacement_field()) {
+      return false;
+    }
+  }
+}
+
+bool Parser::parse_replacement_field() {
+  if (!enter()) {
+    return false;
+  }
+  advance();
+  Expr value;
+  if (at(TokenKind::RBrace)) {
+    return fail("f-string: valid expression required before '}'");
+  }
+  if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
+    return false;
+  }
+  accept(TokenKind::Equal);
+  if (at(TokenKind::Exclamation)) {
+    const std::uint32_t bang_end = token().end;
+    advance();
+    if (!at(TokenKind::Name) || token().start != bang_end) {
+      return fail("f-string: invalid conversion character");
+    }
+    const std::string_view conversion = text_of(token());
+    if (conversion != "s" && conversion != "r" && conversion != "a") {
+      return fail("f-string: invalid conversion character: expected 's', 'r', or 'a'");
+    }
+    advance();
+  }
+  if (accept(TokenKind::Colon)) {
+    while (!at(TokenKind::RBrace)) {
+      if (accept(TokenKind::FStringMiddle)) {
+        continue;
+      }
+      if (!at(TokenKind::LBrace)) {
+        return fail("f-string: expecting '}'");
+      }
+      if (!parse_replacement_field()) {
+        return false;
+      }
+    }
+  }
+  if (!expect(TokenKind::RBrace, "f-string: expecting '}'")) {
+    return false;
+  }
+  leave();
+  return true;
+}
+
+bool Parser::parse_parenthesized(Expr& out) {
+  advance();
+  if (accept(TokenKind::RPar)) {
+    out = make_expr(ExprKind::Tuple);
+    out.store_ok = true;
+    out.del_ok = true;
+    out.parenthesized = true;
+    return true;
+  }
+  if (at(TokenKind::KwYield)) {
+    if (!parse_yield(out) || !expect(TokenKind::RPar, "invalid syntax")) {
+      return false;
+    }
+    out = make_expr(ExprKind::Yield);
+    out.parenthesized = true;
+    return true;
+  }
+  Expr first;
+  if (!parse_star_named_expression(first)) {
+    return false;
+  }
+  if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
+    if (first.kind == ExprKind::Starred) {
+      return fail("iterable unpacking cannot be used in comprehension");
+    }
+    if (!parse_comprehension_clauses() || !expect(TokenKind::RPar, "invalid syntax")) {
+      return false;
+    }
+    out = make_expr(ExprKind::Generator);
+    out.parenthesized = true;
+    return true;
+  }
+  if (accept(TokenKind::RPar)) {
+    if (first.kind == ExprKind::Starred) {
+      return fail_at(last_end_, "cannot use starred expression here");
+    }
+    out = first;
+    out.parenthesized = true;
+    return true;
+  }
+  Expr tuple = make_expr(ExprKind::Tuple);
+  tuple.store_ok = first.store_ok;
+  tuple.del_ok = first.del_ok;
+  while (accept(TokenKind::Comma)) {
+    if (at(TokenKind::RPar)) {
+      break;
+    }
+    Expr item;
+    if (!parse_star_named_expression(item)) {
+      return false;
+    }
+    tuple.store_ok = tuple.store_ok && item.store_ok;
+    tuple.del_ok = tuple.del_ok && item.del_ok;
+  }
+  if (!expect(TokenKind::RPar, "invalid syntax. Perhaps you forgot a comma?")) {
+    return false;
+  }
+  tuple.parenthesized = true;
+  out = tuple;
+  return true;
+}
+
+bool Parser::parse_list(Expr& out) {
+  advance();
+  Expr list = make_expr(ExprKind::List);
+  list.store_ok = true;
+  list.del_ok = true;
+  if (accept(TokenKind::RSqb)) {
+    out = list;
+    return true;
+  }
+  Expr first;
+  if (!parse_star_named_expression(first)) {
+    return false;
+  }
+  if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
+    if (first.kind == ExprKind::Starred) {
+      return fail("iterable unpacking cannot be used in comprehension");
+    }
+    if (!parse_comprehension_clauses() || !expect(TokenKind::RSqb, "invalid syntax")) {
+      return false;
+    }
+    out = make_expr(ExprKind::Other);
+    return true;
+  }
+  list.store_ok = first.store_ok;
+  list.del_ok = first.del_ok;
+  while (accept(TokenKind::Comma)) {
+    if (at(TokenKind::RSqb)) {
+      break;
+    }
+    Expr item;
+    if (!parse_star_named_expression(item)) {
+      return false;
+    }
+    list.store_ok = list.store_ok && item.store_ok;
+    list.del_ok = list.del_ok && item.del_ok;
+  }
+  if (!expect(TokenKind::RSqb, "invalid syntax. Perhaps you forgot a comma?")) {
+    return false;
+  }
+  out = list;
+  return true;
+}
+
+bool Parser::parse_braces(Expr& out) {
+  advance();
+  out = make_expr(ExprKind::Other);
+  if (accept(TokenKind::RBrace)) {
+    return true;
+  }
+  const auto comprehension_follows = [this] {
+    return at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor);
+  };
+  bool dict = false;
+  Expr e;
+  if (accept(TokenKind::DoubleStar)) {
+    if (!parse_bitwise_or(e)) {
+      return false;
+    }
+    dict = true;
+  } else {
+    const bool starred = at(TokenKind::Star);
+    if (!parse_star_named_expression(e)) {
+      return false;
+    }
+    if (!starred && at(TokenKind::Colon)) {
+      if (e.kind == ExprKind::NamedExpr && !e.parenthesized) {
+        return fail("invalid syntax");
+      }
+      advance();
+      if (!parse_expression(e)) {
+        return false;
+      }
+      dict = true;
+    } else if (starred && comprehension_follows()) {
+      return fail("iterable unpacking cannot be used in comprehension");
+    }
+    if (comprehension_follows()) {
+      return parse_comprehension_clauses() && expect(TokenKind::RBrace, "invalid syntax");
+    }
+  }
+  while (accept(TokenKind::Comma)) {
+    if (at(TokenKind::RBrace)) {
+      break;
+    }
+    if (dict) {
+      if (accept(TokenKind::DoubleStar)) {
+        if (!parse_bitwise_or(e)) {
+          return false;
+        }
+      } else if (!parse_expression(e) ||
+                 !expect(TokenKind::Colon, "':' expected after dictionary key") ||
+                 !parse_expression(e)) {
+        return false;
+      }
+    } else if (!parse_star_named_expression(e)) {
+      return false;
+    }
+  }
+  return expect(TokenKind::RBrace, "invalid syntax. Perhaps you forgot a comma?");
+}
+
+}  // namespace tawn::engine::python::detail

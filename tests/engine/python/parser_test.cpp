@@ -1,0 +1,193 @@
+#include "engine/python/parser.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tawn::engine::python {
+namespace {
+
+std::optional<SyntaxError> parse(std::string_view text) {
+  std::vector<Token> tokens;
+  SyntaxTree tree;
+  return parse_module(text, tokens, tree);
+}
+
+std::string repeat(std::string_view piece, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+// Constructs newer than the CPython the differential test may find; checked here instead.
+TEST(Parser, AcceptsTheNewestConstructs) {
+  const char* const cases[] = {
+      "try:\n    pass\nexcept A, B:\n    pass\n",
+      "try:\n    pass\nexcept* A, B:\n    pass\n",
+      "x = t'hello {name!r:>{width}}'\n",
+      "x = t'a' t'b'\n",
+      "x = rt'\\d{x}' + Tr'{y}'\n",
+      "x = f'{'nested' + f\"{'deeper'}\"}'\n",
+      "type Alias[T: int = str, *Ts = *tuple[int], **P = [int]] = list[T]\n",
+      "def f[T](x: T) -> T: ...\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const auto error = parse(text);
+    EXPECT_FALSE(error) << error->message;
+  }
+}
+
+TEST(Parser, RejectsMisuseOfTheNewestConstructs) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"try:\n    pass\nexcept A, B as e:\n    pass\n",
+       "multiple exception types must be parenthesized when using 'as'"},
+      {"x = t'a' 'b'\n", "cannot mix t-string literals with string or bytes literals"},
+      {"x = bt'a'\n", "invalid syntax"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto error = parse(c.text);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, c.message);
+  }
+}
+
+// Deep input ends in a syntax error, never in a stack overflow.
+TEST(Parser, DeepNestingIsASyntaxErrorNotACrash) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"brackets",
+       "x = " + repeat("(", 300) + "1" + repeat(")", 300) + "\n",
+       "too many nested parentheses"},
+      {"unary operators",
+       "x = " + repeat("-", 200000) + "1\n",
+       "too many nested expressions or statements"},
+      {"not", "x = " + repeat("not ", 100000) + "1\n", "too many nested expressions or statements"},
+      {"lambdas",
+       "x = " + repeat("lambda: ", 100000) + "1\n",
+       "too many nested expressions or statements"},
+      {"powers",
+       "x = " + repeat("2 ** ", 100000) + "1\n",
+       "too many nested expressions or statements"},
+      {"conditionals",
+       "x = " + repeat("1 if 2 else ", 100000) + "1\n",
+       "too many nested expressions or statements"},
+      {"f-strings",
+       "x = " + repeat("f'{", 160) + repeat("}'", 160) + "\n",
+       "too many nested f-strings"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto error = parse(c.text);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, c.message);
+  }
+  std::string blocks;
+  for (int level = 0; level < 101; ++level) {
+    blocks += std::string(static_cast<std::size_t>(level), ' ') + "if x:\n";
+  }
+  blocks += std::string(101, ' ') + "pass\n";
+  const auto error = parse(blocks);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->message, "too many levels of indentation");
+  // Just below the bracket limit still parses.
+  EXPECT_FALSE(parse("x = " + repeat("[", 199) + repeat("]", 199) + "\n"));
+}
+
+TEST(Parser, TokensCoverCommentsAndDelimitersInOrder) {
+  const std::string text = "async def f(a: int = {1: 2}):  # note\n    x = a[1:2]; return x\n";
+  std::vector<Token> tokens;
+  SyntaxTree tree;
+  ASSERT_FALSE(parse_module(text, tokens, tree));
+  std::string kinds;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case TokenKind::Comment:
+        kinds += "#";
+        break;
+      case TokenKind::Colon:
+        kinds += ":";
+        break;
+      case TokenKind::Semi:
+        kinds += ";";
+        break;
+      case TokenKind::LPar:
+        kinds += "(";
+        break;
+      case TokenKind::RPar:
+        kinds += ")";
+        break;
+      case TokenKind::LSqb:
+        kinds += "[";
+        break;
+      case TokenKind::RSqb:
+        kinds += "]";
+        break;
+      case TokenKind::LBrace:
+        kinds += "{";
+        break;
+      case TokenKind::RBrace:
+        kinds += "}";
+        break;
+      case TokenKind::KwAsync:
+        kinds += "A";
+        break;
+      case TokenKind::KwDef:
+        kinds += "D";
+        break;
+      default:
+        break;
+    }
+  }
+  EXPECT_EQ(kinds, "AD(:{:}):#[:];");
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    EXPECT_LE(tokens[i - 1].end, tokens[i].start);
+  }
+  const auto comment = std::find_if(
+      tokens.begin(), tokens.end(), [](const Token& t) { return t.kind == TokenKind::Comment; });
+  EXPECT_EQ(text.substr(comment->start, comment->end - comment->start), "# note");
+}
+
+// Random mixtures of Python fragments and raw bytes: any outcome but a crash.
+TEST(Parser, SurvivesArbitraryInput) {
+  const char* const fragments[] = {
+      "(",    ")",    "[",        "]",     "{",      "}",     ":",      ";",   ",",     "\n",
+      "    ", "\t",   "\\\n",     "#c\n",  "'",      "\"",    "'''",    "f'",  "rb'",   "t'",
+      "{x",   "!r",   "=",        ":=",    "*",      "**",    "@",      "->",  "def ",  "class ",
+      "if ",  "else", "match ",   "case ", "lambda", "yield", "async ", "x",   "1",     "0x",
+      "1e",   ".",    "\xC3\xA9", "\xFF",  "\r",     "\f",    "not ",   "in ", "type ", "except*",
+  };
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(fragments) - 1);
+  std::uniform_int_distribution<int> length(1, 60);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int pieces = length(random);
+    for (int i = 0; i < pieces; ++i) {
+      text += fragments[pick(random)];
+    }
+    std::vector<Token> tokens;
+    SyntaxTree tree;
+    const auto error = parse_module(text, tokens, tree);
+    if (error) {
+      EXPECT_LE(error->offset, text.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tawn::engine::python
