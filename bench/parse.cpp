@@ -138,6 +138,10 @@ int main(int argc, char** argv) {
   // Peak heap of one file: parse and normalize it alone, against its size.
   double worst_ratio = 0;
   double worst_parse_ratio = 0;
+  std::size_t measured = 0;
+  std::size_t over_four = 0;
+  std::vector<double> ratios;
+  std::vector<double> parse_ratios;
   std::string worst_file;
   double largest_ratio = 0;
   std::size_t largest_size = 0;
@@ -169,6 +173,11 @@ int main(int argc, char** argv) {
                           static_cast<double>(source.text.size());
       worst_file = source.path.string();
     }
+    ++measured;
+    over_four += ratio > 4.0 ? 1 : 0;
+    ratios.push_back(ratio);
+    parse_ratios.push_back(static_cast<double>(parse_peak + source.text.size()) /
+                           static_cast<double>(source.text.size()));
     if (source.text.size() > largest_size) {
       largest_size = source.text.size();
       largest_ratio = ratio;
@@ -181,6 +190,15 @@ int main(int argc, char** argv) {
   std::printf("parse + normalize: %.3f s  %.1f MB/s\n", best_prepare, mb / best_prepare);
   std::printf(
       "peak heap / source size, largest file (%zu bytes): %.2fx\n", largest_size, largest_ratio);
+  std::sort(ratios.begin(), ratios.end());
+  std::sort(parse_ratios.begin(), parse_ratios.end());
+  std::printf(
+      "peak heap / source size over %zu files >= 16 KiB: median %.2fx (parse alone %.2fx), "
+      "%zu above 4x\n",
+      measured,
+      ratios.empty() ? 0.0 : ratios[ratios.size() / 2],
+      parse_ratios.empty() ? 0.0 : parse_ratios[parse_ratios.size() / 2],
+      over_four);
   std::printf("peak heap / source size, worst file >= 16 KiB: %.2fx, parse alone %.2fx (%s)\n",
               worst_ratio,
               worst_parse_ratio,

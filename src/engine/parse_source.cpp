@@ -33,20 +33,26 @@ std::string format_error(std::string_view text, const python::SyntaxError& error
 class Visitor {
  public:
   Visitor(std::string_view text,
-          const std::vector<Token>& tokens,
+          std::vector<Token>& tokens,
           const SyntaxTree& tree,
           const NormalizationOptions& options,
           ParsedSource& out)
       : text_(text), tokens_(tokens), tree_(tree), options_(options), out_(out) {}
 
+  // Exclusions need the tokens and regions only the tree, so the tokens are released in
+  // between: they are the largest part of a parse.
   void run() {
     scan_comments();
-    const auto module = tree_.items(tree_.module);
     if (options_.ignore_docstrings) {
       exclude_docstring(tree_.module);
     }
-    for (const std::uint32_t index : module) {
-      visit(tree_.statements[index]);
+    for (const std::uint32_t index : tree_.items(tree_.module)) {
+      add_exclusions(tree_.statements[index]);
+    }
+    std::vector<Token>().swap(tokens_);
+    out_.regions.reserve(tree_.statements.size());
+    for (const std::uint32_t index : tree_.items(tree_.module)) {
+      add_regions(tree_.statements[index]);
     }
     finish();
   }
@@ -152,7 +158,36 @@ class Visitor {
     }
   }
 
-  void visit(const Statement& statement) {
+  void add_exclusions(const Statement& statement) {
+    const auto bodies = tree_.bodies_of(statement);
+    switch (statement.kind) {
+      case StatementKind::FunctionDef:
+        if (options_.ignore_signatures) {
+          exclude_signature(statement);
+        }
+        [[fallthrough]];
+      case StatementKind::ClassDef:
+        if (options_.ignore_docstrings && !bodies.empty()) {
+          exclude_docstring(bodies.front());
+        }
+        break;
+      case StatementKind::Import:
+      case StatementKind::ImportFrom:
+        if (options_.ignore_imports) {
+          exclude_widened(statement);
+        }
+        break;
+      default:
+        break;
+    }
+    for (const Body& body : bodies) {
+      for (const std::uint32_t index : tree_.items(body)) {
+        add_exclusions(tree_.statements[index]);
+      }
+    }
+  }
+
+  void add_regions(const Statement& statement) {
     StatementRegion region{statement.start, statement.end, Context::Executable, scope_};
     const bool nested = scope_ == Scope::Function || depth_ != 0;
     switch (statement.kind) {
@@ -176,28 +211,6 @@ class Visitor {
     }
     out_.regions.push_back(region);
 
-    const auto bodies = tree_.bodies_of(statement);
-    switch (statement.kind) {
-      case StatementKind::FunctionDef:
-        if (options_.ignore_signatures) {
-          exclude_signature(statement);
-        }
-        [[fallthrough]];
-      case StatementKind::ClassDef:
-        if (options_.ignore_docstrings && !bodies.empty()) {
-          exclude_docstring(bodies.front());
-        }
-        break;
-      case StatementKind::Import:
-      case StatementKind::ImportFrom:
-        if (options_.ignore_imports) {
-          exclude_widened(statement);
-        }
-        break;
-      default:
-        break;
-    }
-
     const Scope saved_scope = scope_;
     const std::uint32_t saved_depth = depth_;
     if (statement.kind == StatementKind::FunctionDef || statement.kind == StatementKind::ClassDef) {
@@ -206,9 +219,9 @@ class Visitor {
     } else if (depth_ != UINT32_MAX) {
       ++depth_;
     }
-    for (const Body& body : bodies) {
+    for (const Body& body : tree_.bodies_of(statement)) {
       for (const std::uint32_t index : tree_.items(body)) {
-        visit(tree_.statements[index]);
+        add_regions(tree_.statements[index]);
       }
     }
     scope_ = saved_scope;
@@ -241,7 +254,7 @@ class Visitor {
   }
 
   std::string_view text_;
-  const std::vector<Token>& tokens_;
+  std::vector<Token>& tokens_;
   const SyntaxTree& tree_;
   const NormalizationOptions& options_;
   ParsedSource& out_;
@@ -259,7 +272,6 @@ Result<ParsedSource, SourceSyntaxError> parse_python_source(std::string_view tex
     return Error<SourceSyntaxError>{SourceSyntaxError::SyntaxError, format_error(text, *error)};
   }
   ParsedSource parsed;
-  parsed.regions.reserve(tree.statements.size());
   Visitor(text, tokens, tree, options, parsed).run();
   return parsed;
 }

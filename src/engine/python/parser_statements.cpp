@@ -433,7 +433,16 @@ std::optional<SyntaxError> parse_module(std::string_view text,
   if (auto error = tokenize_source(text, tokens)) {
     return error;
   }
-  tree.statements.reserve(tokens.size() / 6 + 4);
+  // Nearly every statement ends at a line end or a semicolon.
+  std::size_t ends = 0;
+  std::size_t blocks = 0;
+  for (const Token& token : tokens) {
+    ends += (token.kind == TokenKind::Newline || token.kind == TokenKind::Semi) ? 1 : 0;
+    blocks += token.kind == TokenKind::Indent ? 1 : 0;
+  }
+  tree.statements.reserve(ends + 4);
+  tree.body_items.reserve(ends + 4);
+  tree.bodies.reserve(blocks + 4);
   detail::Parser parser(text, tokens, tree);
   return parser.parse();
 }

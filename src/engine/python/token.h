@@ -107,8 +107,9 @@ enum class TokenKind : std::uint8_t {
   KwYield,
 };
 
-// One token: its kind and its half-open byte range in the source.
-struct Token {
+// One token: its kind and its half-open byte range in the source. Packed to 9 bytes: token
+// lists dominate the memory of a parse, and unaligned loads cost nothing measurable here.
+struct [[gnu::packed]] Token {
   std::uint32_t start = 0;
   std::uint32_t end = 0;
   TokenKind kind = TokenKind::EndMarker;

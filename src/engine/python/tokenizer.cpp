@@ -162,6 +162,11 @@ class Tokenizer {
 
   char at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
   void emit(TokenKind kind, std::size_t start, std::size_t end) {
+    if (tokens_.size() == tokens_.capacity()) {
+      // Token-dense sources outgrow the first estimate; growing by half keeps the peak of
+      // the copy lower than doubling would.
+      tokens_.reserve(tokens_.capacity() + tokens_.capacity() / 2 + 16);
+    }
     tokens_.push_back(
         Token{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), kind});
     if (kind != TokenKind::Comment) {

@@ -318,12 +318,23 @@ TEST(CpythonDifferential, StandardLibraryParsesAlike) {
   expect_same_parses(*python, files, "standard library");
 }
 
+// Whether `python` parses f-strings with the grammar of 3.12 and later, as we do; edits can
+// create f-strings that only older versions refuse.
+bool has_current_fstring_grammar(const std::string& python) {
+  const auto answer =
+      run_capture(shell_quote(python) + " -c 'import sys; print(sys.version_info >= (3, 12))'");
+  return answer && answer->rfind("True", 0) == 0;
+}
+
 // Near-valid code is where parsers disagree: small standard-library files with one or two
 // deterministic edits (a byte or a run of bytes removed, or a token inserted).
 TEST(CpythonDifferential, EditedStandardLibraryFilesParseAlike) {
   const auto python = find_python();
   if (!python) {
     GTEST_SKIP() << "no CPython 3.11 or newer found";
+  }
+  if (!has_current_fstring_grammar(*python)) {
+    GTEST_SKIP() << *python << " predates the f-string grammar of 3.12";
   }
   const std::vector<std::string> sources = standard_library_files(*python);
   ASSERT_GT(sources.size(), 500u);

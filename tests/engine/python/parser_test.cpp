@@ -62,6 +62,29 @@ TEST(Parser, RejectsMisuseOfTheNewestConstructs) {
   }
 }
 
+TEST(Parser, ChecksStringEscapesAsPythonDoes) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"x = '\\N{em dash}\\N{NULL}\\N{BOM}\\N{LF}\\N{VS17}'\n", true},
+      {"x = f'\\N{LATIN SMALL LETTER A}{x}'\n", true},
+      {"x = b'\\N{NO SUCH NAME}\\u12'\n", true},  // not escapes in bytes
+      {"x = r'\\x' + rb'\\N'\n", true},
+      {"x = '\\q \\777'\n", true},  // only warnings
+      {"x = '\\N{VS0}'\n", false},
+      {"x = f'\\N{NO SUCH NAME}'\n", false},
+      {"x = '\\x4'\n", false},
+      {"x = '\\u12'\n", false},
+      {"x = '\\U00110000'\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(!parse(c.text), c.valid);
+  }
+}
+
 // Deep input ends in a syntax error, never in a stack overflow.
 TEST(Parser, DeepNestingIsASyntaxErrorNotACrash) {
   struct Case {
