@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/baseline_branch.h"
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
@@ -32,12 +33,6 @@ namespace {
 
 Error<AppError> configuration_failure(std::string message) {
   return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
-// Options that this build cannot serve yet fail plainly instead of being ignored.
-Error<AppError> unavailable(std::string_view what) {
-  return app_failure(
-      make_app_error(AppErrorKind::Internal, std::string(what) + " is not available yet"));
 }
 
 bool is_markdown_or_sarif(OutputFormat format) {
@@ -393,6 +388,35 @@ AppResult<PlanStep> plan_scan(const Cli& cli, const RunContext& context, OutputF
   return PlanStep{std::move(plan)};
 }
 
+// The report of the groups that are left, its primary output and the --report files.
+AppResult<RunOutput> report_scan(const Cli& cli,
+                                 OutputFormat format,
+                                 bool color,
+                                 const ScanPlan& plan,
+                                 const ScanResult& scan,
+                                 std::vector<engine::DuplicateGroup> groups) {
+  const std::filesystem::path& root = plan.configuration.project_root;
+  const report::ReportInput report_input{
+      plan.analysis, scan.errors, root, cli.show_source, scan.errors.empty()};
+  auto built = report::build_report(scan.corpus.files, groups, report_input);
+  if (!built) {
+    return app_failure(map_report_build_error(report::format_report_error(built.error())));
+  }
+  const report::Report& report = *built;
+  const report::ReportSummary summary = report::summarize_report(report, !cli.no_ignore_files);
+
+  auto primary = render_primary_output(cli, format, color, report, summary);
+  if (!primary) {
+    return std::move(primary).error();
+  }
+  // After the primary output: a failure to render it writes no file, and a failed file
+  // discards it.
+  if (auto written = write_supplemental_reports(plan.destinations, report, root); !written) {
+    return std::move(written).error();
+  }
+  return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
+}
+
 AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat format) {
   if (cli.capabilities) {
     auto text = render_capabilities_json();
@@ -419,28 +443,21 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
   if (!scan) {
     return std::move(scan).error();
   }
-  if (cli.write_baseline || cli.baseline_status || cli.prune_baseline || plan.active_baseline) {
-    return unavailable("baseline support");
+  auto branch = run_baseline_branch(
+      cli, format, scan->corpus, std::move(scan->groups), plan.configuration, plan.active_baseline);
+  if (!branch) {
+    return std::move(branch).error();
   }
-  auto groups = config::apply_focus_filter(plan.focus, scan->corpus, std::move(scan->groups), root);
+  if (auto* output = std::get_if<RunOutput>(&*branch)) {
+    return std::move(*output);
+  }
+  auto groups =
+      config::apply_focus_filter(plan.focus,
+                                 scan->corpus,
+                                 std::get<std::vector<engine::DuplicateGroup>>(std::move(*branch)),
+                                 root);
 
-  const report::ReportInput report_input{
-      plan.analysis, scan->errors, root, cli.show_source, scan->errors.empty()};
-  auto built = report::build_report(scan->corpus.files, groups, report_input);
-  if (!built) {
-    return app_failure(map_report_build_error(report::format_report_error(built.error())));
-  }
-  const report::Report& report = *built;
-  const report::ReportSummary summary = report::summarize_report(report, !cli.no_ignore_files);
-
-  auto primary = render_primary_output(cli, format, color, report, summary);
-  if (!primary) {
-    return std::move(primary).error();
-  }
-  if (auto written = write_supplemental_reports(plan.destinations, report, root); !written) {
-    return std::move(written).error();
-  }
-  return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
+  return report_scan(cli, format, color, plan, *scan, std::move(groups));
 }
 
 }  // namespace

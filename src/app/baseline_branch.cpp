@@ -1,0 +1,97 @@
+#include "app/baseline_branch.h"
+
+#include <string>
+#include <utility>
+
+#include "app/errors.h"
+#include "baseline/baseline_mode.h"
+#include "util/assert.h"
+
+namespace tawn::app {
+
+namespace {
+
+// The run's error for a failed baseline step; every step but building and rendering the status
+// names the baseline file.
+AppError map_baseline_step_failure(const baseline::BaselineStepFailure& failure,
+                                   const std::filesystem::path& path,
+                                   const std::filesystem::path& project_root) {
+  const std::string& detail = failure.message;
+  switch (failure.code) {
+    case baseline::BaselineStep::Build:
+      return map_baseline_build_error(detail);
+    case baseline::BaselineStep::RenderStatus:
+      return map_baseline_status_render_error(detail);
+    case baseline::BaselineStep::Write:
+      return map_baseline_write_error(detail, path, project_root);
+    case baseline::BaselineStep::Load:
+      return map_baseline_load_error(detail, path, project_root);
+    case baseline::BaselineStep::Compare:
+      return map_baseline_compare_error(detail, path, project_root);
+    case baseline::BaselineStep::SerializeLoaded:
+      return map_baseline_serialize_error(detail, path, project_root);
+    case baseline::BaselineStep::SerializePruned:
+      return map_pruned_baseline_serialize_error(detail, path, project_root);
+    case baseline::BaselineStep::Prune:
+      return map_baseline_prune_error(detail, path, project_root);
+    case baseline::BaselineStep::Apply:
+      return map_baseline_apply_error(detail, path, project_root);
+  }
+  TAWN_ASSERT(false);
+  return make_app_error(AppErrorKind::Internal, detail);
+}
+
+Error<AppError> step_failure(const baseline::BaselineStepFailure& failure,
+                             const std::filesystem::path& path,
+                             const baseline::BaselineScan& scan) {
+  return app_failure(map_baseline_step_failure(failure, path, scan.project_root));
+}
+
+baseline::BaselineStatusRequest status_request(const Cli& cli, OutputFormat format) {
+  baseline::BaselineStatusRequest request;
+  request.path = cli.baseline_status ? *cli.baseline_status : *cli.prune_baseline;
+  request.prune = cli.prune_baseline && !cli.baseline_status;
+  request.format =
+      format == OutputFormat::Json ? baseline::StatusFormat::Json : baseline::StatusFormat::Text;
+  request.fail_on_stale = cli.fail_on_stale;
+  return request;
+}
+
+}  // namespace
+
+AppResult<BaselineOutcome> run_baseline_branch(
+    const Cli& cli,
+    OutputFormat format,
+    const engine::Corpus& corpus,
+    std::vector<engine::DuplicateGroup> groups,
+    const config::ResolvedConfiguration& configuration,
+    const std::optional<std::filesystem::path>& active_baseline) {
+  const baseline::BaselineScan scan{
+      corpus.files, configuration.settings.normalization_options(), configuration.project_root};
+  if (cli.write_baseline) {
+    if (auto written = baseline::write_current_baseline(scan, groups, *cli.write_baseline);
+        !written) {
+      return step_failure(written.error(), *cli.write_baseline, scan);
+    }
+    return BaselineOutcome{RunOutput{}};
+  }
+  if (cli.baseline_status || cli.prune_baseline) {
+    const auto request = status_request(cli, format);
+    auto status = baseline::run_baseline_status(scan, std::move(groups), request);
+    if (!status) {
+      return step_failure(status.error(), request.path, scan);
+    }
+    return BaselineOutcome{
+        RunOutput{std::move(status->text), "", static_cast<std::uint8_t>(status->exit_code)}};
+  }
+  if (!active_baseline) {
+    return BaselineOutcome{std::move(groups)};
+  }
+  auto kept = baseline::apply_active_baseline(scan, std::move(groups), *active_baseline);
+  if (!kept) {
+    return step_failure(kept.error(), *active_baseline, scan);
+  }
+  return BaselineOutcome{std::move(kept).value()};
+}
+
+}  // namespace tawn::app

@@ -1,0 +1,109 @@
+#include "baseline/baseline_mode.h"
+
+#include <utility>
+
+#include "baseline/baseline_compare.h"
+#include "baseline/baseline_file.h"
+#include "baseline/baseline_status.h"
+#include "baseline/group_fingerprint.h"
+
+namespace tawn::baseline {
+
+namespace {
+
+BaselineStepFailure failed(BaselineStep step, const BaselineFailure& error) {
+  return BaselineStepFailure{step, format_baseline_error(error)};
+}
+
+Result<std::string, BaselineStep> render_status(const BaselineStatus& status, StatusFormat format) {
+  if (format == StatusFormat::Text) {
+    return render_baseline_status_text(status);
+  }
+  auto rendered = render_baseline_status_json(status);
+  if (!rendered) {
+    return BaselineStepFailure{BaselineStep::RenderStatus, rendered.error().message};
+  }
+  return std::move(rendered).value();
+}
+
+// Writes the pruned baseline unless it renders to the same bytes as the loaded one, so an
+// unchanged file keeps its bytes and timestamp whatever its formatting.
+Result<void, BaselineStep> prune_file(const std::filesystem::path& path,
+                                      const Baseline& loaded,
+                                      const Baseline& pruned) {
+  auto before = render_baseline_json(loaded);
+  if (!before) {
+    return failed(BaselineStep::SerializeLoaded, before.error());
+  }
+  auto after = render_baseline_json(pruned);
+  if (!after) {
+    return failed(BaselineStep::SerializePruned, after.error());
+  }
+  if (*before == *after) {
+    return {};
+  }
+  if (auto written = write_baseline(path, pruned); !written) {
+    return failed(BaselineStep::Prune, written.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void, BaselineStep> write_current_baseline(const BaselineScan& scan,
+                                                  std::span<const engine::DuplicateGroup> groups,
+                                                  const std::filesystem::path& path) {
+  auto built = build_baseline(
+      scan.files, groups, to_baseline_normalization(scan.normalization), scan.project_root);
+  if (!built) {
+    return failed(BaselineStep::Build, built.error());
+  }
+  if (auto written = write_baseline(path, *built); !written) {
+    return failed(BaselineStep::Write, written.error());
+  }
+  return {};
+}
+
+Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
+    const BaselineScan& scan,
+    std::vector<engine::DuplicateGroup> groups,
+    const BaselineStatusRequest& request) {
+  auto loaded = load_baseline(request.path, to_baseline_normalization(scan.normalization));
+  if (!loaded) {
+    return failed(BaselineStep::Load, loaded.error());
+  }
+  auto comparison =
+      compare_with_baseline(scan.files, std::move(groups), *loaded, scan.project_root);
+  if (!comparison) {
+    return failed(BaselineStep::Compare, comparison.error());
+  }
+  if (request.prune) {
+    if (auto pruned = prune_file(request.path, *loaded, comparison->pruned); !pruned) {
+      return std::move(pruned).error();
+    }
+  }
+  auto text = render_status(comparison->status, request.format);
+  if (!text) {
+    return std::move(text).error();
+  }
+  const BaselineCounts& totals = comparison->status.summary;
+  const bool failing = totals.active > 0 || (totals.stale > 0 && request.fail_on_stale);
+  return BaselineStatusOutput{std::move(text).value(), failing ? 1 : 0};
+}
+
+Result<std::vector<engine::DuplicateGroup>, BaselineStep> apply_active_baseline(
+    const BaselineScan& scan,
+    std::vector<engine::DuplicateGroup> groups,
+    const std::filesystem::path& path) {
+  auto loaded = load_baseline(path, to_baseline_normalization(scan.normalization));
+  if (!loaded) {
+    return failed(BaselineStep::Load, loaded.error());
+  }
+  auto kept = apply_baseline(scan.files, std::move(groups), *loaded, scan.project_root);
+  if (!kept) {
+    return failed(BaselineStep::Apply, kept.error());
+  }
+  return std::move(kept).value();
+}
+
+}  // namespace tawn::baseline
