@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/baseline_branch.h"
+#include "app/cli_settings.h"
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
@@ -132,38 +133,6 @@ bool decide_color(const Cli& cli, const RunContext& context) {
   return context.stdout_is_terminal;
 }
 
-std::optional<bool> tri_state(bool on, bool off) {
-  if (on) {
-    return true;
-  }
-  if (off) {
-    return false;
-  }
-  return std::nullopt;
-}
-
-config::CliOverrides build_overrides(const Cli& cli) {
-  config::CliOverrides overrides;
-  overrides.min_lines = cli.min_lines;
-  overrides.ignore_comments = tri_state(cli.ignore_comments, cli.no_ignore_comments);
-  overrides.ignore_docstrings = tri_state(cli.ignore_docstrings, cli.no_ignore_docstrings);
-  overrides.ignore_imports = tri_state(cli.ignore_imports, cli.no_ignore_imports);
-  overrides.ignore_signatures = tri_state(cli.ignore_signatures, cli.no_ignore_signatures);
-  overrides.same_file = tri_state(cli.same_file, cli.no_same_file);
-  overrides.hidden = tri_state(cli.hidden, cli.no_hidden);
-  if (!cli.exclude.empty()) {
-    overrides.exclude = cli.exclude;
-  }
-  return overrides;
-}
-
-std::vector<std::filesystem::path> scan_roots(const Cli& cli) {
-  if (cli.paths.empty()) {
-    return {"."};
-  }
-  return cli.paths;
-}
-
 std::vector<std::filesystem::path> input_paths(const std::vector<SourceInput>& inputs) {
   std::vector<std::filesystem::path> paths;
   paths.reserve(inputs.size());
@@ -262,16 +231,6 @@ struct ScanPlan {
   std::vector<std::string> focus;
   config::AnalysisSettings analysis;
 };
-
-AppResult<config::ResolvedConfiguration> load_configuration(const Cli& cli) {
-  const config::ConfigLookup lookup{cli.config, cli.project_root, cli.no_config};
-  auto resolved =
-      config::resolve_configuration(scan_roots(cli).front(), build_overrides(cli), lookup);
-  if (!resolved) {
-    return app_failure(map_config_load_error(config::format_config_error(resolved.error())));
-  }
-  return std::move(resolved).value();
-}
 
 RunOutput success(std::string text) {
   return RunOutput{std::move(text), "", 0};

@@ -5,11 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/cli_settings.h"
 #include "app/errors.h"
 #include "app/inputs.h"
+#include "app/report_files.h"
 #include "config/configuration.h"
 #include "config/path_explanation.h"
-#include "report/atomic_file.h"
 #include "report/destination.h"
 #include "report/path_explanation_json.h"
 
@@ -53,67 +54,10 @@ AppResult<void> check_rejected_options(const Cli& cli) {
   return {};
 }
 
-std::optional<bool> tri_state(bool on, bool off) {
-  if (on) {
-    return true;
-  }
-  if (off) {
-    return false;
-  }
-  return std::nullopt;
-}
-
-config::CliOverrides build_overrides(const Cli& cli) {
-  config::CliOverrides overrides;
-  overrides.min_lines = cli.min_lines;
-  overrides.ignore_comments = tri_state(cli.ignore_comments, cli.no_ignore_comments);
-  overrides.ignore_docstrings = tri_state(cli.ignore_docstrings, cli.no_ignore_docstrings);
-  overrides.ignore_imports = tri_state(cli.ignore_imports, cli.no_ignore_imports);
-  overrides.ignore_signatures = tri_state(cli.ignore_signatures, cli.no_ignore_signatures);
-  overrides.same_file = tri_state(cli.same_file, cli.no_same_file);
-  overrides.hidden = tri_state(cli.hidden, cli.no_hidden);
-  if (!cli.exclude.empty()) {
-    overrides.exclude = cli.exclude;
-  }
-  return overrides;
-}
-
 AppError map_explain_error(const Error<config::ExplainError>& error) {
   const AppErrorKind kind = config::is_internal_explain_error(error.code) ? AppErrorKind::Internal
                                                                           : AppErrorKind::Discovery;
   return make_app_error(kind, error.message);
-}
-
-// Replaces one report file atomically with `text`; failures name the path as written.
-AppResult<void> write_report_file(const fs::path& destination,
-                                  std::string_view text,
-                                  const fs::path& project_root) {
-  const auto fail = [&](std::string_view what, const std::string& detail) {
-    AppError error = make_app_error(
-        AppErrorKind::Output,
-        std::string(what) + " report destination " + destination.string() + ": " + detail);
-    // The path as written is relative to the current directory; the display form needs it
-    // (and the root) absolute to find its place below the root.
-    auto absolute = config::make_absolute_lexically(destination);
-    auto root = config::make_absolute_lexically(project_root);
-    if (absolute && root) {
-      error = attach_display_path(std::move(error), *absolute, *root);
-    }
-    return app_failure(std::move(error));
-  };
-  auto file = report::create_atomic_file(destination);
-  if (!file) {
-    return fail("failed to open", file.error().message);
-  }
-  if (auto written = file->write_all(text); !written) {
-    // The write error is the one worth reporting; a failed clean-up adds nothing to it.
-    (void)report::discard_atomic_file(*file);
-    return fail("failed to write", written.error().message);
-  }
-  if (auto committed = report::commit_atomic_file(*file); !committed) {
-    return fail("failed to replace", committed.error().message);
-  }
-  return {};
 }
 
 AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
@@ -123,11 +67,10 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
                                       "--explain-path supports only text or JSON output"));
   }
   const bool scan_paths_given = !cli.paths.empty();
-  const std::vector<fs::path> roots = scan_paths_given ? cli.paths : std::vector<fs::path>{"."};
-  const config::ConfigLookup lookup{cli.config, cli.project_root, cli.no_config};
-  auto resolved = config::resolve_configuration(roots.front(), build_overrides(cli), lookup);
+  const std::vector<fs::path> roots = scan_roots(cli);
+  auto resolved = load_configuration(cli);
   if (!resolved) {
-    return app_failure(map_config_load_error(config::format_config_error(resolved.error())));
+    return std::move(resolved).error();
   }
   const config::ResolvedConfiguration& configuration = *resolved;
   const config::ExplainInputs inputs{
@@ -154,7 +97,7 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
         make_app_error(AppErrorKind::Output, report::format_explain_json_error(json.error())));
   }
   for (const report::ReportDestination& destination : *destinations) {
-    TAWN_TRY(write_report_file(destination.path, *json, configuration.project_root));
+    TAWN_TRY(write_report_destination(destination.path, *json, configuration.project_root));
   }
   if (format == OutputFormat::Json) {
     return std::move(json).value();

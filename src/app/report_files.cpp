@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/errors.h"
+#include "config/path_explanation.h"
 #include "report/atomic_file.h"
 #include "report/json_report.h"
 #include "report/markdown_report.h"
@@ -32,8 +33,15 @@ Error<AppError> destination_failure(std::string_view what,
   std::string message = "failed to ";
   message.append(what).append(" report destination ").append(destination.string());
   message.append(": ").append(os_error);
-  return app_failure(attach_display_path(
-      make_app_error(AppErrorKind::Output, std::move(message)), destination, project_root));
+  AppError error = make_app_error(AppErrorKind::Output, std::move(message));
+  // The destination as written may be relative to the current directory; only its absolute
+  // form (and the root's) can find its place below the root.
+  auto absolute = config::make_absolute_lexically(destination);
+  auto root = config::make_absolute_lexically(project_root);
+  if (absolute && root) {
+    error = attach_display_path(std::move(error), *absolute, *root);
+  }
+  return app_failure(std::move(error));
 }
 
 // The document of one destination; none for a destination that is skipped.

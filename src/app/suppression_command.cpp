@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/cli_settings.h"
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/report_files.h"
@@ -56,32 +57,7 @@ AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
   return std::monostate{};
 }
 
-std::optional<bool> tri_state(bool on, bool off) {
-  if (on) {
-    return true;
-  }
-  if (off) {
-    return false;
-  }
-  return std::nullopt;
-}
-
 // The same command-line layer as the analysis run, so both see one configuration.
-config::CliOverrides build_overrides(const Cli& cli) {
-  config::CliOverrides overrides;
-  overrides.min_lines = cli.min_lines;
-  overrides.ignore_comments = tri_state(cli.ignore_comments, cli.no_ignore_comments);
-  overrides.ignore_docstrings = tri_state(cli.ignore_docstrings, cli.no_ignore_docstrings);
-  overrides.ignore_imports = tri_state(cli.ignore_imports, cli.no_ignore_imports);
-  overrides.ignore_signatures = tri_state(cli.ignore_signatures, cli.no_ignore_signatures);
-  overrides.same_file = tri_state(cli.same_file, cli.no_same_file);
-  overrides.hidden = tri_state(cli.hidden, cli.no_hidden);
-  if (!cli.exclude.empty()) {
-    overrides.exclude = cli.exclude;
-  }
-  return overrides;
-}
-
 engine::ConfigurationBlock build_configuration_block(const config::Settings& settings,
                                                      bool ignore_files) {
   engine::ConfigurationBlock block;
@@ -101,12 +77,10 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
   if (auto checked = check_options(cli, format); !checked) {
     return std::move(checked).error();
   }
-  const std::vector<std::filesystem::path> roots =
-      cli.paths.empty() ? std::vector<std::filesystem::path>{"."} : cli.paths;
-  const config::ConfigLookup lookup{cli.config, cli.project_root, cli.no_config};
-  auto resolved = config::resolve_configuration(roots.front(), build_overrides(cli), lookup);
+  const std::vector<std::filesystem::path> roots = scan_roots(cli);
+  auto resolved = load_configuration(cli);
   if (!resolved) {
-    return app_failure(map_config_load_error(config::format_config_error(resolved.error())));
+    return std::move(resolved).error();
   }
   const config::Settings& settings = resolved->settings;
   const std::filesystem::path& root = resolved->project_root;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/inputs.h"
+#include "config/settings.h"
+
+namespace tawn::app {
+
+// The scan roots as given, or "." when no path was named.
+std::vector<std::filesystem::path> scan_roots(const Cli& cli);
+
+// The command-line settings layer: each pair X / no-X becomes on, off or not given.
+config::CliOverrides build_cli_overrides(const Cli& cli);
+
+// Resolves the configuration from the first scan root, as every mode that needs settings
+// does; a failure is the configuration-load operational error.
+AppResult<config::ResolvedConfiguration> load_configuration(const Cli& cli);
+
+}  // namespace tawn::app
