@@ -64,6 +64,28 @@ TEST(PlainTextReportTest, BlocksEqualUncolouredTextReport) {
   }
 }
 
+// Only a "\r" directly before a "\n" goes; a final "\n" adds no empty numbered line.
+TEST(PlainTextReportTest, SourceLineSplitting) {
+  struct Case {
+    const char* source;
+    const char* lines;
+  };
+  const Case cases[] = {
+      {"a = 1\r\nb = 2\r", "       7 | a = 1\n       8 | b = 2\r\n"},
+      {"a = 1\n", "       7 | a = 1\n"},
+      {"a\rb\n\nc", "       7 | a\rb\n       8 | \n       9 | c\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    Report report = samples::two_file_report(false);
+    report.findings.resize(1);
+    report.findings[0].locations = {{"a.py", std::string(c.source), 7, 9}};
+    const std::string text = render_plain_text_report(report);
+    EXPECT_NE(text.find(std::string("  a.py:7-9\n") + c.lines + "\nFound "), std::string::npos)
+        << text;
+  }
+}
+
 TEST(PlainTextReportTest, ClosingLines) {
   struct Case {
     const char* name;
