@@ -204,6 +204,10 @@ TEST(SuppressionAuditTest, ClassifiesRegions) {
        {{"/elsewhere/c.py", "# tawn: disable\nq = 1\n"}},
        block(4),
        {eof_region("/elsewhere/c.py", 1, kStale)}},
+      {"a name that is not UTF-8 shows its plain path with replacement",
+       {{"/proj/b\xff.py", "# tawn: disable\nq = 1\n"}},
+       block(4),
+       {eof_region("/proj/b\uFFFD.py", 1, kStale)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
