@@ -14,8 +14,33 @@ namespace tawn::app {
 
 namespace {
 
-// A path's native text with every byte that is not well-formed UTF-8 replaced by U+FFFD, so
-// that text and JSON displays show the same name.
+// Bytes of the ill-formed sequence at `offset`: the longest prefix that could still have begun
+// a well-formed character (at least one byte). One U+FFFD stands for all of them, as in the
+// reports, so a name shows alike everywhere.
+std::size_t ill_formed_length(std::string_view text, std::size_t offset) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  if (lead < 0xC2 || lead > 0xF4) {
+    return 1;
+  }
+  const std::size_t continuations = lead >= 0xF0 ? 3 : (lead >= 0xE0 ? 2 : 1);
+  // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : (lead == 0xF0 ? 0x90 : 0x80);
+  unsigned char high = lead == 0xED ? 0x9F : (lead == 0xF4 ? 0x8F : 0xBF);
+  std::size_t length = 1;
+  while (length <= continuations && offset + length < text.size()) {
+    const auto next = static_cast<unsigned char>(text[offset + length]);
+    if (next < low || next > high) {
+      break;
+    }
+    low = 0x80;
+    high = 0xBF;
+    ++length;
+  }
+  return length;
+}
+
+// A path's native text with every ill-formed UTF-8 sequence replaced by U+FFFD, so that text
+// and JSON displays show the same name.
 std::string path_text(const std::filesystem::path& path) {
   const std::string& native = path.native();
   if (util::is_valid_utf8(native)) {
@@ -27,7 +52,7 @@ std::string path_text(const std::filesystem::path& path) {
     const util::DecodedChar decoded = util::decode_utf8_at(native, i);
     if (decoded.length == 0) {
       util::append_utf8(text, U'\uFFFD');
-      ++i;
+      i += ill_formed_length(native, i);
     } else {
       text.append(native, i, decoded.length);
       i += decoded.length;

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "util/path_components.h"
 
 namespace tawn::report {
 namespace {
@@ -61,9 +65,21 @@ std::string candidate_name(const std::string& file_name) {
   return name;
 }
 
-bool has_final_name(const std::filesystem::path& target) {
-  const std::filesystem::path name = target.filename();
-  return !name.empty() && name != "." && name != "..";
+// The target's directory part (as written, possibly empty) and its final name. Trailing
+// separators and "." components do not count, so "dir/" names "dir" like "dir" does.
+struct TargetParts {
+  std::string_view parent;
+  std::string_view name;
+};
+
+std::optional<TargetParts> split_target(const std::string& target) {
+  const std::vector<util::PathComponent> components = util::split_path_components(target);
+  if (components.empty() || components.back().kind != util::ComponentKind::Normal) {
+    return std::nullopt;
+  }
+  const std::string_view name = components.back().text;
+  const auto parent_length = static_cast<std::size_t>(name.data() - target.data());
+  return TargetParts{std::string_view(target).substr(0, parent_length), name};
 }
 
 }  // namespace
@@ -126,13 +142,13 @@ Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
 }
 
 Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {
-  if (!has_final_name(target)) {
+  const std::optional<TargetParts> parts = split_target(target.native());
+  if (!parts) {
     return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
   }
-  const std::filesystem::path parent = target.parent_path();
-  const std::string file_name = target.filename().native();
+  const std::string file_name(parts->name);
   for (;;) {
-    std::filesystem::path temporary = parent / candidate_name(file_name);
+    std::filesystem::path temporary(std::string(parts->parent) + candidate_name(file_name));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       return AtomicFile(std::move(temporary), target, fd);

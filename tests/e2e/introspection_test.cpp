@@ -304,16 +304,17 @@ TEST(ListFiles, HonoursExcludesAndStopsBeforeReadingSources) {
   tree.write("pyproject.toml", "[tool.tawn]\nexclude = [\"gen/\"]\n");
   tree.write("gen/made.py", "");
   tree.write("broken.py", "def (:\n");
+  // A stray byte, then a character cut short after two of its three bytes.
   tree.write(
-      "\xff"
+      "\xff\xe2\x82"
       "bad.py",
       "");
   // The file that does not parse is listed.
   // A name that is not UTF-8 has no project-relative form: it lists as its whole path,
-  // with U+FFFD for the bad byte, and "/" sorts first.
+  // with one U+FFFD per ill-formed sequence, and "/" sorts first.
   expect_success(run_tawn({"--list-files"}, RunOptions{tree.root(), {}, {}}),
                  tree.root().string() +
-                     "/./\xef\xbf\xbd"
+                     "/./\xef\xbf\xbd\xef\xbf\xbd"
                      "bad.py\n"
                      "broken.py\n");
 }

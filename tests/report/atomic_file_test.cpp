@@ -95,7 +95,7 @@ TEST(AtomicFileTest, MovedFromFileDoesNotDiscard) {
 TEST(AtomicFileTest, TargetsWithoutFinalNameAreRefused) {
   TempTree tree;
   for (const fs::path& target :
-       {fs::path(".."), fs::path("."), fs::path("/"), tree.path("sub/.."), tree.path("dir/")}) {
+       {fs::path(".."), fs::path("."), fs::path("/"), fs::path("./"), tree.path("sub/..")}) {
     SCOPED_TRACE(target.string());
     auto file = create_atomic_file(target);
     ASSERT_FALSE(file);
@@ -114,17 +114,24 @@ TEST(AtomicFileTest, MissingDirectoryFailsWithNotFound) {
 }
 
 TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndKeepsTemporaryFile) {
-  TempTree tree;
-  const fs::path target = tree.mkdir("reports");
-  auto file = create_atomic_file(target);
-  ASSERT_TRUE(file);
-  ASSERT_TRUE(file->write_all("data"));
-  const auto commit = commit_atomic_file(*file);
-  ASSERT_FALSE(commit);
-  const fs::path temporary = file->temporary_path();
-  EXPECT_TRUE(discard_atomic_file(*file));
-  EXPECT_EQ(read_file(temporary), "data");
-  EXPECT_TRUE(fs::is_directory(target));
+  // A trailing separator still names the directory, whose sibling gets the temporary file.
+  for (const char* written : {"reports", "reports/", "reports/."}) {
+    SCOPED_TRACE(written);
+    TempTree tree;
+    const fs::path target = tree.mkdir("reports");
+    auto file = create_atomic_file(tree.root() / written);
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_TRUE(is_temporary_name_for(file->temporary_path().filename().string(), "reports"))
+        << file->temporary_path();
+    ASSERT_TRUE(file->write_all("data"));
+    const auto commit = commit_atomic_file(*file);
+    ASSERT_FALSE(commit);
+    const fs::path temporary = file->temporary_path();
+    EXPECT_TRUE(discard_atomic_file(*file));
+    EXPECT_EQ(read_file(temporary), "data");
+    EXPECT_TRUE(fs::equivalent(temporary.parent_path(), tree.root()));
+    EXPECT_TRUE(fs::is_directory(target));
+  }
 }
 
 TEST(AtomicFileTest, BareNameLivesInCurrentDirectory) {
