@@ -317,12 +317,15 @@ TEST_F(DiscoveryTest, FaultyIgnoreLinesBelowTheRootAreSkipped) {
   TempTree tree;
   tree.write(".ignore", "top.py\nfoo\\\n");
   tree.write("deep/.ignore", "bar\\\nalso.py\n");
-  for (const char* file : {"a.py", "top.py", "deep/also.py", "deep/b.py", "deep/top.py"}) {
+  // An ignore file that cannot be read is passed over as well.
+  tree.mkdir("odd/.ignore");
+  for (const char* file :
+       {"a.py", "top.py", "deep/also.py", "deep/b.py", "deep/top.py", "odd/c.py"}) {
     tree.write(file, "");
   }
   const Outcome outcome = discover(tree, {tree.root()});
   EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(outcome.files, (std::vector<std::string>{"a.py", "deep/b.py"}));
+  EXPECT_EQ(outcome.files, (std::vector<std::string>{"a.py", "deep/b.py", "odd/c.py"}));
 }
 
 TEST_F(DiscoveryTest, UnreadableDirectory) {
