@@ -346,7 +346,11 @@ Result<void, PatternError> Gitignore::add_line(std::string_view line) {
   return {};
 }
 
-Result<void, PatternError> Gitignore::add_text(std::string_view text) {
+namespace {
+
+// Calls `add` with each line of an ignore file and its number (from 1) until it returns false.
+template <class Add>
+void for_each_ignore_line(std::string_view text, Add add) {
   // A byte order mark at the start is not part of the first pattern.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") {
     text.remove_prefix(3);
@@ -355,17 +359,37 @@ Result<void, PatternError> Gitignore::add_text(std::string_view text) {
   while (!text.empty()) {
     ++number;
     const auto end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    if (auto added = add_line(line); !added) {
-      return Failure{PatternError::InvalidPattern,
-                     "line " + std::to_string(number) + ": " + added.error().message};
-    }
-    if (end == std::string_view::npos) {
+    if (!add(text.substr(0, end), number) || end == std::string_view::npos) {
       break;
     }
     text.remove_prefix(end + 1);
   }
+}
+
+}  // namespace
+
+Result<void, PatternError> Gitignore::add_text(std::string_view text) {
+  std::optional<Failure> failure;
+  for_each_ignore_line(text, [&](std::string_view line, std::size_t number) {
+    if (auto added = add_line(line); !added) {
+      failure = Failure{PatternError::InvalidPattern,
+                        "line " + std::to_string(number) + ": " + added.error().message};
+      return false;
+    }
+    return true;
+  });
+  if (failure) {
+    return *std::move(failure);
+  }
   return {};
+}
+
+void Gitignore::add_valid_lines(std::string_view text) {
+  for_each_ignore_line(text, [this](std::string_view line, std::size_t) {
+    // A refused line only loses its own pattern.
+    static_cast<void>(add_line(line));
+    return true;
+  });
 }
 
 IgnoreMatch Gitignore::matched(std::string_view relative, bool is_dir) const {

@@ -48,6 +48,9 @@ class Gitignore {
   // Adds every line of an ignore file's text; the error message is "line {n}: {reason}".
   Result<void, PatternError> add_text(std::string_view text);
 
+  // As add_text, but a refused line is skipped and the other lines still count.
+  void add_valid_lines(std::string_view text);
+
   bool empty() const { return patterns_.empty(); }
 
   // The answer for `relative` itself.

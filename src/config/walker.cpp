@@ -150,15 +150,28 @@ IgnoreMatch judge(const DirState& state, std::string_view relative, bool is_dir)
   return m;
 }
 
-Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path) {
+// What a faulty ignore file does: the ignore files a walk meets below its root only lose what
+// cannot be read, while those of the root's parents (and every file a single-path question
+// reads) end the walk, so the caller hears of them.
+enum class IgnoreFaults : std::uint8_t { Fail, Skip };
+
+Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
+                                                             IgnoreFaults faults) {
   auto text = read_optional_file(path);
   if (!text) {
+    if (faults == IgnoreFaults::Skip) {
+      return std::optional<Gitignore>{};
+    }
     return std::move(text).error();
   }
   if (!text->has_value()) {
     return std::optional<Gitignore>{};
   }
   Gitignore rules;
+  if (faults == IgnoreFaults::Skip) {
+    rules.add_valid_lines(**text);
+    return std::optional<Gitignore>{std::move(rules)};
+  }
   if (auto added = rules.add_text(**text); !added) {
     return Failure{WalkError::IgnoreFile, path + ": " + added.error().message};
   }
@@ -325,7 +338,8 @@ Markers probe_markers(const std::string& dir) {
 
 class WalkContext {
  public:
-  explicit WalkContext(const WalkConfig& config) : config_(config) {}
+  // `faults` applies to the ignore files of the directories entered (the root and below).
+  WalkContext(const WalkConfig& config, IgnoreFaults faults) : config_(config), faults_(faults) {}
 
   bool git_sources() const {
     return config_.git_ignore || config_.git_exclude || config_.git_global;
@@ -339,7 +353,7 @@ class WalkContext {
     auto state = std::make_shared<DirState>(parent);
     const Base base{std::string{}, relative.empty() ? 0 : relative.size() + 1};
     if (markers.git && git_sources()) {
-      auto repo = open_repository(path, base);
+      auto repo = open_repository(path, base, faults_);
       if (!repo) {
         return std::move(repo).error();
       }
@@ -347,10 +361,10 @@ class WalkContext {
       state->git_ignores.reset();
     }
     if (config_.dot_ignore && markers.dot_ignore) {
-      TAWN_TRY(push_layer(state->dot_ignores, join(path, ".ignore"), base));
+      TAWN_TRY(push_layer(state->dot_ignores, join(path, ".ignore"), base, faults_));
     }
     if (config_.git_ignore && markers.git_ignore && (state->repository || !config_.require_git)) {
-      TAWN_TRY(push_layer(state->git_ignores, join(path, ".gitignore"), base));
+      TAWN_TRY(push_layer(state->git_ignores, join(path, ".gitignore"), base, faults_));
     }
     return std::shared_ptr<const DirState>(std::move(state));
   }
@@ -383,7 +397,8 @@ class WalkContext {
       }
     }
     if (top) {
-      auto repo = open_repository(ancestors[*top].first, Base{ancestors[*top].second, 0});
+      auto repo = open_repository(
+          ancestors[*top].first, Base{ancestors[*top].second, 0}, IgnoreFaults::Fail);
       if (!repo) {
         return std::move(repo).error();
       }
@@ -393,10 +408,12 @@ class WalkContext {
       for (std::size_t i = 0; i < ancestors.size(); ++i) {
         const Base base{ancestors[i].second, 0};
         if (config_.dot_ignore) {
-          TAWN_TRY(push_layer(state.dot_ignores, join(ancestors[i].first, ".ignore"), base));
+          TAWN_TRY(push_layer(
+              state.dot_ignores, join(ancestors[i].first, ".ignore"), base, IgnoreFaults::Fail));
         }
         if (config_.git_ignore && top && i >= *top) {
-          TAWN_TRY(push_layer(state.git_ignores, join(ancestors[i].first, ".gitignore"), base));
+          TAWN_TRY(push_layer(
+              state.git_ignores, join(ancestors[i].first, ".gitignore"), base, IgnoreFaults::Fail));
         }
       }
     }
@@ -406,8 +423,9 @@ class WalkContext {
  private:
   static Result<void, WalkError> push_layer(std::shared_ptr<const Layer>& head,
                                             const std::string& file,
-                                            const Base& base) {
-    auto rules = load_ignore_file(file);
+                                            const Base& base,
+                                            IgnoreFaults faults) {
+    auto rules = load_ignore_file(file, faults);
     if (!rules) {
       return std::move(rules).error();
     }
@@ -418,12 +436,13 @@ class WalkContext {
   }
 
   Result<std::shared_ptr<const Repository>, WalkError> open_repository(const std::string& top,
-                                                                       const Base& base) {
+                                                                       const Base& base,
+                                                                       IgnoreFaults faults) {
     auto repo = std::make_shared<Repository>();
     repo->base = base;
     if (config_.git_exclude) {
       if (auto git_dir = common_git_dir(top)) {
-        auto rules = load_ignore_file(join(*git_dir, "info/exclude"));
+        auto rules = load_ignore_file(join(*git_dir, "info/exclude"), faults);
         if (!rules) {
           return std::move(rules).error();
         }
@@ -436,7 +455,7 @@ class WalkContext {
       if (!global_loaded_) {
         global_loaded_ = true;
         if (auto file = global_excludes_path()) {
-          auto rules = load_ignore_file(*file);
+          auto rules = load_ignore_file(*file, faults);
           if (!rules) {
             return std::move(rules).error();
           }
@@ -451,6 +470,7 @@ class WalkContext {
   }
 
   const WalkConfig& config_;
+  IgnoreFaults faults_;
   bool global_loaded_ = false;
   std::shared_ptr<const Gitignore> global_;
 };
@@ -536,7 +556,7 @@ struct PendingDir {
 Result<void, WalkError> walk_tree(const WalkConfig& config,
                                   const EntryFilter& filter,
                                   const EntryVisitor& visit) {
-  WalkContext context(config);
+  WalkContext context(config, IgnoreFaults::Skip);
   auto root_state = context.enter_root();
   if (!root_state) {
     return std::move(root_state).error();
@@ -588,7 +608,7 @@ Result<void, WalkError> walk_tree(const WalkConfig& config,
 Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
                                               std::string_view relative,
                                               bool is_dir) {
-  WalkContext context(config);
+  WalkContext context(config, IgnoreFaults::Fail);
   auto root_state = context.enter_root();
   if (!root_state) {
     return std::move(root_state).error();

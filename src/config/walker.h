@@ -46,7 +46,9 @@ using EntryFilter = std::function<bool(const WalkEntry&)>;
 using EntryVisitor = std::function<void(const WalkEntry&)>;
 
 // Walks `config.root` depth first (the root itself is not yielded), passing each kept entry to
-// `visit`. The first error ends the walk.
+// `visit`. The first error ends the walk: a directory that cannot be listed, or a faulty ignore
+// file of the root's parents. The root's own ignore files and those below it never fail the
+// walk: a refused line, or a file that cannot be read, only loses its own patterns.
 Result<void, WalkError> walk_tree(const WalkConfig& config,
                                   const EntryFilter& filter,
                                   const EntryVisitor& visit);

@@ -269,9 +269,7 @@ TEST_F(DiscoveryTest, Errors) {
   tree.write("ok/a.py", "");
   tree.symlink("nowhere", "dangling.py");
   tree.write("bad/.ignore", "fine\nfoo\\\n");
-  tree.write("bad/a.py", "");
-  tree.write("nested/.gitignore", "x\n");
-  tree.write("nested/deep/.ignore", "[z-a]\nfoo\\\n");
+  tree.write("bad/inner/a.py", "");
   const auto q = [&](const char* relative) { return util::quoted_path(tree.path(relative)); };
   struct Case {
     const char* name;
@@ -292,15 +290,10 @@ TEST_F(DiscoveryTest, Errors) {
        {tree.path("ok/a.py/x")},
        {},
        "failed to inspect path " + q("ok/a.py/x") + ": Not a directory (os error 20)"},
-      {"malformed ignore file",
-       {tree.path("bad")},
+      {"malformed ignore file of a parent of the root",
+       {tree.path("bad/inner")},
        {},
        "failed while discovering files: " + tree.path("bad/.ignore").native() +
-           ": line 2: error parsing glob 'foo\\': dangling '\\'"},
-      {"malformed ignore file deeper down",
-       {tree.path("nested")},
-       {},
-       "failed while discovering files: " + tree.path("nested/deep/.ignore").native() +
            ": line 2: error parsing glob 'foo\\': dangling '\\'"},
       {"invalid exclude pattern even when unused",
        {},
@@ -318,6 +311,21 @@ TEST_F(DiscoveryTest, Errors) {
     EXPECT_EQ(outcome.error, c.message);
     EXPECT_TRUE(outcome.files.empty());
   }
+}
+
+TEST_F(DiscoveryTest, FaultyIgnoreLinesBelowTheRootAreSkipped) {
+  TempTree tree;
+  tree.write(".ignore", "top.py\nfoo\\\n");
+  tree.write("deep/.ignore", "bar\\\nalso.py\n");
+  // An ignore file that cannot be read is passed over as well.
+  tree.mkdir("odd/.ignore");
+  for (const char* file :
+       {"a.py", "top.py", "deep/also.py", "deep/b.py", "deep/top.py", "odd/c.py"}) {
+    tree.write(file, "");
+  }
+  const Outcome outcome = discover(tree, {tree.root()});
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.files, (std::vector<std::string>{"a.py", "deep/b.py", "odd/c.py"}));
 }
 
 TEST_F(DiscoveryTest, UnreadableDirectory) {
