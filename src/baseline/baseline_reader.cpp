@@ -50,14 +50,16 @@ Node node_of(Kind kind) {
   return node;
 }
 
-// " at line L column C" for the fault noticed after `offset` bytes.
+// " at line L column C" for the fault noticed after `offset` bytes: the place of the last byte
+// read, so a line feed counts on the line it ends and both numbers start at 1.
 std::string location(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  const std::string_view before = text.substr(0, offset);
+  const std::string_view before = text.substr(0, offset == 0 ? 0 : offset - 1);
   const auto line = 1 + std::count(before.begin(), before.end(), '\n');
   const std::size_t newline = before.rfind('\n');
   const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
+  const std::size_t column = std::max<std::size_t>(offset - line_start, 1);
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 bool is_json_space(char c) {

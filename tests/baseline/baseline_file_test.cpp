@@ -126,8 +126,9 @@ TEST(ParseBaselineText, MalformedJsonNamesTheFaultAndItsPlace) {
   const ReadCase cases[] = {
       {"trailing comma", R"({"version":1,})", " at line 1 column 14"},
       {"comment", "// note\n{}", " at line 1 column 1"},
-      {"empty text", "", " at line 1 column 0"},
+      {"empty text", "", " at line 1 column 1"},
       {"unterminated", "{\n\"version\"", " at line 2 column 9"},
+      {"fault noticed at a line feed", "{\"version\": tru\n}", " at line 1 column 16"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
