@@ -1,6 +1,7 @@
 #include "app/baseline_branch.h"
 
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/errors.h"
@@ -41,10 +42,19 @@ AppError map_baseline_step_failure(const baseline::BaselineStepFailure& failure,
   return make_app_error(AppErrorKind::Internal, detail);
 }
 
+// The option's value may be relative to the current directory; only its absolute form can be
+// placed below the (absolute) project root.
+std::filesystem::path absolute_or_as_written(const std::filesystem::path& path) {
+  std::error_code failed;
+  std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+  return failed ? path : absolute;
+}
+
 Error<AppError> step_failure(const baseline::BaselineStepFailure& failure,
                              const std::filesystem::path& path,
                              const baseline::BaselineScan& scan) {
-  return app_failure(map_baseline_step_failure(failure, path, scan.project_root));
+  return app_failure(
+      map_baseline_step_failure(failure, absolute_or_as_written(path), scan.project_root));
 }
 
 baseline::BaselineStatusRequest status_request(const Cli& cli, OutputFormat format) {

@@ -40,6 +40,7 @@ struct Node {
   std::uint64_t unsigned_value = 0;
   std::string text;  // a string's value, or a float's token
   std::size_t end = 0;
+  bool closed = true;       // false for an object or array the text broke off inside
   std::vector<Node> items;  // array elements, or object member values
   std::vector<Key> keys;    // object member names, parallel to `items`
 };
@@ -50,14 +51,16 @@ Node node_of(Kind kind) {
   return node;
 }
 
-// " at line L column C" for the fault noticed after `offset` bytes.
+// " at line L column C" for the fault noticed after `offset` bytes: the place of the last byte
+// read, so a line feed counts on the line it ends and both numbers start at 1.
 std::string location(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  const std::string_view before = text.substr(0, offset);
+  const std::string_view before = text.substr(0, offset == 0 ? 0 : offset - 1);
   const auto line = 1 + std::count(before.begin(), before.end(), '\n');
   const std::size_t newline = before.rfind('\n');
   const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-  return " at line " + std::to_string(line) + " column " + std::to_string(offset - line_start);
+  const std::size_t column = std::max<std::size_t>(offset - line_start, 1);
+  return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
 bool is_json_space(char c) {
@@ -173,7 +176,8 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  Node& root() { return root_; }
+  // The value read so far, if any; after a syntax fault its open containers are not closed.
+  const Node* root() const { return has_root_ ? &root_ : nullptr; }
   const std::string& fault() const { return fault_; }
 
  private:
@@ -182,6 +186,7 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   Node* attach(Node node) {
     if (open_.empty()) {
       root_ = std::move(node);
+      has_root_ = true;
       return &root_;
     }
     Node& parent = *open_.back();
@@ -213,12 +218,16 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
       fault_ = "recursion limit exceeded" + location(text_, offset());
       return false;
     }
-    open_.push_back(attach(node_of(kind)));
+    Node* node = attach(node_of(kind));
+    node->end = offset();  // where a fault in an unclosed container is noticed
+    node->closed = false;
+    open_.push_back(node);
     return true;
   }
 
   bool close() {
     open_.back()->end = offset();
+    open_.back()->closed = true;
     open_.pop_back();
     complete_ = open_.empty();
     return true;
@@ -227,6 +236,7 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
   std::string_view text_;
   const char* const* furthest_;
   Node root_;
+  bool has_root_ = false;
   std::vector<Node*> open_;
   bool complete_ = false;
   std::string fault_;
@@ -362,6 +372,9 @@ class RecordReader {
     if (node.kind == Kind::Array) {
       for (std::size_t field = 0; field < names.size(); ++field) {
         if (field >= node.items.size()) {
+          if (!node.closed) {
+            return {};  // the text broke off before this member
+          }
           return fail("invalid length " + std::to_string(node.items.size()) + ", expected " + name +
                           " with " + std::to_string(names.size()) + " elements",
                       node.end);
@@ -390,7 +403,13 @@ class RecordReader {
         return fail("duplicate field `" + key.name + "`", key.end);
       }
       seen[field] = true;
+      if (i >= node.items.size()) {
+        return {};  // a name whose value the text broke off in
+      }
       TAWN_TRY(read(field, node.items[i]));
+    }
+    if (!node.closed) {
+      return {};
     }
     for (std::size_t field = 0; field < names.size(); ++field) {
       if (!seen[field]) {
@@ -446,10 +465,16 @@ Result<Baseline, BaselineReadFault> parse_baseline_text(std::string_view text) {
   TreeBuilder builder(text, &furthest);
   const TrackingIterator first(text.data(), &furthest);
   const TrackingIterator last(text.data() + text.size(), &furthest);
-  if (!Json::sax_parse(first, last, &builder, Json::input_format_t::json, true)) {
+  const bool parsed = Json::sax_parse(first, last, &builder, Json::input_format_t::json, true);
+  if (builder.root() == nullptr) {
     return Fault{BaselineReadFault::Syntax, builder.fault()};
   }
-  return RecordReader(text).read_baseline(builder.root());
+  // A fault in what was read before a syntax fault is the one a reader meets first.
+  auto read = RecordReader(text).read_baseline(*builder.root());
+  if (!parsed && read) {
+    return Fault{BaselineReadFault::Syntax, builder.fault()};
+  }
+  return read;
 }
 
 }  // namespace tawn::baseline

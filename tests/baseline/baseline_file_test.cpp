@@ -112,7 +112,23 @@ TEST(ParseBaselineText, StructuralFaults) {
       {"byte-order mark", "\xEF\xBB\xBF{}", "unexpected byte-order mark at line 1 column 1"},
       {"nesting too deep",
        std::string(200, '[') + std::string(200, ']'),
-       "recursion limit exceeded at line 1 column 129"},
+       "invalid type: sequence, expected u8 at line 1 column 2"},
+      // What was read before a syntax fault is judged first.
+      {"unknown member before broken JSON",
+       R"({"comment": 1, "version": })",
+       "unknown field `comment`, expected one of `version`, `normalization`, `groups` at line 1 "
+       "column 10"},
+      {"unknown member whose value broke off",
+       R"({"version": 1, "x": )",
+       "unknown field `x`, expected one of `version`, `normalization`, `groups` at line 1 "
+       "column 18"},
+      {"short record before broken JSON",
+       "[1, [true], tru",
+       "invalid length 1, expected struct BaselineNormalization with 4 elements at line 1 "
+       "column 10"},
+      {"wrong type in an unclosed record",
+       "[[1, ",
+       "invalid type: sequence, expected u8 at line 1 column 2"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,8 +142,13 @@ TEST(ParseBaselineText, MalformedJsonNamesTheFaultAndItsPlace) {
   const ReadCase cases[] = {
       {"trailing comma", R"({"version":1,})", " at line 1 column 14"},
       {"comment", "// note\n{}", " at line 1 column 1"},
-      {"empty text", "", " at line 1 column 0"},
+      {"empty text", "", " at line 1 column 1"},
       {"unterminated", "{\n\"version\"", " at line 2 column 9"},
+      {"broken inside an unfinished record",
+       R"([1, [true, true, true, false], [[)",
+       " at line 1 column 33"},
+      {"member value broke off", R"({"version": 1, "groups": )", " at line 1 column 25"},
+      {"fault noticed at a line feed", "{\"version\": tru\n}", " at line 1 column 16"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -168,21 +168,34 @@ TEST_F(AnalysisBaselineTest, LoadAndWriteFailures) {
 }
 
 TEST_F(AnalysisBaselineTest, JsonErrorCarriesTheBaselinePathBelowTheRoot) {
-  const std::string missing = tree_.path("missing.json").string();
-  const ProcessResult result = scan({"--json", "--baseline", missing});
-  EXPECT_EQ(result.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"baseline\",\n"
-            "    \"message\": \"failed to load baseline: failed to read baseline \\\"" +
-                missing +
-                "\\\": No such file or directory\",\n"
-                "    \"path\": \"missing.json\"\n"
-                "  }\n"
-                "}\n");
-  EXPECT_EQ(result.exit_code, 2);
+  // Absolute or relative to the current directory (here the root), the error names the file by
+  // its project-relative path, not as written.
+  const std::string absolute = tree_.path("debt/missing.json").string();
+  const struct {
+    const char* option;
+    std::string written;
+  } cases[] = {
+      {"--baseline", absolute},
+      {"--baseline", "./debt/missing.json"},
+      {"--baseline-status", "./debt/missing.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.written);
+    const ProcessResult result = scan({"--json", c.option, c.written});
+    EXPECT_EQ(result.out,
+              "{\n"
+              "  \"schema_version\": 1,\n"
+              "  \"tool_version\": \"2.2.0-rc.1\",\n"
+              "  \"error\": {\n"
+              "    \"kind\": \"baseline\",\n"
+              "    \"message\": \"failed to load baseline: failed to read baseline \\\"" +
+                  c.written +
+                  "\\\": No such file or directory\",\n"
+                  "    \"path\": \"debt/missing.json\"\n"
+                  "  }\n"
+                  "}\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
 }
 
 std::string status_text(const std::string& totals, const std::string& paths) {
