@@ -32,18 +32,7 @@ Error<UsageError> refuse(UsageError code, std::string message) {
 
 // User text in a message; bytes that are not UTF-8 show as U+FFFD so the message stays valid.
 std::string shown(std::string_view text) {
-  std::string out = "'";
-  for (std::size_t i = 0; i < text.size();) {
-    const util::DecodedChar c = util::decode_utf8_at(text, i);
-    if (c.length == 0) {
-      util::append_utf8(out, U'\uFFFD');
-      ++i;
-    } else {
-      out.append(text.substr(i, c.length));
-      i += c.length;
-    }
-  }
-  return out + "'";
+  return "'" + util::to_lossy_utf8(text) + "'";
 }
 
 std::string shown_argument(const ArgumentDeclaration& argument) {

@@ -14,53 +14,6 @@ namespace tawn::app {
 
 namespace {
 
-// Bytes of the ill-formed sequence at `offset`: the longest prefix that could still have begun
-// a well-formed character (at least one byte). One U+FFFD stands for all of them, as in the
-// reports, so a name shows alike everywhere.
-std::size_t ill_formed_length(std::string_view text, std::size_t offset) {
-  const auto lead = static_cast<unsigned char>(text[offset]);
-  if (lead < 0xC2 || lead > 0xF4) {
-    return 1;
-  }
-  const std::size_t continuations = lead >= 0xF0 ? 3 : (lead >= 0xE0 ? 2 : 1);
-  // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
-  unsigned char low = lead == 0xE0 ? 0xA0 : (lead == 0xF0 ? 0x90 : 0x80);
-  unsigned char high = lead == 0xED ? 0x9F : (lead == 0xF4 ? 0x8F : 0xBF);
-  std::size_t length = 1;
-  while (length <= continuations && offset + length < text.size()) {
-    const auto next = static_cast<unsigned char>(text[offset + length]);
-    if (next < low || next > high) {
-      break;
-    }
-    low = 0x80;
-    high = 0xBF;
-    ++length;
-  }
-  return length;
-}
-
-// A path's native text with every ill-formed UTF-8 sequence replaced by U+FFFD, so that text
-// and JSON displays show the same name.
-std::string path_text(const std::filesystem::path& path) {
-  const std::string& native = path.native();
-  if (util::is_valid_utf8(native)) {
-    return native;
-  }
-  std::string text;
-  text.reserve(native.size());
-  for (std::size_t i = 0; i < native.size();) {
-    const util::DecodedChar decoded = util::decode_utf8_at(native, i);
-    if (decoded.length == 0) {
-      util::append_utf8(text, U'\uFFFD');
-      i += ill_formed_length(native, i);
-    } else {
-      text.append(native, i, decoded.length);
-      i += decoded.length;
-    }
-  }
-  return text;
-}
-
 report::JsonResult write_number_array(report::JsonWriter& writer,
                                       std::string_view key,
                                       std::uint8_t value) {
@@ -79,7 +32,7 @@ report::JsonValue optional_path_value(const std::optional<std::filesystem::path>
   if (!path) {
     return report::JsonValue::null();
   }
-  return report::JsonValue::string(path_text(*path));
+  return report::JsonValue::string(util::to_lossy_utf8(path->native()));
 }
 
 report::JsonValue settings_value(const config::Settings& settings) {
@@ -141,7 +94,8 @@ Result<std::string, report::JsonErrorCode> render_config_json(
   auto document = report::JsonValue::object();
   document.set("baseline", optional_path_value(active_baseline))
       .set("configuration", std::move(source))
-      .set("project_root", report::JsonValue::string(path_text(configuration.project_root)))
+      .set("project_root",
+           report::JsonValue::string(util::to_lossy_utf8(configuration.project_root.native())))
       .set("schema_version", report::JsonValue::number(std::uint64_t{1}))
       .set("settings", settings_value(configuration.settings));
   return report::render_json_value(document);
@@ -152,13 +106,13 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
                                const std::optional<std::filesystem::path>& active_baseline) {
   const config::Settings& settings = configuration.settings;
   std::string out;
-  append_line(out, "Project root", path_text(configuration.project_root));
+  append_line(out, "Project root", util::to_lossy_utf8(configuration.project_root.native()));
   if (no_config == NoConfig::Yes) {
     append_line(out, "Configuration", "disabled (--no-config)");
   } else if (!configuration.config_source) {
     append_line(out, "Configuration", "none");
   } else {
-    append_line(out, "Configuration", path_text(*configuration.config_source));
+    append_line(out, "Configuration", util::to_lossy_utf8(configuration.config_source->native()));
   }
   append_line(out, "Min lines", std::to_string(settings.min_lines));
   append_line(out, "Ignore comments", bool_text(settings.ignore_comments));
@@ -175,7 +129,9 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
       out.append("  ").append(pattern).push_back('\n');
     }
   }
-  append_line(out, "Baseline", active_baseline ? path_text(*active_baseline) : "disabled");
+  append_line(out,
+              "Baseline",
+              active_baseline ? util::to_lossy_utf8(active_baseline->native()) : "disabled");
   return out;
 }
 
@@ -185,7 +141,7 @@ std::string to_listed_path(const std::filesystem::path& file,
   if (relative) {
     return std::move(relative).value();
   }
-  return path_text(file);
+  return util::to_lossy_utf8(file.native());
 }
 
 std::vector<std::string> collect_listed_paths(const std::vector<std::filesystem::path>& files,

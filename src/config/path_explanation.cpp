@@ -25,29 +25,12 @@ std::string system_text(int error_number) {
          ")";
 }
 
-// Invalid UTF-8 becomes U+FFFD, so the display text is always printable as JSON and text.
-std::string lossy_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t offset = 0; offset < text.size();) {
-    const util::DecodedChar decoded = util::decode_utf8_at(text, offset);
-    if (decoded.length == 0) {
-      util::append_utf8(out, U'\uFFFD');
-      ++offset;
-    } else {
-      out.append(text.substr(offset, decoded.length));
-      offset += decoded.length;
-    }
-  }
-  return out;
-}
-
 std::string display_text(const fs::path& absolute, const fs::path& project_root) {
   auto relative = engine::make_project_relative_path(absolute, project_root);
   if (relative) {
     return std::move(relative).value();
   }
-  return lossy_text(absolute.native());
+  return util::to_lossy_utf8(absolute.native());
 }
 
 Failure inspect_failure(const fs::path& path, int error_number) {

@@ -79,31 +79,13 @@ Result<ActiveFlags, SuppressionAuditError> mark_active_spans(
   return flags;
 }
 
-// The plain text of a path without a project-relative form; bytes that are not UTF-8 become
-// U+FFFD, so the text and JSON forms show (and sort) the same name.
-std::string plain_path_text(const std::string& native) {
-  std::string text;
-  text.reserve(native.size());
-  for (std::size_t offset = 0; offset < native.size();) {
-    const util::DecodedChar decoded = util::decode_utf8_at(native, offset);
-    if (decoded.length == 0) {
-      util::append_utf8(text, U'\uFFFD');
-      ++offset;
-    } else {
-      text.append(native, offset, decoded.length);
-      offset += decoded.length;
-    }
-  }
-  return text;
-}
-
 std::string region_path_text(const std::filesystem::path& path,
                              const std::filesystem::path& project_root) {
   auto relative = make_project_relative_path(path, project_root);
   if (relative) {
     return std::move(relative).value();
   }
-  return plain_path_text(path.native());
+  return util::to_lossy_utf8(path.native());
 }
 
 bool region_before(const SuppressionRegion& a, const SuppressionRegion& b) {

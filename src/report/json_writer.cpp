@@ -25,7 +25,7 @@ void append_escaped(std::string& out, std::string_view text) {
       const util::DecodedChar decoded = util::decode_utf8_at(text, i);
       if (decoded.length == 0) {
         out += kReplacementCharacter;
-        ++i;
+        i += util::ill_formed_length(text, i);
       } else {
         out.append(text.substr(i, decoded.length));
         i += decoded.length;

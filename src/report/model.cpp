@@ -9,6 +9,7 @@
 #include "engine/metrics.h"
 #include "util/assert.h"
 #include "util/path_components.h"
+#include "util/unicode.h"
 
 namespace tawn::report {
 namespace {
@@ -64,67 +65,6 @@ std::string gather_source_lines(std::string_view source,
   return text;
 }
 
-// Length of the well-formed prefix of a UTF-8 sequence starting at `offset`: the whole
-// sequence when valid, else the maximal subpart that could still have begun one (at least 1).
-std::size_t utf8_sequence(std::string_view text, std::size_t offset, bool& valid) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(offset);
-  valid = false;
-  if (lead < 0x80) {
-    valid = true;
-    return 1;
-  }
-  std::size_t needed = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    low = lead == 0xE0 ? 0xA0 : 0x80;
-    high = lead == 0xED ? 0x9F : 0xBF;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    low = lead == 0xF0 ? 0x90 : 0x80;
-    high = lead == 0xF4 ? 0x8F : 0xBF;
-  } else {
-    return 1;
-  }
-  std::size_t length = 1;
-  for (std::size_t k = 0; k < needed; ++k) {
-    const std::size_t i = offset + length;
-    if (i >= text.size()) {
-      return length;
-    }
-    const unsigned char lo = k == 0 ? low : 0x80;
-    const unsigned char hi = k == 0 ? high : 0xBF;
-    if (byte(i) < lo || byte(i) > hi) {
-      return length;
-    }
-    ++length;
-  }
-  valid = true;
-  return length;
-}
-
-// Paths are bytes; report texts are UTF-8, so ill-formed parts become U+FFFD.
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    bool valid = false;
-    const std::size_t length = utf8_sequence(text, offset, valid);
-    if (valid) {
-      out.append(text.substr(offset, length));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    offset += length;
-  }
-  return out;
-}
-
 // The path below `root` when it lies there component by component, else the whole path.
 std::string display_path(const std::filesystem::path& path,
                          const std::optional<std::filesystem::path>& root) {
@@ -150,10 +90,10 @@ std::string display_path(const std::filesystem::path& path,
         }
         rest += path_part.text;
       }
-      return lossy_utf8(rest);
+      return util::to_lossy_utf8(rest);
     }
   }
-  return lossy_utf8(text);
+  return util::to_lossy_utf8(text);
 }
 
 template <class Value>

@@ -60,6 +60,45 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::size_t ill_formed_length(std::string_view text, std::size_t offset) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  if (lead < 0xC2 || lead > 0xF4) {
+    return 1;
+  }
+  const std::size_t continuations = lead >= 0xF0 ? 3 : (lead >= 0xE0 ? 2 : 1);
+  // The second byte's range excludes overlong forms, surrogates and values above U+10FFFF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : (lead == 0xF0 ? 0x90 : 0x80);
+  unsigned char high = lead == 0xED ? 0x9F : (lead == 0xF4 ? 0x8F : 0xBF);
+  std::size_t length = 1;
+  while (length <= continuations && offset + length < text.size()) {
+    const auto next = static_cast<unsigned char>(text[offset + length]);
+    if (next < low || next > high) {
+      break;
+    }
+    low = 0x80;
+    high = 0xBF;
+    ++length;
+  }
+  return length;
+}
+
+std::string to_lossy_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const DecodedChar c = decode_utf8_at(text, i);
+    if (c.length == 0) {
+      out += "\xEF\xBF\xBD";
+      i += ill_formed_length(text, i);
+    } else {
+      out.append(text.substr(i, c.length));
+      i += c.length;
+    }
+  }
+  return out;
+}
+
 bool is_unicode_whitespace(char32_t code_point) {
   if (code_point < 0x80) {
     return code_point == ' ' || (code_point >= 0x09 && code_point <= 0x0D);

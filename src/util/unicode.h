@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tawn::util {
@@ -18,6 +19,14 @@ DecodedChar decode_utf8_at(std::string_view text, std::size_t offset);
 
 // True when `text` is well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view text);
+
+// Length of the ill-formed sequence at `offset`: the longest prefix that could still have begun
+// a well-formed character (at least one byte), so one replacement character stands for it.
+std::size_t ill_formed_length(std::string_view text, std::size_t offset);
+
+// `text` with every ill-formed sequence replaced by U+FFFD, so that names which are bytes
+// (paths) show alike in every text and JSON output.
+std::string to_lossy_utf8(std::string_view text);
 
 // Appends the UTF-8 form of `code_point` to `out`.
 template <class String>
