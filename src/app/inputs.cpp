@@ -74,13 +74,18 @@ AppResult<std::optional<VirtualSource>> resolve_virtual_source(
   return std::optional<VirtualSource>{VirtualSource{path, std::move(display).value(), *stdin_text}};
 }
 
+bool is_virtual_path(const std::filesystem::path& path,
+                     const std::optional<std::filesystem::path>& virtual_path) {
+  return virtual_path && util::paths_equal(path, *virtual_path);
+}
+
 std::vector<SourceInput> skip_shadowed_inputs(
     std::vector<std::filesystem::path> discovered,
     const std::optional<std::filesystem::path>& virtual_path) {
   std::vector<SourceInput> inputs;
   inputs.reserve(discovered.size() + 1);
   for (auto& path : discovered) {
-    if (virtual_path && util::paths_equal(path, *virtual_path)) {
+    if (is_virtual_path(path, virtual_path)) {
       continue;
     }
     inputs.push_back({std::move(path), std::nullopt});
