@@ -1,6 +1,7 @@
 #include "app/inputs.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "app/errors.h"
@@ -16,8 +17,21 @@ Error<AppError> configuration_failure(std::string message) {
   return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
 }
 
+// The name of the last component, read the way paths compare and display: trailing
+// separators and "." components do not count, so "a.py/" names the file a.py.
+std::string_view last_component_name(const std::filesystem::path& path) {
+  std::string_view name;
+  util::PathComponentCursor cursor(path.native());
+  util::PathComponent component{};
+  while (cursor.next(component)) {
+    name = component.kind == util::ComponentKind::Normal ? component.text : std::string_view();
+  }
+  return name;
+}
+
 bool has_python_extension(const std::filesystem::path& path) {
-  const std::string extension = path.filename().extension().string();
+  const std::string extension =
+      std::filesystem::path(std::string(last_component_name(path))).extension().string();
   return extension == ".py" || extension == ".pyi";
 }
 
@@ -60,13 +74,18 @@ AppResult<std::optional<VirtualSource>> resolve_virtual_source(
   return std::optional<VirtualSource>{VirtualSource{path, std::move(display).value(), *stdin_text}};
 }
 
+bool is_virtual_path(const std::filesystem::path& path,
+                     const std::optional<std::filesystem::path>& virtual_path) {
+  return virtual_path && util::paths_equal(path, *virtual_path);
+}
+
 std::vector<SourceInput> skip_shadowed_inputs(
     std::vector<std::filesystem::path> discovered,
     const std::optional<std::filesystem::path>& virtual_path) {
   std::vector<SourceInput> inputs;
   inputs.reserve(discovered.size() + 1);
   for (auto& path : discovered) {
-    if (virtual_path && util::paths_equal(path, *virtual_path)) {
+    if (is_virtual_path(path, virtual_path)) {
       continue;
     }
     inputs.push_back({std::move(path), std::nullopt});

@@ -43,6 +43,11 @@ AppResult<std::optional<VirtualSource>> resolve_virtual_source(
     const config::ResolvedConfiguration& configuration,
     const std::filesystem::path& project_root);
 
+// Whether a discovered file is the virtual source: path equality, component by component, with
+// no canonicalisation or case folding. Without a virtual source nothing is.
+bool is_virtual_path(const std::filesystem::path& path,
+                     const std::optional<std::filesystem::path>& virtual_path);
+
 // The discovered files not equal (component by component) to `virtual_path`, without text, in
 // discovery order.
 std::vector<SourceInput> skip_shadowed_inputs(

@@ -92,6 +92,22 @@ AppResult<engine::PreparedFile> prepare_source(SourceInput input,
                                                const std::filesystem::path& project_root,
                                                PrepareMode mode);
 
+// `prepare_source` in analysis mode: suppressed regions are left out.
+inline AppResult<engine::PreparedFile> prepare_analysis_source(
+    SourceInput input,
+    const engine::NormalizationOptions& options,
+    const std::filesystem::path& project_root) {
+  return prepare_source(std::move(input), options, project_root, PrepareMode::Analysis);
+}
+
+// `prepare_source` in audit mode: the markers are recorded and nothing is suppressed.
+inline AppResult<engine::PreparedFile> prepare_status_source(
+    SourceInput input,
+    const engine::NormalizationOptions& options,
+    const std::filesystem::path& project_root) {
+  return prepare_source(std::move(input), options, project_root, PrepareMode::Status);
+}
+
 // Prepares every input: on the calling thread with one worker or fewer than two inputs (then
 // the first failure stops at once), else on a pool of min(inputs, workers) threads that
 // prepares everything before the results are walked in input order. Without `keep_going` the

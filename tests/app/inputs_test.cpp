@@ -29,6 +29,15 @@ TEST(InputsTest, VirtualSourceTakenUnderTheProjectRoot) {
   ASSERT_TRUE(absolute);
   EXPECT_EQ((*absolute)->display_path, "stub.pyi");
 
+  // Trailing separators and "." do not change the file the path names.
+  for (const char* value : {"pkg/mod.py/", "pkg/mod.py/."}) {
+    SCOPED_TRACE(value);
+    auto trailing = resolve_virtual_source(
+        std::filesystem::path(value), std::string("x = 1\n"), configuration, "/proj");
+    ASSERT_TRUE(trailing) << trailing.error().message;
+    EXPECT_EQ((*trailing)->display_path, "pkg/mod.py");
+  }
+
   auto none = resolve_virtual_source(std::nullopt, std::nullopt, configuration, "/proj");
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->has_value());
@@ -63,6 +72,15 @@ TEST(InputsTest, VirtualSourceFailures) {
       {"a.PY", "x", "--stdin-path must identify a .py or .pyi file", AppErrorKind::Configuration},
       {"a.txt", "x", "--stdin-path must identify a .py or .pyi file", AppErrorKind::Configuration},
       {"pkg/.py",
+       "x",
+       "--stdin-path must identify a .py or .pyi file",
+       AppErrorKind::Configuration},
+      {"pkg.py/..",
+       "x",
+       "invalid --stdin-path pkg.py/..: path \"/proj/pkg.py/..\" is not a canonical "
+       "project-relative path",
+       AppErrorKind::Configuration},
+      {"mod.py/x",
        "x",
        "--stdin-path must identify a .py or .pyi file",
        AppErrorKind::Configuration},

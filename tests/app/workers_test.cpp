@@ -135,5 +135,18 @@ TEST_F(PrepareTest, OwnTextIsNeverReadFromDiskAndOutsideRootHasNoPath) {
   EXPECT_FALSE(outside.error().code.path.has_value());
 }
 
+TEST_F(PrepareTest, AnalysisDropsSuppressedLinesAndStatusKeepsThemWithTheirSpans) {
+  const std::string text = "a = 1\n# tawn: disable\nb = 2\n# tawn: enable\nc = 3\n";
+  auto analysis = prepare_analysis_source({tree_.path("m.py"), text}, options_, tree_.root());
+  ASSERT_TRUE(analysis);
+  EXPECT_EQ(analysis->normalized.find("b = 2"), std::string::npos) << analysis->normalized;
+  EXPECT_TRUE(analysis->suppression_spans.empty());
+
+  auto status = prepare_status_source({tree_.path("m.py"), text}, options_, tree_.root());
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->normalized.find("b = 2"), std::string::npos) << status->normalized;
+  EXPECT_EQ(status->suppression_spans.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tawn::app

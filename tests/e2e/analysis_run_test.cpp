@@ -443,6 +443,18 @@ TEST_F(AnalysisRunTest, StdinPathShadowsTheFileOnDisk) {
   EXPECT_EQ(from_disk.out.rfind("No duplicate code found.\n", 0), 0u);
 }
 
+TEST_F(AnalysisRunTest, RelativeStdinPathIsTakenUnderTheProjectRootNotTheCurrentDirectory) {
+  tree_.write("a.py", kAlpha);
+  tree_.mkdir("sub");
+  RunOptions options;
+  options.cwd = tree_.path("sub");
+  options.stdin_text = kBeta;
+  // b.py exists nowhere on disk; it is analysed beside a.py under the root's name.
+  ProcessResult result = run_tawn({"--stdin-path", "b.py", tree_.root().string()}, options);
+  result.out = mask_timing(result.out);
+  expect_run(result, timed(kCrossFileReport), "", 1);
+}
+
 TEST_F(AnalysisRunTest, WorkerCountDoesNotChangeTheOutput) {
   tree_.write("s.py", kSameFile);
   tree_.write("h1.py", kQuarterTwice);
