@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "util/os_error.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/unicode.h"
@@ -25,11 +26,6 @@ using Failure = Error<ConfigError>;
 
 Failure fail(ConfigError code, std::string message) {
   return Failure{code, std::move(message)};
-}
-
-std::string system_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
 }
 
 Failure read_failed(const fs::path& path, const std::string& error) {
@@ -72,7 +68,7 @@ KindQuery query_kind(const fs::path& path) {
 ConfigResult<fs::path> canonical_path(const fs::path& path) {
   char buffer[PATH_MAX];
   if (::realpath(path.c_str(), buffer) == nullptr) {
-    return read_failed(path, system_text(errno));
+    return read_failed(path, util::os_error_text(errno));
   }
   return fs::path(buffer);
 }
@@ -84,7 +80,7 @@ ConfigResult<std::optional<std::string>> read_text(const fs::path& path, bool mi
     if (errno == ENOENT && !missing_is_error) {
       return std::optional<std::string>{};
     }
-    return read_failed(path, system_text(errno));
+    return read_failed(path, util::os_error_text(errno));
   }
   std::string text;
   char chunk[65536];
@@ -96,7 +92,7 @@ ConfigResult<std::optional<std::string>> read_text(const fs::path& path, bool mi
       }
       const int error_number = errno;
       ::close(fd);
-      return read_failed(path, system_text(error_number));
+      return read_failed(path, util::os_error_text(error_number));
     }
     if (count == 0) {
       break;
@@ -164,7 +160,7 @@ ConfigResult<std::optional<fs::path>> resolve_explicit_root(const ConfigLookup& 
     case Kind::Missing:
       return fail(ConfigError::RootMissing, "project root does not exist: " + shown);
     case Kind::Failed:
-      return read_failed(*absolute, system_text(kind.error_number));
+      return read_failed(*absolute, util::os_error_text(kind.error_number));
     case Kind::Directory:
       break;
     default:
@@ -190,7 +186,7 @@ ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
     case Kind::Missing:
       return fail(ConfigError::ConfigMissing, "configuration file does not exist: " + shown);
     case Kind::Failed:
-      return read_failed(*absolute, system_text(kind.error_number));
+      return read_failed(*absolute, util::os_error_text(kind.error_number));
     case Kind::RegularFile:
       break;
     default:
@@ -315,7 +311,7 @@ ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search
                 "configuration search path does not exist: " + util::quoted_path(*search));
   }
   if (search_kind.kind == Kind::Failed) {
-    return read_failed(*search, system_text(search_kind.error_number));
+    return read_failed(*search, util::os_error_text(search_kind.error_number));
   }
   // A file's parent always exists, so the fallback never applies in practice.
   const fs::path start = search_kind.kind == Kind::Directory

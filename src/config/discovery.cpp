@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "util/os_error.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/unicode.h"
@@ -19,15 +20,10 @@ namespace {
 
 using Failure = Error<DiscoveryError>;
 
-std::string system_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
 Failure inspect_failed(const fs::path& path, int error_number) {
-  return Failure{
-      DiscoveryError::InspectFailed,
-      "failed to inspect path " + util::quoted_path(path) + ": " + system_text(error_number)};
+  return Failure{DiscoveryError::InspectFailed,
+                 "failed to inspect path " + util::quoted_path(path) + ": " +
+                     util::os_error_text(error_number)};
 }
 
 bool is_excluded_file(const ExcludeMatcher& matcher, const fs::path& path) {

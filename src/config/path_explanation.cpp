@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/project_path.h"
+#include "util/os_error.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
 
@@ -20,11 +21,6 @@ namespace {
 
 using Failure = Error<ExplainError>;
 
-std::string system_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
 std::string display_text(const fs::path& absolute, const fs::path& project_root) {
   auto relative = engine::make_project_relative_path(absolute, project_root);
   if (relative) {
@@ -34,8 +30,9 @@ std::string display_text(const fs::path& absolute, const fs::path& project_root)
 }
 
 Failure inspect_failure(const fs::path& path, int error_number) {
-  return Failure{ExplainError::InspectFailed,
-                 "failed to inspect path " + path.string() + ": " + system_text(error_number)};
+  return Failure{
+      ExplainError::InspectFailed,
+      "failed to inspect path " + path.string() + ": " + util::os_error_text(error_number)};
 }
 
 Failure resolve_failure(const fs::path& path, std::string_view detail) {
@@ -259,7 +256,7 @@ ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
     std::error_code ec;
     fs::path current = fs::current_path(ec);
     if (ec) {
-      return resolve_failure(path, system_text(ec.value()));
+      return resolve_failure(path, util::os_error_text(ec.value()));
     }
     joined = current / path;
   }

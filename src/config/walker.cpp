@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/gitignore.h"
+#include "util/os_error.h"
 
 namespace tawn::config {
 
@@ -25,13 +26,8 @@ namespace {
 
 using Failure = Error<WalkError>;
 
-std::string system_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
 Failure io_failure(std::string_view path, int error_number) {
-  return Failure{WalkError::Io, std::string(path) + ": " + system_text(error_number)};
+  return Failure{WalkError::Io, std::string(path) + ": " + util::os_error_text(error_number)};
 }
 
 std::string join(std::string_view dir, std::string_view name) {
