@@ -260,22 +260,7 @@ ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
     }
     joined = current / path;
   }
-  std::vector<std::string_view> names;
-  for (const util::PathComponent& component : util::split_path_components(joined.native())) {
-    if (component.kind == util::ComponentKind::ParentDir) {
-      if (!names.empty()) {
-        names.pop_back();
-      }
-    } else if (component.kind == util::ComponentKind::Normal) {
-      names.push_back(component.text);
-    }
-  }
-  std::string text;
-  for (std::string_view name : names) {
-    text += '/';
-    text += name;
-  }
-  return fs::path(text.empty() ? std::string("/") : text);
+  return util::normalize_lexically(joined);
 }
 
 Error<ExplainError> map_inspect_error(const fs::path& path, int error_number) {

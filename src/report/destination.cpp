@@ -47,27 +47,6 @@ fs::path join_components(std::span<const util::PathComponent> components) {
   return fs::path(text);
 }
 
-// Without touching the file system: "." dropped, ".." removes the last name (never the root).
-fs::path normalize_lexically(const fs::path& absolute) {
-  std::vector<util::PathComponent> kept;
-  for (const util::PathComponent& component : util::split_path_components(absolute.native())) {
-    switch (component.kind) {
-      case util::ComponentKind::CurDir:
-        break;
-      case util::ComponentKind::ParentDir:
-        if (!kept.empty() && kept.back().kind == util::ComponentKind::Normal) {
-          kept.pop_back();
-        }
-        break;
-      case util::ComponentKind::RootDir:
-      case util::ComponentKind::Normal:
-        kept.push_back(component);
-        break;
-    }
-  }
-  return join_components(kept);
-}
-
 Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths) {
   PathSet resolved;
   for (const fs::path& path : paths) {
@@ -173,14 +152,14 @@ Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) 
   }
 
   if (path.is_absolute()) {
-    return normalize_lexically(path);
+    return util::normalize_lexically(path);
   }
   std::error_code cwd_error;
   const fs::path current = fs::current_path(cwd_error);
   if (cwd_error) {
     return configuration_error("failed to resolve current directory: " + cwd_error.message());
   }
-  return normalize_lexically(current / path);
+  return util::normalize_lexically(current / path);
 }
 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(

@@ -1,5 +1,7 @@
 #include "util/path_components.h"
 
+#include <string>
+
 namespace tawn::util {
 
 PathComponentCursor::PathComponentCursor(std::string_view path) : path_(path) {}
@@ -69,6 +71,25 @@ int compare_path_order(std::string_view a, std::string_view b) {
       return c;
     }
   }
+}
+
+std::filesystem::path normalize_lexically(const std::filesystem::path& absolute) {
+  std::vector<std::string_view> names;
+  for (const PathComponent& component : split_path_components(absolute.native())) {
+    if (component.kind == ComponentKind::ParentDir) {
+      if (!names.empty()) {
+        names.pop_back();
+      }
+    } else if (component.kind == ComponentKind::Normal) {
+      names.push_back(component.text);
+    }
+  }
+  std::string text;
+  for (std::string_view name : names) {
+    text += '/';
+    text += name;
+  }
+  return std::filesystem::path(text.empty() ? std::string("/") : text);
 }
 
 }  // namespace tawn::util

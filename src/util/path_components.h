@@ -47,6 +47,10 @@ inline bool paths_equal(const std::filesystem::path& a, const std::filesystem::p
   return compare_path_order(a, b) == 0;
 }
 
+// `absolute` with "." dropped and each ".." removing the name before it (never the root), on
+// the text alone: no file-system access, no links resolved.
+std::filesystem::path normalize_lexically(const std::filesystem::path& absolute);
+
 // Strict weak order for sorting and ordered containers.
 struct PathLess {
   bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const {
