@@ -69,6 +69,12 @@ TEST(ParseBaselineText, StructuralFaults) {
        "invalid length 1, expected struct BaselinePathCount with 2 elements at line 1 column 40"},
       {"baseline array too long", "[1," + sw + ",[],5]", "trailing characters at line 1 column 30"},
       {"text after the value", "[1," + sw + ",[]] x", "trailing characters at line 1 column 31"},
+      {"NUL and junk after the value",
+       "[1," + sw + std::string(",[]]\0junk", 9),
+       "trailing characters at line 1 column 30"},
+      {"NUL after the value and a line break",
+       "[1," + sw + std::string(",[]]\r\n \0", 8),
+       "trailing characters at line 2 column 2"},
       {"document is null",
        "null",
        "invalid type: null, expected struct Baseline at line 1 column 4"},
@@ -87,6 +93,12 @@ TEST(ParseBaselineText, StructuralFaults) {
       {"negative version",
        "[-1," + sw + ",[]]",
        "invalid value: integer `-1`, expected u8 at line 1 column 3"},
+      {"version ended by a sign",
+       R"({"version": 256+})",
+       "invalid value: integer `256`, expected u8 at line 1 column 15"},
+      {"float ended by a dot",
+       R"({"version": -1.5e-3.})",
+       "invalid type: floating point `-1.5e-3`, expected u8 at line 1 column 19"},
       {"version as float",
        "[1.0," + sw + ",[]]",
        "invalid type: floating point `1.0`, expected u8 at line 1 column 4"},
@@ -157,6 +169,30 @@ TEST(ParseBaselineText, MalformedJsonNamesTheFaultAndItsPlace) {
     EXPECT_EQ(parsed.error().code, BaselineReadFault::Syntax);
     EXPECT_TRUE(parsed.error().message.ends_with(c.message)) << parsed.error().message;
     EXPECT_FALSE(parsed.error().message.starts_with("[json")) << parsed.error().message;
+  }
+}
+
+TEST(ParseBaselineText, NulInsideTheDocumentIsABadCharacterWhereItStands) {
+  const ReadCase cases[] = {
+      {"between tokens",
+       std::string("[1,\0[]]", 7),
+       "syntax error while parsing value - invalid literal; last read: '<U+0000>'; expected '[', "
+       "'{', or a literal at line 1 column 4"},
+      {"after a member name",
+       std::string("{\n\"version\"\0:1}", 15),
+       "syntax error while parsing object separator - invalid literal; last read: '<U+0000>'; "
+       "expected ':' at line 2 column 10"},
+      {"inside a string",
+       std::string("[1,[true,true,true,false],[[\"a\0b\",1,[]]]]", 43),
+       "syntax error while parsing value - invalid string: control character U+0000 (NUL) must be "
+       "escaped to \\u0000; last read: '\"a<U+0000>' at line 1 column 31"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = parse_baseline_text(c.text);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().code, BaselineReadFault::Syntax);
+    EXPECT_EQ(parsed.error().message, c.message);
   }
 }
 
