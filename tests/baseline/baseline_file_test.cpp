@@ -1,5 +1,7 @@
 #include "baseline/baseline_file.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -469,6 +471,31 @@ TEST(WriteBaseline, FailuresTouchNothing) {
   EXPECT_EQ(versioned.error().code, BaselineError::UnsupportedVersion);
   EXPECT_EQ(testing::read_file(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()), {}), 1);
+}
+
+TEST(WriteBaseline, ReplacedBaselineStaysAsPrivateAsItWas) {
+  testing::TempTree tree;
+  const auto path = tree.write("baseline.json", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(write_baseline(path, Baseline{1, kDefault, {}}));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(WriteBaseline, FailedReplacementLeavesNoTemporaryFile) {
+  testing::TempTree tree;
+  const auto directory = tree.mkdir("baseline.json");
+  auto failed = write_baseline(directory, Baseline{1, kDefault, {}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, BaselineError::WriteFailed);
+  EXPECT_EQ(failed.error().message,
+            "failed to write baseline \"" + directory.string() + "\": Is a directory");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"baseline.json"});
 }
 
 }  // namespace
