@@ -453,13 +453,11 @@ class NestingScan {
     return false;
   }
 
+  // After a header or a broken key only a comment may validly follow on the line, and a quote
+  // there opens no string.
   void skip_line() {
     while (!at_end() && peek() != '\n') {
-      if (peek() == '"' || peek() == '\'') {
-        skip_string();
-      } else {
-        advance();
-      }
+      advance();
     }
   }
 

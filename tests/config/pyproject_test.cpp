@@ -240,6 +240,9 @@ TEST(PyProject, DeepNestingIsRefusedWhereItPassesTheLimit) {
        "[" + repeat("a", 400, ".") + "]\nx = " + repeat("[", 200) + repeat("]", 200) + "\n",
        "TOML parse error at line 2, column 104"},
       {"unclosed header", "[" + parts + "\n", "TOML parse error at line 1, column 1002"},
+      {"after a header with quotes in its comment",
+       "[x] # \"\"\" '''\n" + parts + " = 1\n# \"\"\" '''\n",
+       "TOML parse error at line 2, column 999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
