@@ -390,6 +390,10 @@ class NestingScan {
 
   // Where the nesting first passes kMaxNesting, if it does.
   std::optional<toml::source_position> find_excess() {
+    // The library skips a byte-order mark without counting a column for it.
+    if (text_.starts_with("\xEF\xBB\xBF")) {
+      offset_ = 3;
+    }
     std::size_t table_depth = 0;
     while (!excess_ && skip_space(Lines::Cross)) {
       if (peek() == '[') {
