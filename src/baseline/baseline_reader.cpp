@@ -74,6 +74,62 @@ std::size_t skip_space(std::string_view text, std::size_t offset) {
   return offset;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_number_byte(char c) {
+  return is_digit(c) || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+// The offset just after the valid JSON number that starts at `start`.
+std::size_t end_of_number(std::string_view text, std::size_t start) {
+  std::size_t i = start;
+  const auto skip_digits = [&] {
+    while (i < text.size() && is_digit(text[i])) {
+      ++i;
+    }
+  };
+  if (i < text.size() && text[i] == '-') {
+    ++i;
+  }
+  if (i < text.size() && text[i] == '0') {
+    ++i;  // no digit may follow a leading zero
+  } else {
+    skip_digits();
+  }
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+    ++i;
+    skip_digits();
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t digits = i + 1;
+    if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) {
+      ++digits;
+    }
+    if (digits < text.size() && is_digit(text[digits])) {
+      i = digits;
+      skip_digits();
+    }
+  }
+  return i;
+}
+
+// The offset just after a number the parser has read up to `furthest`. The parser reads one
+// byte past a number (none at the end of the text), and whether a sign, dot, letter or even a
+// digit ends the number depends on the part it follows, so the number is read again from its
+// first byte: the byte before that is always a separator, space or the start of the text.
+std::size_t number_end(std::string_view text, std::size_t furthest) {
+  std::size_t start = furthest;
+  if (start > 0 && !is_number_byte(text[start - 1])) {
+    --start;
+  }
+  while (start > 0 && is_number_byte(text[start - 1])) {
+    --start;
+  }
+  return end_of_number(text, start);
+}
+
 // A forward iterator over the text that records how far the parser has read, which is the
 // only position information the event interface gives.
 class TrackingIterator {
@@ -105,6 +161,17 @@ class TrackingIterator {
   const char* at_ = nullptr;
   const char** furthest_ = nullptr;
 };
+
+// The parser takes a NUL between tokens for the end of the text. Its "... - unexpected end of
+// input; expected ..." becomes the parser's own words for any other bad character there.
+std::string describe_nul(std::string description) {
+  constexpr std::string_view kEnd = "unexpected end of input";
+  const std::size_t at = description.find(kEnd);
+  if (at == std::string::npos) {
+    return description;  // inside a string, number or literal the parser names the NUL itself
+  }
+  return description.replace(at, kEnd.size(), "invalid literal; last read: '<U+0000>'");
+}
 
 std::string reader_description(const nlohmann::detail::exception& error) {
   std::string_view what = error.what();
@@ -167,13 +234,19 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
                    const std::string&,
                    const nlohmann::detail::exception& error) override {
     if (complete_) {
-      // Only white space may follow the value.
-      const std::size_t trailing = skip_space(text_, root_.end);
-      fault_ = "trailing characters" + location(text_, trailing + 1);
+      note_trailing_characters();
+    } else if (position > 0 && position <= text_.size() && text_[position - 1] == '\0') {
+      fault_ = describe_nul(reader_description(error)) + location(text_, position);
     } else {
       fault_ = reader_description(error) + location(text_, position);
     }
     return false;
+  }
+
+  // Only white space may follow the value.
+  void note_trailing_characters() {
+    const std::size_t trailing = skip_space(text_, root_.end);
+    fault_ = "trailing characters" + location(text_, trailing + 1);
   }
 
   // The value read so far, if any; after a syntax fault its open containers are not closed.
@@ -201,13 +274,8 @@ class TreeBuilder : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  // A number is only known to end when the parser has read the byte after it.
   bool add_number(Node node) {
-    std::size_t end = offset();
-    if (end > 0 && std::string_view("0123456789+-.eE").find(text_[end - 1]) == std::string::npos) {
-      --end;
-    }
-    node.end = end;
+    node.end = number_end(text_, offset());
     attach(std::move(node));
     complete_ = open_.empty();
     return true;
@@ -465,7 +533,12 @@ Result<Baseline, BaselineReadFault> parse_baseline_text(std::string_view text) {
   TreeBuilder builder(text, &furthest);
   const TrackingIterator first(text.data(), &furthest);
   const TrackingIterator last(text.data() + text.size(), &furthest);
-  const bool parsed = Json::sax_parse(first, last, &builder, Json::input_format_t::json, true);
+  bool parsed = Json::sax_parse(first, last, &builder, Json::input_format_t::json, true);
+  // The parser stops at a NUL after the value as if the text ended there.
+  if (parsed && text.find('\0') != std::string_view::npos) {
+    builder.note_trailing_characters();
+    parsed = false;
+  }
   if (builder.root() == nullptr) {
     return Fault{BaselineReadFault::Syntax, builder.fault()};
   }

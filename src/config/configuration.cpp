@@ -211,19 +211,29 @@ ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
 }  // namespace
 
 std::optional<fs::path> lexical_parent(const fs::path& path) {
-  std::string_view text = trim_trailing_dots(path.native());
-  if (text.empty() || text == "/") {
-    return std::nullopt;
+  std::string_view text = path.native();
+  // Each ".." taken off the end cancels one more component before it, so that the parent of
+  // "/a/b/.." is "/" and the upward search never steps back into a child.
+  std::size_t to_drop = 1;
+  for (;;) {
+    text = trim_trailing_dots(text);
+    const auto slash = text.rfind('/');
+    if (text.empty() || text == "/" || slash == std::string_view::npos) {
+      return std::nullopt;
+    }
+    const std::string_view last = text.substr(slash + 1);
+    text = text.substr(0, slash);
+    while (text.size() > 1 && text.back() == '/') {
+      text.remove_suffix(1);
+    }
+    if (text.empty()) {
+      text = "/";
+    }
+    to_drop = last == ".." ? to_drop + 1 : to_drop - 1;
+    if (to_drop == 0) {
+      return fs::path(std::string(text));
+    }
   }
-  const auto slash = text.rfind('/');
-  if (slash == std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::string_view parent = text.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') {
-    parent.remove_suffix(1);
-  }
-  return fs::path(std::string(parent.empty() ? std::string_view("/") : parent));
 }
 
 ConfigResult<std::optional<PyProject>> load_discovered_pyproject(const fs::path& path) {

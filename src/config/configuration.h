@@ -72,8 +72,10 @@ void apply_cli_overrides(Settings& settings, const CliOverrides& overrides);
 // A relative baseline is joined onto `project_root`.
 void resolve_baseline_setting(Settings& settings, const std::filesystem::path& project_root);
 
-// The path without its last component, on the text alone ("." components are skipped, ".."
-// counts as a component); none for a root or an empty path.
+// The path without its last component, on the text alone: "." components are skipped and a
+// ".." cancels the component before it, so only the text before the remaining components is
+// kept ("/a/./b" gives "/a/.", "/a/b/.." gives "/"); none for a root, an empty path or a path
+// that names a root.
 std::optional<std::filesystem::path> lexical_parent(const std::filesystem::path& path);
 
 }  // namespace tawn::config

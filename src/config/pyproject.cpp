@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -374,10 +375,222 @@ std::optional<Fault> check_strict_syntax(const toml::node& node, const Renderer&
   return std::nullopt;
 }
 
+// The most key parts and brackets on the way from the document root to any value. The library
+// recurses once per level while building and freeing the tree, and so do the checks below; a
+// limit far beyond any real file (which nests a handful of levels) keeps that recursion small
+// on every stack.
+constexpr std::size_t kMaxNesting = 500;
+
+// Measures nesting on the raw text before the library sees it. It only has to read valid TOML
+// the way the library does: the library stops at its first syntax error and builds nothing
+// past it, so after a fault the scan may go astray harmlessly, at worst counting too much.
+class NestingScan {
+ public:
+  explicit NestingScan(std::string_view text) : text_(text) {}
+
+  // Where the nesting first passes kMaxNesting, if it does.
+  std::optional<toml::source_position> find_excess() {
+    // The library skips a byte-order mark without counting a column for it.
+    if (text_.starts_with("\xEF\xBB\xBF")) {
+      offset_ = 3;
+    }
+    std::size_t table_depth = 0;
+    while (!excess_ && skip_space(Lines::Cross)) {
+      if (peek() == '[') {
+        advance();
+        std::size_t depth = 0;
+        if (peek() == '[') {
+          advance();
+          depth = 1;
+        }
+        read_key(depth);
+        table_depth = depth;
+        skip_line();
+      } else {
+        std::size_t depth = table_depth;
+        read_key(depth);
+        skip_space(Lines::Stay);
+        if (peek() != '=') {
+          skip_line();
+          continue;
+        }
+        advance();
+        read_value(depth);
+      }
+    }
+    return excess_;
+  }
+
+ private:
+  enum class Lines : std::uint8_t { Stay, Cross };
+
+  bool at_end() const { return offset_ >= text_.size(); }
+  char peek(std::size_t ahead = 0) const {
+    return offset_ + ahead < text_.size() ? text_[offset_ + ahead] : '\0';
+  }
+
+  // Columns count characters, as in the library's positions: continuation bytes add none.
+  void advance() {
+    const char c = text_[offset_++];
+    if (c == '\n') {
+      ++line_;
+      column_ = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column_;
+    }
+  }
+
+  // Skips blanks and comments, and line breaks too with Lines::Cross; false at the end.
+  bool skip_space(Lines lines) {
+    while (!at_end()) {
+      const char c = peek();
+      if (c == '#') {
+        while (!at_end() && peek() != '\n') {
+          advance();
+        }
+      } else if (c == ' ' || c == '\t' || c == '\r' || (c == '\n' && lines == Lines::Cross)) {
+        advance();
+      } else {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // After a header or a broken key only a comment may validly follow on the line, and a quote
+  // there opens no string.
+  void skip_line() {
+    while (!at_end() && peek() != '\n') {
+      advance();
+    }
+  }
+
+  // At an opening quote: skips a basic or literal string, single- or multi-line.
+  void skip_string() {
+    const char quote = peek();
+    const bool multi_line = peek(1) == quote && peek(2) == quote;
+    const std::size_t quotes = multi_line ? 3 : 1;
+    for (std::size_t i = 0; i < quotes; ++i) {
+      advance();
+    }
+    while (!at_end()) {
+      const char c = peek();
+      if (c == '\\' && quote == '"' && offset_ + 1 < text_.size()) {
+        advance();
+        advance();
+      } else if (c == '\n' && !multi_line) {
+        return;
+      } else if (c == quote && (!multi_line || (peek(1) == quote && peek(2) == quote))) {
+        // Up to two quotes just before the closing three belong to the content.
+        for (std::size_t i = 0; i < quotes; ++i) {
+          advance();
+        }
+        for (std::size_t extra = 0; multi_line && extra < 2 && peek() == quote; ++extra) {
+          advance();
+        }
+        return;
+      } else {
+        advance();
+      }
+    }
+  }
+
+  static bool ends_bare_key(char c) {
+    return std::string_view(" \t\r\n.=[]{},#\"'").find(c) != std::string_view::npos;
+  }
+
+  // Adds one to `depth` per part of the key at the cursor.
+  void read_key(std::size_t& depth) {
+    while (!excess_) {
+      skip_space(Lines::Stay);
+      const toml::source_position part{line_, column_};
+      if (peek() == '"' || peek() == '\'') {
+        skip_string();
+      } else if (!at_end() && !ends_bare_key(peek())) {
+        while (!at_end() && !ends_bare_key(peek())) {
+          advance();
+        }
+      } else {
+        return;
+      }
+      deepen(depth, part);
+      skip_space(Lines::Stay);
+      if (peek() != '.') {
+        return;
+      }
+      advance();
+    }
+  }
+
+  // Reads one value; recursion is bounded since nothing deeper than the limit is entered.
+  void read_value(std::size_t depth) {
+    skip_space(Lines::Stay);
+    const char c = peek();
+    if (c == '"' || c == '\'') {
+      skip_string();
+    } else if (c == '[' || c == '{') {
+      deepen(depth, toml::source_position{line_, column_});
+      advance();
+      read_members(depth, c == '[' ? ']' : '}');
+    } else {
+      while (!at_end() && std::string_view(",]}[{\"'#\n").find(peek()) == std::string_view::npos) {
+        advance();
+      }
+    }
+  }
+
+  // The elements of an array or the key/value pairs of an inline table, up to `close`.
+  void read_members(std::size_t depth, char close) {
+    while (!excess_ && skip_space(Lines::Cross)) {
+      const std::size_t before = offset_;
+      if (peek() == close) {
+        advance();
+        return;
+      }
+      if (peek() == ',') {
+        advance();
+        continue;
+      }
+      if (close == ']') {
+        read_value(depth);
+      } else {
+        std::size_t key_depth = depth;
+        read_key(key_depth);
+        skip_space(Lines::Stay);
+        if (peek() == '=') {
+          advance();
+          read_value(key_depth);
+        }
+      }
+      if (offset_ == before) {
+        advance();  // a stray character: the library fails here, keep moving
+      }
+    }
+  }
+
+  void deepen(std::size_t& depth, toml::source_position at) {
+    if (++depth > kMaxNesting && !excess_) {
+      excess_ = at;
+    }
+  }
+
+  std::string_view text_;
+  std::size_t offset_ = 0;
+  toml::source_index line_ = 1;
+  toml::source_index column_ = 1;
+  std::optional<toml::source_position> excess_;
+};
+
 }  // namespace
 
 Result<PyProject, PyProjectError> deserialize_pyproject(std::string_view text) {
   const Renderer renderer(text);
+  if (const auto excess = NestingScan(text).find_excess()) {
+    return renderer.render(Fault{
+        PyProjectError::TooDeep,
+        "too many nested tables and arrays (more than " + std::to_string(kMaxNesting) + " levels)",
+        toml::source_region{*excess, *excess, nullptr}});
+  }
   toml::parse_result parsed = toml::parse(text);
   if (!parsed) {
     const auto& error = parsed.error();

@@ -40,11 +40,13 @@ enum class PyProjectError : std::uint8_t {
   InvalidType,    // a value of the wrong kind
   InvalidValue,   // an integer outside the range of u32
   InvalidLength,  // an array form of `[tool.tawn]` with fewer than nine elements
+  TooDeep,        // keys, tables and arrays nested deeper than the reader goes
 };
 
 // Parses the text of one pyproject.toml. The error message starts with "TOML parse error at
 // line {line}, column {column}", the offending source line and a caret marker, then the text of
-// the failure.
+// the failure. Text that nests more than 500 levels (key parts and brackets on the way to one
+// value) fails with TooDeep before it is parsed.
 Result<PyProject, PyProjectError> deserialize_pyproject(std::string_view text);
 
 }  // namespace tawn::config

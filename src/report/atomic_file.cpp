@@ -1,6 +1,7 @@
 #include "report/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +81,26 @@ std::optional<TargetParts> split_target(const std::string& target) {
   const std::string_view name = components.back().text;
   const auto parent_length = static_cast<std::size_t>(name.data() - target.data());
   return TargetParts{std::string_view(target).substr(0, parent_length), name};
+}
+
+// A replaced file keeps who may read it: a report or baseline kept private must not become
+// readable by everyone because the new content came through a fresh file. A new target keeps
+// the mode the temporary file was created with.
+Result<void, std::error_code> keep_target_permissions(int fd, const std::filesystem::path& target) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
+    return {};  // nothing to keep; a failure that matters shows at the rename
+  }
+  if (::fchmod(fd, existing.st_mode & 0777) != 0) {
+    return system_error(errno);
+  }
+  return {};
+}
+
+// The temporary file holds the whole new content; a failed commit must not leave it beside the
+// target. The error worth reporting is the one that failed the commit, not this removal's.
+void remove_quietly(const std::filesystem::path& temporary) {
+  (void)::unlink(temporary.c_str());
 }
 
 }  // namespace
@@ -166,14 +187,20 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
   if (file.finalized_) {
     return {};
   }
-  // Finalized before the attempt: a failed commit must leave the temporary file for
-  // inspection rather than let the drop remove it.
   file.finalized_ = true;
+  if (auto moved = keep_target_permissions(file.fd_, file.target_path_); !moved) {
+    remove_quietly(file.temporary_path_);
+    return moved;
+  }
   if (::fsync(file.fd_) != 0) {
-    return system_error(errno);
+    const int error = errno;
+    remove_quietly(file.temporary_path_);
+    return system_error(error);
   }
   if (std::rename(file.temporary_path_.c_str(), file.target_path_.c_str()) != 0) {
-    return system_error(errno);
+    const int error = errno;
+    remove_quietly(file.temporary_path_);
+    return system_error(error);
   }
   return {};
 }

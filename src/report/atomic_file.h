@@ -14,7 +14,7 @@ using IoError = Error<std::error_code>;
 // Replaces a file through a temporary sibling: the new content goes to ".NAME.XXXXXX" in the
 // target's directory and one rename puts it in place, so readers of the target see the old
 // content or all of the new one. Commit and discard act at most once, whichever comes first;
-// dropping an open file discards it. A failed commit leaves the temporary file behind.
+// dropping an open file discards it. A failed commit removes the temporary file as well.
 class AtomicFile {
  public:
   AtomicFile(AtomicFile&& other) noexcept;
@@ -50,8 +50,9 @@ class AtomicFile {
 // an invalid-argument error reading "path is a directory"; other failures are the system's.
 Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target);
 
-// Flushes the temporary file to storage and renames it over the target. Does nothing and
-// succeeds once the file was committed or discarded.
+// Gives the temporary file the permission bits of the regular file it replaces (a new target
+// keeps the creation mode), flushes it to storage and renames it over the target; on failure
+// the temporary file is removed. Does nothing and succeeds once committed or discarded.
 Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
 
 // Removes the temporary file. Does nothing and succeeds once committed or discarded.

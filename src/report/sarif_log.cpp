@@ -1,5 +1,6 @@
 #include "report/sarif_log.h"
 
+#include <filesystem>
 #include <span>
 #include <utility>
 
@@ -168,7 +169,12 @@ SarifResult build_sarif_result(const Finding& finding) {
 std::string encode_artifact_uri(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri;
-  uri.reserve(path.size());
+  uri.reserve(path.size() + 8);
+  // A relative reference must not begin with a slash, so a path outside the project root is
+  // written as an absolute file URI.
+  if (std::filesystem::path(path).is_absolute()) {
+    uri = "file://";
+  }
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c == '\\' ? '/' : c);
     if (is_unreserved(byte)) {

@@ -58,7 +58,8 @@ SarifResult build_sarif_result(const Finding& finding);
 SarifLocation build_sarif_location(const FindingLocation& location);
 
 // `path` with "/" separators and every UTF-8 byte other than an ASCII letter, digit or one of
-// "-._~/" percent-encoded in upper-case hexadecimal. Relative paths stay relative.
+// "-._~/" percent-encoded in upper-case hexadecimal. Relative paths stay relative; an absolute
+// path (one outside the project root) becomes a "file://" URI.
 std::string encode_artifact_uri(std::string_view path);
 
 // The SARIF 2.1.0 log of a complete report (one run, one result per finding in report order),

@@ -1,5 +1,7 @@
 #include "baseline/baseline_file.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -69,6 +71,12 @@ TEST(ParseBaselineText, StructuralFaults) {
        "invalid length 1, expected struct BaselinePathCount with 2 elements at line 1 column 40"},
       {"baseline array too long", "[1," + sw + ",[],5]", "trailing characters at line 1 column 30"},
       {"text after the value", "[1," + sw + ",[]] x", "trailing characters at line 1 column 31"},
+      {"NUL and junk after the value",
+       "[1," + sw + std::string(",[]]\0junk", 9),
+       "trailing characters at line 1 column 30"},
+      {"NUL after the value and a line break",
+       "[1," + sw + std::string(",[]]\r\n \0", 8),
+       "trailing characters at line 2 column 2"},
       {"document is null",
        "null",
        "invalid type: null, expected struct Baseline at line 1 column 4"},
@@ -87,6 +95,12 @@ TEST(ParseBaselineText, StructuralFaults) {
       {"negative version",
        "[-1," + sw + ",[]]",
        "invalid value: integer `-1`, expected u8 at line 1 column 3"},
+      {"version ended by a sign",
+       R"({"version": 256+})",
+       "invalid value: integer `256`, expected u8 at line 1 column 15"},
+      {"float ended by a dot",
+       R"({"version": -1.5e-3.})",
+       "invalid type: floating point `-1.5e-3`, expected u8 at line 1 column 19"},
       {"version as float",
        "[1.0," + sw + ",[]]",
        "invalid type: floating point `1.0`, expected u8 at line 1 column 4"},
@@ -157,6 +171,30 @@ TEST(ParseBaselineText, MalformedJsonNamesTheFaultAndItsPlace) {
     EXPECT_EQ(parsed.error().code, BaselineReadFault::Syntax);
     EXPECT_TRUE(parsed.error().message.ends_with(c.message)) << parsed.error().message;
     EXPECT_FALSE(parsed.error().message.starts_with("[json")) << parsed.error().message;
+  }
+}
+
+TEST(ParseBaselineText, NulInsideTheDocumentIsABadCharacterWhereItStands) {
+  const ReadCase cases[] = {
+      {"between tokens",
+       std::string("[1,\0[]]", 7),
+       "syntax error while parsing value - invalid literal; last read: '<U+0000>'; expected '[', "
+       "'{', or a literal at line 1 column 4"},
+      {"after a member name",
+       std::string("{\n\"version\"\0:1}", 15),
+       "syntax error while parsing object separator - invalid literal; last read: '<U+0000>'; "
+       "expected ':' at line 2 column 10"},
+      {"inside a string",
+       std::string("[1,[true,true,true,false],[[\"a\0b\",1,[]]]]", 43),
+       "syntax error while parsing value - invalid string: control character U+0000 (NUL) must be "
+       "escaped to \\u0000; last read: '\"a<U+0000>' at line 1 column 31"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto parsed = parse_baseline_text(c.text);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().code, BaselineReadFault::Syntax);
+    EXPECT_EQ(parsed.error().message, c.message);
   }
 }
 
@@ -433,6 +471,31 @@ TEST(WriteBaseline, FailuresTouchNothing) {
   EXPECT_EQ(versioned.error().code, BaselineError::UnsupportedVersion);
   EXPECT_EQ(testing::read_file(path), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()), {}), 1);
+}
+
+TEST(WriteBaseline, ReplacedBaselineStaysAsPrivateAsItWas) {
+  testing::TempTree tree;
+  const auto path = tree.write("baseline.json", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(write_baseline(path, Baseline{1, kDefault, {}}));
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(WriteBaseline, FailedReplacementLeavesNoTemporaryFile) {
+  testing::TempTree tree;
+  const auto directory = tree.mkdir("baseline.json");
+  auto failed = write_baseline(directory, Baseline{1, kDefault, {}});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, BaselineError::WriteFailed);
+  EXPECT_EQ(failed.error().message,
+            "failed to write baseline \"" + directory.string() + "\": Is a directory");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"baseline.json"});
 }
 
 }  // namespace

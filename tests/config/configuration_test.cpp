@@ -28,6 +28,9 @@ TEST(Configuration, UpwardSearch) {
   tree.write("proj/sub/mod.py", "");
   tree.write("set/pyproject.toml", "[tool.tawn]\nmin-lines = 9\nhidden = true\n");
   tree.mkdir("set/a/b");
+  tree.write("down/sub/pyproject.toml", "[tool.tawn]\nmin-lines = 9\n");
+  tree.write("up/pyproject.toml", "[tool.tawn]\nmin-lines = 7\n");
+  tree.write("up/mid/sub/pyproject.toml", "[tool.tawn]\nmin-lines = 3\n");
 
   struct Case {
     const char* name;
@@ -41,6 +44,9 @@ TEST(Configuration, UpwardSearch) {
       {"table-less file is skipped", "proj/sub", "proj", "proj/pyproject.toml", 4},
       {"a file starts in its directory", "proj/sub/mod.py", "proj", "proj/pyproject.toml", 4},
       {"two levels up", "set/a/b", "set", "set/pyproject.toml", 9},
+      {"'..' start: the child is not searched", "down/sub/..", "down/sub/..", "", 4},
+      {"'..' twice", "down/sub/../sub/..", "down/sub/../sub/..", "", 4},
+      {"'..' start: its parent is next", "up/mid/sub/..", "up", "up/pyproject.toml", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,7 +278,16 @@ TEST(Configuration, LexicalParent) {
       {"/a/b/", "/a"},
       {"/a/b/.", "/a"},
       {"/a/./b", "/a/."},
-      {"/a/..", "/a"},
+      {"/a/..", ""},
+      {"/a/b/..", "/"},
+      {"/x/p/sub/..", "/x"},
+      {"/x/p/sub/../", "/x"},
+      {"/x/p/sub/../.", "/x"},
+      {"/x/./p/sub/..", "/x/."},
+      {"/x/p/sub/../../q", "/x/p/sub/../.."},
+      {"/x/p/sub/../..", "/"},
+      {"/x/p/a/../b/c/../..", "/x"},
+      {"/x/../..", ""},
       {"/a", "/"},
       {"/", ""},
       {"/.", ""},

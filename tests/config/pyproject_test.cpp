@@ -1,6 +1,7 @@
 #include "config/pyproject.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,96 @@ TEST(PyProject, PositionedMessageShowsLineAndCaret) {
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message.substr(0, 61),
             "TOML parse error at line 2, column 1\n  |\n2 | foo = 1\n  | ^^^\n");
+}
+
+std::string repeat(std::string_view part, std::size_t times, std::string_view separator = "") {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) {
+    out += i == 0 ? "" : separator;
+    out += part;
+  }
+  return out;
+}
+
+// The first line of a positioned message: where the fault is.
+std::string first_line(const std::string& message) {
+  return message.substr(0, message.find('\n'));
+}
+
+TEST(PyProject, DeepNestingIsRefusedWhereItPassesTheLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string position;  // the first line of the message
+  };
+  const std::string parts = repeat("a", 50000, ".");
+  const Case cases[] = {
+      {"table header", "[" + parts + "]\n", "TOML parse error at line 1, column 1002"},
+      {"array of tables header", "[[" + parts + "]]\n", "TOML parse error at line 1, column 1001"},
+      {"dotted key", "x = 1\n" + parts + " = 1\n", "TOML parse error at line 2, column 1001"},
+      {"quoted parts with blanks",
+       "[" + repeat("\"a\"", 50000, " . ") + "]\n",
+       "TOML parse error at line 1, column 3002"},
+      {"dotted key in an inline table",
+       "x = {" + parts + " = 1}\n",
+       "TOML parse error at line 1, column 1002"},
+      {"dotted keys under a header",
+       "[" + repeat("a", 300, ".") + "]\n" + repeat("b", 300, ".") + " = 1\n",
+       "TOML parse error at line 2, column 401"},
+      {"nested arrays",
+       "x = " + repeat("[", 50000) + repeat("]", 50000) + "\n",
+       "TOML parse error at line 1, column 504"},
+      {"nested inline tables",
+       "x = " + repeat("{a=", 50000) + "1" + repeat("}", 50000) + "\n",
+       "TOML parse error at line 1, column 753"},
+      {"arrays under a deep header",
+       "[" + repeat("a", 400, ".") + "]\nx = " + repeat("[", 200) + repeat("]", 200) + "\n",
+       "TOML parse error at line 2, column 104"},
+      {"unclosed header", "[" + parts + "\n", "TOML parse error at line 1, column 1002"},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF[" + parts + "]\n",
+       "TOML parse error at line 1, column 1002"},
+      {"after a header with quotes in its comment",
+       "[x] # \"\"\" '''\n" + parts + " = 1\n# \"\"\" '''\n",
+       "TOML parse error at line 2, column 999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto read = deserialize_pyproject(c.text);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().code, PyProjectError::TooDeep);
+    EXPECT_EQ(first_line(read.error().message), c.position);
+    EXPECT_EQ(last_line(read.error().message),
+              "too many nested tables and arrays (more than 500 levels)");
+  }
+
+  auto caret = deserialize_pyproject("[tool]\n" + repeat("a", 600, ".") + " = 1\n");
+  ASSERT_FALSE(caret);
+  EXPECT_NE(caret.error().message.find("\n  | " + std::string(998, ' ') + "^\n"),
+            std::string::npos);
+}
+
+TEST(PyProject, NestingCountsOnlyKeysTablesAndArrays) {
+  const std::string many = repeat("[{a.b", 2000);
+  const std::string texts[] = {
+      "[" + repeat("a", 500, ".") + "]\n",
+      "[[" + repeat("a", 499, ".") + "]]\n",
+      "[x]\n" + repeat("a", 499, ".") + " = 1\n",
+      "x = [" + repeat("1.5", 5000, ", ") + "]\n",
+      "x = [" + repeat("1979-05-27 07:32:00.5", 1000, ", ") + "]\n",
+      "x = \"" + many + "\\\"" + many + "\"\n",
+      "x = '" + many + "'\n",
+      "x = \"\"\"\n" + many + "\"\"\n" + many + "\\\"\"\"\n\"\"\"\"\"\n",
+      "x = '''\n" + many + "''\n" + many + "'''''\n",
+      "\"" + many + "\" = 1\n'" + many + "x'.b = 2\n",
+      "# " + many + "\nx = 1 # " + many + "\ny = [ # " + many + "\n]\n",
+      "[t]\n" + repeat("a", 400, ".") + " = 1\n[t" + repeat(".b", 300) + "]\nc = 1\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 60));
+    auto read = deserialize_pyproject(text);
+    EXPECT_TRUE(read) << read.error().message.substr(0, 200);
+  }
 }
 
 TEST(PyProject, SyntaxErrorsAnywhereMakeTheFileUnreadable) {

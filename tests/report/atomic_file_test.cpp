@@ -1,5 +1,6 @@
 #include "report/atomic_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +114,7 @@ TEST(AtomicFileTest, MissingDirectoryFailsWithNotFound) {
   EXPECT_TRUE(entry_names(tree.root()).empty());
 }
 
-TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndKeepsTemporaryFile) {
+TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndLeavesNoTemporaryFile) {
   // A trailing separator still names the directory, whose sibling gets the temporary file.
   for (const char* written : {"reports", "reports/", "reports/."}) {
     SCOPED_TRACE(written);
@@ -126,12 +127,54 @@ TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndKeepsTemporaryFile) {
     ASSERT_TRUE(file->write_all("data"));
     const auto commit = commit_atomic_file(*file);
     ASSERT_FALSE(commit);
-    const fs::path temporary = file->temporary_path();
     EXPECT_TRUE(discard_atomic_file(*file));
-    EXPECT_EQ(read_file(temporary), "data");
-    EXPECT_TRUE(fs::equivalent(temporary.parent_path(), tree.root()));
+    EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"reports"});
     EXPECT_TRUE(fs::is_directory(target));
   }
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(AtomicFileTest, ReplacedFileKeepsItsPermissionBits) {
+  TempTree tree;
+  const mode_t previous_umask = ::umask(022);
+  struct Case {
+    const char* name;
+    mode_t mode;
+  };
+  for (const Case& c : {Case{"private", 0600}, Case{"group", 0640}, Case{"executable", 0750}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = tree.write(c.name, "old");
+    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    auto file = create_atomic_file(target);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write_all("new"));
+    ASSERT_TRUE(commit_atomic_file(*file));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(mode_of(target), c.mode);
+  }
+
+  // A link is replaced by a file with the mode of what it pointed to, never the link's own.
+  const fs::path real = tree.write("real", "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  const fs::path link = tree.symlink("real", "link");
+  auto through_link = create_atomic_file(link);
+  ASSERT_TRUE(through_link);
+  ASSERT_TRUE(commit_atomic_file(*through_link));
+  EXPECT_FALSE(fs::is_symlink(link));
+  EXPECT_EQ(mode_of(link), 0600);
+
+  // A new file gets the usual mode under the umask.
+  const fs::path fresh = tree.path("fresh");
+  auto created = create_atomic_file(fresh);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(commit_atomic_file(*created));
+  EXPECT_EQ(mode_of(fresh), 0644);
+  ::umask(previous_umask);
 }
 
 TEST(AtomicFileTest, BareNameLivesInCurrentDirectory) {

@@ -256,7 +256,10 @@ TEST(SarifLogTest, ArtifactUri) {
       {"\xC3\xA4.py", "%C3%A4.py"},
       {"c++/x:y%z.py", "c%2B%2B/x%3Ay%25z.py"},
       {"C:\\work\\x.py", "C%3A/work/x.py"},
-      {"/abs/~user/A-Z_0.9.pyi", "/abs/~user/A-Z_0.9.pyi"},
+      {"/abs/~user/A-Z_0.9.pyi", "file:///abs/~user/A-Z_0.9.pyi"},
+      {"/outside root/\xC3\xA4%.py", "file:///outside%20root/%C3%A4%25.py"},
+      {"/", "file:///"},
+      {"rel/abs/x.py", "rel/abs/x.py"},
       {"#?&=@[]'!", "%23%3F%26%3D%40%5B%5D%27%21"},
       {"", ""},
   };
