@@ -69,7 +69,8 @@ int main_entry(int argc, char** argv) {
   if (cli.stdin_path) {
     auto text = read_stdin_text();
     if (!text) {
-      return print_run_texts("", "error: failed to read standard input: " + text.error().message, 2);
+      return print_run_texts(
+          "", "error: failed to read standard input: " + text.error().message, 2);
     }
     context = store_stdin_text(std::move(context), std::move(text).value());
   }

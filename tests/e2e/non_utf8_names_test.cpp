@@ -18,7 +18,7 @@ using testing::RunOptions;
 using testing::TempTree;
 
 // File names that are bytes, not UTF-8, and the display text each shows as.
-constexpr const char* kDuplicate = "d\xff" "up.py";
+constexpr const char* kDuplicate = "d\xffup.py";
 constexpr const char* kTruncated = "b\xe2\x82.py";
 constexpr const char* kUnparsable = "bad\xfe.py";
 constexpr const char* kUnreadable = "enc\xfd.py";
@@ -92,14 +92,14 @@ TEST_F(NonUtf8NamesTest, EveryOutputThatShowsANameIsValidUtf8) {
 
 TEST_F(NonUtf8NamesTest, MessagesShowTheNameWithOneReplacementPerIllFormedSequence) {
   const ProcessResult text = scan({kUnreadable});
-  EXPECT_EQ(text.err,
-            "error: failed to read " + root() + "/" + kUnreadableShown +
-                ": file is not valid UTF-8\n");
+  EXPECT_EQ(
+      text.err,
+      "error: failed to read " + root() + "/" + kUnreadableShown + ": file is not valid UTF-8\n");
   EXPECT_EQ(text.exit_code, 2);
 
   const ProcessResult parse = scan({kUnparsable});
-  EXPECT_TRUE(parse.err.starts_with("error: failed to prepare Python source: " + root() +
-                                    "/bad" + kReplacement + ".py: "))
+  EXPECT_TRUE(parse.err.starts_with("error: failed to prepare Python source: " + root() + "/bad" +
+                                    kReplacement + ".py: "))
       << parse.err;
 
   // The name has no project-relative form, so the item carries the message alone.
