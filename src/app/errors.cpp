@@ -150,4 +150,13 @@ std::string error_line(const AppError& error) {
   return "error: " + util::to_lossy_utf8(error.message) + "\n";
 }
 
+RunOutput prepend_error_lines(RunOutput output, const std::vector<AppError>& errors) {
+  std::string lines;
+  for (const AppError& error : errors) {
+    lines += error_line(error);
+  }
+  output.stderr_text.insert(0, lines);
+  return output;
+}
+
 }  // namespace tawn::app

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/run_context.h"
@@ -69,6 +70,9 @@ OutputFormat effective_output_format(const Cli& cli);
 // "error: MESSAGE" and a line feed, the text form of `error`; a message that is not valid
 // UTF-8 shows U+FFFD for each ill-formed sequence.
 std::string error_line(const AppError& error);
+
+// `output` with the error line of each of `errors`, in order, before its standard error.
+RunOutput prepend_error_lines(RunOutput output, const std::vector<AppError>& errors);
 
 // The output that ends a mode on `error`: the JSON error document on standard output for
 // json, else "error: MESSAGE" on standard error; exit code 2 either way.

@@ -78,6 +78,15 @@ TEST_F(OutputStreamsTest, ReaderThatClosedThePipeEndsTheRunQuietlyWithExitTwo) {
   }
 }
 
+TEST_F(OutputStreamsTest, WriteFailureFollowsWhatTheRunHadForStandardError) {
+  tree_.write("broken.py", "(\n");
+  const ProcessResult result = run({"--no-config", "--keep-going"}, StreamTarget::DevFull);
+  EXPECT_EQ(result.err,
+            "error: failed to prepare Python source: " + tree_.root().string() +
+                "/./broken.py: '(' was never closed at line 1, column 1\n" + kFullDevice);
+  EXPECT_EQ(result.exit_code, 2);
+}
+
 TEST_F(OutputStreamsTest, StandardErrorThatCannotBeWrittenKeepsTheOutcome) {
   struct Case {
     const char* name;
