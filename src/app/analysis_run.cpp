@@ -376,6 +376,24 @@ AppResult<RunOutput> report_scan(const Cli& cli,
   return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
 }
 
+// Under --keep-going the text report only counts the files that failed, and the SARIF log
+// refuses the incomplete scan without naming them; standard error names each as a run without
+// --keep-going would. The JSON and Markdown documents list them themselves.
+AppResult<RunOutput> name_failed_sources(AppResult<RunOutput> output,
+                                         const std::vector<AppError>& failures,
+                                         OutputFormat format) {
+  if (failures.empty() || format == OutputFormat::Json) {
+    return output;
+  }
+  if (!output) {
+    return prepend_error_lines(render_app_error(output.error().code, format), failures);
+  }
+  if (format == OutputFormat::Markdown) {
+    return output;
+  }
+  return prepend_error_lines(std::move(output).value(), failures);
+}
+
 AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat format) {
   if (cli.capabilities) {
     auto text = render_capabilities_json();
@@ -416,7 +434,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
                                  std::get<std::vector<engine::DuplicateGroup>>(std::move(*branch)),
                                  root);
 
-  return report_scan(cli, format, color, plan, *scan, std::move(groups));
+  return name_failed_sources(
+      report_scan(cli, format, color, plan, *scan, std::move(groups)), scan->errors, format);
 }
 
 }  // namespace

@@ -64,11 +64,26 @@ std::size_t find_id(std::string_view id) {
   return kNoIndex;
 }
 
+// The arguments for the argument parser, and the options it would misread, in command-line
+// order.
+struct PreparedArguments {
+  std::vector<std::string> args;
+  std::vector<std::string> undeclared;
+};
+
+// Every argument that starts with "--" (other than a lone "--") names an option, but the
+// argument parser reads one only when a name character follows the dashes: "---json" or "--!x"
+// would become a path.
+bool is_misread_long_option(std::string_view arg) {
+  return arg.size() > 2 && arg.starts_with("--") && !CLI::detail::valid_first_char(arg[2]);
+}
+
 // The argument parser reads "--name=" as "--name" followed by the next argument and accepts
 // "--switch=true"; here the first becomes an explicit empty value and the second a refusal, so
 // every value stays where the user wrote it. A value option at the very end lacks its value.
-Parse<std::vector<std::string>> prepare_arguments(const std::vector<std::string>& args) {
-  std::vector<std::string> out;
+Parse<PreparedArguments> prepare_arguments(const std::vector<std::string>& args) {
+  PreparedArguments prepared;
+  std::vector<std::string>& out = prepared.args;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
@@ -77,6 +92,10 @@ Parse<std::vector<std::string>> prepare_arguments(const std::vector<std::string>
     }
     if (!arg.starts_with("--")) {
       out.push_back(arg);
+      continue;
+    }
+    if (is_misread_long_option(arg)) {
+      prepared.undeclared.push_back(arg);
       continue;
     }
     const std::size_t equals = arg.find('=');
@@ -103,7 +122,7 @@ Parse<std::vector<std::string>> prepare_arguments(const std::vector<std::string>
     }
     out.push_back(arg);
   }
-  return out;
+  return prepared;
 }
 
 // The declared long name most like `option`, when one is similar enough; earlier names win ties.
@@ -138,7 +157,8 @@ struct Occurrence {
   std::optional<std::string> value;
 };
 
-// What the parser read: occurrences in command-line order, and undeclared options.
+// What the parser read: occurrences in command-line order, and undeclared options (those the
+// parser would misread first, then those it reported).
 struct RawMatches {
   std::vector<Occurrence> occurrences;
   std::vector<std::string> unknown;
@@ -155,16 +175,18 @@ class CliCommand {
     define_cli_args();
   }
 
-  Parse<RawMatches> parse(std::vector<std::string> prepared) {
-    std::reverse(prepared.begin(), prepared.end());
+  Parse<RawMatches> parse(PreparedArguments prepared) {
+    std::vector<std::string>& args = prepared.args;
+    std::reverse(args.begin(), args.end());
     try {
-      app_.parse(prepared);
+      app_.parse(args);
     } catch (const CLI::ParseError& error) {
       return refuse(UsageError::InvalidValue, error.what());
     } catch (const std::exception& error) {
       return refuse(UsageError::InvalidValue, error.what());
     }
     RawMatches matches;
+    matches.unknown = std::move(prepared.undeclared);
     std::vector<std::size_t> taken(options_.size());
     for (const CLI::Option* option : app_.parse_order()) {
       const auto found = std::find(options_.begin(), options_.end(), option);

@@ -3,13 +3,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "app/standard_streams.h"
 #include "util/result.h"
 #include "util/unicode.h"
 
@@ -42,26 +44,19 @@ Result<std::string, StdinError> read_stdin_text() {
   return text;
 }
 
-// Writes `text` with a final line feed added when it lacks one; nothing when it is empty.
-void write_stream(std::FILE* stream, const std::string& text) {
-  if (text.empty()) {
-    return;
-  }
-  std::fwrite(text.data(), 1, text.size(), stream);
-  if (text.back() != '\n') {
-    std::fputc('\n', stream);
-  }
-  std::fflush(stream);
-}
-
 }  // namespace
 
 int main_entry(int argc, char** argv) {
+  // A reader that closes its pipe early (`tawn ... | head -1`) must not kill the process with a
+  // signal; the failed write reports it, and the run ends quietly with exit code 2.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv, argv + argc);
   ParsedCommandLine parsed = parse_command_line(args);
   if (!parsed.cli) {
-    write_stream(parsed.exit_code == 0 ? stdout : stderr, parsed.text);
-    return parsed.exit_code;
+    if (parsed.exit_code == 0) {
+      return print_run_texts(parsed.text, "", 0);
+    }
+    return print_run_texts("", std::move(parsed.text), parsed.exit_code);
   }
   const Cli& cli = *parsed.cli;
 
@@ -74,16 +69,14 @@ int main_entry(int argc, char** argv) {
   if (cli.stdin_path) {
     auto text = read_stdin_text();
     if (!text) {
-      write_stream(stderr, "error: failed to read standard input: " + text.error().message);
-      return 2;
+      return print_run_texts(
+          "", "error: failed to read standard input: " + text.error().message, 2);
     }
     context = store_stdin_text(std::move(context), std::move(text).value());
   }
 
-  const RunOutput output = run(cli, std::move(context));
-  write_stream(stdout, output.stdout_text);
-  write_stream(stderr, output.stderr_text);
-  return output.exit_code;
+  RunOutput output = run(cli, std::move(context));
+  return print_run_texts(output.stdout_text, std::move(output.stderr_text), output.exit_code);
 }
 
 }  // namespace tawn::app

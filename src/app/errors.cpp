@@ -4,6 +4,7 @@
 
 #include "engine/project_path.h"
 #include "report/json_error.h"
+#include "util/unicode.h"
 
 namespace tawn::app {
 
@@ -140,7 +141,22 @@ RunOutput render_app_error(const AppError& error, OutputFormat format) {
         "error: failed to render JSON operational error: " + document.error().message + "\n",
         2};
   }
-  return RunOutput{"", "error: " + error.message + "\n", 2};
+  return RunOutput{"", error_line(error), 2};
+}
+
+std::string error_line(const AppError& error) {
+  // Messages may embed file names, which are bytes; the line must stay valid UTF-8 as the JSON
+  // form does.
+  return "error: " + util::to_lossy_utf8(error.message) + "\n";
+}
+
+RunOutput prepend_error_lines(RunOutput output, const std::vector<AppError>& errors) {
+  std::string lines;
+  for (const AppError& error : errors) {
+    lines += error_line(error);
+  }
+  output.stderr_text.insert(0, lines);
+  return output;
 }
 
 }  // namespace tawn::app

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/run_context.h"
@@ -65,6 +66,13 @@ AppError map_capabilities_render_error(std::string_view detail);
 
 // json when `--json` is given, else the `--format` value, else text.
 OutputFormat effective_output_format(const Cli& cli);
+
+// "error: MESSAGE" and a line feed, the text form of `error`; a message that is not valid
+// UTF-8 shows U+FFFD for each ill-formed sequence.
+std::string error_line(const AppError& error);
+
+// `output` with the error line of each of `errors`, in order, before its standard error.
+RunOutput prepend_error_lines(RunOutput output, const std::vector<AppError>& errors);
 
 // The output that ends a mode on `error`: the JSON error document on standard output for
 // json, else "error: MESSAGE" on standard error; exit code 2 either way.

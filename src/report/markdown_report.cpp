@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/text_style.h"
+#include "util/unicode.h"
 
 namespace tawn::report {
 namespace {
@@ -33,11 +34,12 @@ void append_status(std::string& out, const Report& report) {
     out += "## Processing errors\n\n";
     for (const AppError& error : report.errors) {
       out += "- ";
+      // Messages and paths may hold file names, which are bytes; the document stays UTF-8.
       if (error.path) {
-        push_markdown_inline_code(out, *error.path);
+        push_markdown_inline_code(out, util::to_lossy_utf8(*error.path));
         out += ": ";
       }
-      out += error.message;
+      out += util::to_lossy_utf8(error.message);
       out += '\n';
     }
     out += '\n';

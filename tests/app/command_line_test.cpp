@@ -483,6 +483,29 @@ TEST(CommandLine, SuggestsTheMostSimilarDeclaredName) {
   }
 }
 
+TEST(CommandLine, MoreThanTwoLeadingDashesNameAnUndeclaredOption) {
+  struct Case {
+    const char* option;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"---json", "error: unknown option '---json'\n  did you mean '--json'?\n"},
+      {"----json", "error: unknown option '----json'\n  did you mean '--json'?\n"},
+      {"---", "error: unknown option '---'\n\n"},
+      {"---x=1", "error: unknown option '---x'\n\n"},
+      {"--!x", "error: unknown option '--!x'\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    const ParsedCommandLine parsed = parse_refused({"a", c.option, "b"}, UsageError::UnknownOption);
+    EXPECT_TRUE(parsed.text.starts_with(c.message)) << parsed.text;
+  }
+  // After the separator, or as an option's value, they are taken as written.
+  EXPECT_EQ(parse_ok({"a", "--", "---json", "----", "--!x"}).paths,
+            (std::vector<std::filesystem::path>{"a", "---json", "----", "--!x"}));
+  EXPECT_EQ(parse_ok({"--exclude", "---json"}).exclude, (std::vector<std::string>{"---json"}));
+}
+
 TEST(CommandLine, HelpAndVersionEndTheParseWithExitZero) {
   struct Case {
     std::vector<std::string> args;

@@ -379,8 +379,17 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   tree_.write("broken.py", "def broken(:\n    pass\n");
   const std::string expected =
       kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary;
-  expect_run(scan({"--keep-going"}), expected, "", 2);
-  expect_run(scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}), expected, "", 2);
+  // Standard error names each failure, in input order, as a run without --keep-going would.
+  const std::string root = tree_.root().string();
+  const std::string errors = "error: failed to read " + root +
+                             "/./bad.py: file is not valid UTF-8\n"
+                             "error: failed to prepare Python source: " +
+                             root + "/./broken.py: '(' was never closed at line 1, column 11\n";
+  expect_run(scan({"--keep-going"}), expected, errors, 2);
+  expect_run(
+      scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}), expected, errors, 2);
+  const ProcessResult first = scan({});
+  expect_run(first, "", errors.substr(0, errors.find('\n') + 1), 2);
 }
 
 TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
@@ -393,10 +402,15 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
   EXPECT_EQ(
       text.out,
       kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary);
+  const std::string root = tree_.root().string();
+  EXPECT_EQ(text.err,
+            "error: failed to prepare Python source: " + root +
+                "/./broken.py: '(' was never closed at line 1, column 11\n"
+                "error: failed to read " +
+                root + "/mem.py: Input/output error\n");
   EXPECT_EQ(text.exit_code, 2);
 
   const ProcessResult json = scan({"--json", "--keep-going", ".", "mem.py"});
-  const std::string root = tree_.root().string();
   const std::string errors =
       "  \"errors\": [\n"
       "    {\n"
@@ -417,6 +431,36 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
   EXPECT_NE(json.out.find(errors), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("  \"complete\": false,\n"), std::string::npos);
   EXPECT_EQ(json.exit_code, 2);
+}
+
+TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDoesNot) {
+  write_cross_file();
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  const std::string failure = "error: failed to prepare Python source: " + tree_.root().string() +
+                              "/./broken.py: '(' was never closed at line 1, column 11\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"text summary", {"--summary-only"}, failure},
+      {"markdown document", {"--format", "markdown"}, ""},
+      {"json document", {"--json"}, ""},
+      {"json summary", {"--json", "--summary-only"}, ""},
+      {"markdown run ended by a report file",
+       {"--format", "markdown", "--report", "text=missing/r.txt"},
+       failure + "error: failed to open report destination missing/r.txt: No such file or "
+                 "directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.emplace_back("--keep-going");
+    const ProcessResult result = scan(args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 2);
+  }
 }
 
 TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {

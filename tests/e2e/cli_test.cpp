@@ -108,6 +108,10 @@ TEST(CliBinary, UsageErrorsGoToStandardErrorWithExitTwo) {
       {"--format", "JSON"},
       {"--json", "--json"},
       {"--json", "--format", "json"},
+      {"---json"},
+      {"----json"},
+      {"---"},
+      {"---x=1"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.front());

@@ -153,8 +153,12 @@ TEST_F(FormatsTest, SarifRefusesAnIncompleteScan) {
   tree_.write("broken.py", "def broken(:\n    pass\n");
   const ProcessResult result = scan({"--format", "sarif", "--keep-going"});
   EXPECT_EQ(result.out, "");
+  // The refusal does not name the file that made the scan incomplete; the line before it does.
   EXPECT_EQ(result.err,
-            "error: failed to render SARIF report: cannot render SARIF for an incomplete report\n");
+            "error: failed to prepare Python source: " + tree_.root().string() +
+                "/./broken.py: '(' was never closed at line 1, column 11\n"
+                "error: failed to render SARIF report: cannot render SARIF for an incomplete "
+                "report\n");
   EXPECT_EQ(result.exit_code, 2);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,9 +13,10 @@ namespace tawn::testing {
 
 namespace {
 
+// Reads both descriptors to their ends; a descriptor of -1 is not read.
 void drain(int out_fd, int err_fd, ProcessResult& result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int open = 2;
+  int open = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   char buffer[65536];
   while (open > 0) {
     if (poll(fds, 2, -1) < 0) {
@@ -36,31 +38,57 @@ void drain(int out_fd, int err_fd, ProcessResult& result) {
   }
 }
 
+// One output stream of the child: the descriptor it writes to and, when collected, the one the
+// parent reads from (-1 otherwise).
+struct ChildStream {
+  int child_fd = -1;
+  int parent_fd = -1;
+};
+
+bool open_stream(StreamTarget target, ChildStream& stream) {
+  if (target == StreamTarget::DevFull) {
+    stream.child_fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    return stream.child_fd >= 0;
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    return false;
+  }
+  stream.child_fd = ends[1];
+  if (target == StreamTarget::Collect) {
+    stream.parent_fd = ends[0];
+  } else {
+    // Closed before the child starts, so its first write already finds no reader.
+    close(ends[0]);
+  }
+  return true;
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const RunOptions& options) {
   ProcessResult result;
-  int out_pipe[2];
-  int err_pipe[2];
+  ChildStream out;
+  ChildStream err;
   int in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0 || pipe(in_pipe) != 0) {
+  if (!open_stream(options.stdout_target, out) || !open_stream(options.stderr_target, err) ||
+      pipe2(in_pipe, O_CLOEXEC) != 0) {
     return result;
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    // dup2 clears close-on-exec on the copies; every other descriptor closes at exec.
+    dup2(out.child_fd, 1);
+    dup2(err.child_fd, 2);
     if (options.stdin_text) {
       dup2(in_pipe[0], 0);
     } else {
       const int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, 0);
     }
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
-      close(fd);
-    }
+    signal(SIGPIPE, SIG_DFL);
     unsetenv("NO_COLOR");
     unsetenv("CLICOLOR");
     unsetenv("CLICOLOR_FORCE");
@@ -85,8 +113,8 @@ ProcessResult run_process(const std::filesystem::path& program,
     execv(program_text.c_str(), argv.data());
     _exit(127);
   }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
+  close(out.child_fd);
+  close(err.child_fd);
   close(in_pipe[0]);
   if (options.stdin_text) {
     // Small inputs fit the pipe buffer; tests do not send more.
@@ -101,7 +129,7 @@ ProcessResult run_process(const std::filesystem::path& program,
     }
   }
   close(in_pipe[1]);
-  drain(out_pipe[0], err_pipe[0], result);
+  drain(out.parent_fd, err.parent_fd, result);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,14 +15,24 @@ struct ProcessResult {
   int exit_code = -1;
 };
 
+// Where an output stream of the child goes.
+enum class StreamTarget : std::uint8_t {
+  Collect,     // a pipe read into ProcessResult
+  DevFull,     // /dev/full: every write fails with "no space left on device"
+  BrokenPipe,  // a pipe whose reader is already gone, as after `| head -1`
+};
+
 struct RunOptions {
   std::filesystem::path cwd;                               // empty: the current directory
   std::optional<std::string> stdin_text;                   // empty: standard input is /dev/null
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
+  StreamTarget stdout_target = StreamTarget::Collect;
+  StreamTarget stderr_target = StreamTarget::Collect;
 };
 
 // Runs `program` with `args` and collects both streams and the exit code. The colour variables
-// NO_COLOR, CLICOLOR and CLICOLOR_FORCE are unset unless `options.env` sets them.
+// NO_COLOR, CLICOLOR and CLICOLOR_FORCE are unset unless `options.env` sets them; SIGPIPE has
+// its default action, as under a shell. A child killed by a signal gets 128 + the signal.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const RunOptions& options = {});

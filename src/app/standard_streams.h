@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace tawn::app {
+
+// Why a text did not reach its stream.
+enum class StreamError : std::uint8_t {
+  ReaderGone,  // a pipe whose reader has closed it: the reader chose to stop
+  Failed,      // anything else; the message is the system's error text
+};
+
+// Writes `text` to the descriptor `fd` whole, with a final line feed added when it lacks one;
+// nothing when it is empty. Waits while a non-blocking descriptor is full. Expects SIGPIPE to
+// be ignored, so that a closed pipe fails as ReaderGone instead of ending the process.
+Result<void, StreamError> write_stream_text(int fd, std::string_view text);
+
+// Prints a run's two texts, standard output first, and returns the exit code to end with:
+// `exit_code`, or 2 when standard output could not be written. That failure adds
+// "error: failed to write standard output: {system error}" to standard error, except for a
+// reader that has gone, which ends the run without a word. A failure of standard error itself
+// leaves nothing to tell.
+int print_run_texts(std::string_view stdout_text, std::string stderr_text, int exit_code);
+
+}  // namespace tawn::app
