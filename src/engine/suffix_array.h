@@ -18,9 +18,9 @@ enum class SuffixArrayError : std::uint8_t {
 
 // The start positions of all suffixes of `tokens` in ascending order (identifiers compare as
 // unsigned numbers, a proper prefix first). Induced sorting: O(n) time when every identifier
-// is below n, as corpus identifiers are (others are renumbered first, O(n log n)); besides
-// the result, two 32-bit bucket arrays of at most n entries and a bit per suffix per level.
-// Fails only when n reaches 2^32.
+// is below n, as corpus identifiers are (others are renumbered into a copy, O(n log n)); besides
+// the result, two 32-bit bucket arrays of the largest alphabet (at most n + 1 entries) and a
+// bit per suffix per level of the recursion. Fails only when n reaches 2^32.
 Result<std::vector<std::uint32_t>, SuffixArrayError> build_suffix_array(
     std::span<const std::uint32_t> tokens);
 
