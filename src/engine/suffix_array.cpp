@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <utility>
 
 namespace tawn::engine {
@@ -10,123 +9,199 @@ namespace tawn::engine {
 namespace {
 
 using Positions = std::vector<std::uint32_t>;
+using Text = std::span<const std::uint32_t>;
+using Slots = std::span<std::uint32_t>;
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
-// How far ahead the doubling passes fetch the ranks they will read at random; these passes
-// are bound by memory latency once the arrays outgrow the caches.
-constexpr std::size_t kPrefetchDistance = 32;
+// An unfilled slot. Positions stay below n <= 2^32 - 1 and names below n / 2, so no entry
+// takes this value.
+constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
 
 Error<SuffixArrayError> capacity_exceeded() {
   return Error<SuffixArrayError>{SuffixArrayError::SuffixCapacityExceeded,
                                  "suffix array exceeds u32 indexing capacity"};
 }
 
-// Positions stably sorted by identifier. Corpus identifiers are dense (below n), so a counting
-// sort serves them; sparse identifiers fall back to a comparison sort, with the same result.
-void sort_by_identifier(std::span<const std::uint32_t> tokens, Positions& order) {
-  const std::size_t n = tokens.size();
-  std::iota(order.begin(), order.end(), 0U);
-  const std::uint32_t largest = *std::max_element(tokens.begin(), tokens.end());
-  if (largest >= 2 * std::uint64_t{n}) {
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return tokens[a] < tokens[b];
-    });
-    return;
+// The type of every suffix, one bit each: S when it sorts before the suffix that follows it,
+// L otherwise. The sequence ends in a virtual sentinel below every identifier, so the last
+// suffix is L and the sentinel itself counts as the last LMS suffix.
+class SuffixTypes {
+ public:
+  explicit SuffixTypes(Text text) : bits_((text.size() + 63) / 64, 0) {
+    bool next_is_s = false;
+    for (std::size_t i = text.size(); i-- > 1;) {
+      next_is_s = text[i - 1] < text[i] || (text[i - 1] == text[i] && next_is_s);
+      if (next_is_s) {
+        bits_[(i - 1) / 64] |= std::uint64_t{1} << ((i - 1) % 64);
+      }
+    }
   }
-  std::vector<std::uint64_t> buckets(std::size_t{largest} + 2, 0);
-  for (const std::uint32_t token : tokens) {
-    ++buckets[std::size_t{token} + 1];
+
+  bool is_s(std::size_t i) const { return ((bits_[i / 64] >> (i % 64)) & 1U) != 0; }
+  // Leftmost S: an S suffix right after an L one (the sentinel is not asked about).
+  bool is_lms(std::size_t i) const { return i > 0 && is_s(i) && !is_s(i - 1); }
+
+ private:
+  std::vector<std::uint64_t> bits_;
+};
+
+// Bucket boundaries, kept across the levels of the recursion so that each level reuses the
+// allocation of the largest alphabet seen: `bounds[c]` is where identifier c's bucket starts
+// (`bounds[alphabet]` is n), `cursor` the moving head or tail of each bucket during a pass.
+struct Buckets {
+  Positions bounds;
+  Positions cursor;
+
+  void count(Text text, std::size_t alphabet) {
+    bounds.assign(alphabet + 1, 0);
+    for (const std::uint32_t c : text) {
+      ++bounds[std::size_t{c} + 1];
+    }
+    for (std::size_t c = 1; c <= alphabet; ++c) {
+      bounds[c] += bounds[c - 1];
+    }
+    cursor.resize(alphabet);
   }
-  std::partial_sum(buckets.begin(), buckets.end(), buckets.begin());
-  for (std::uint32_t i = 0; i < n; ++i) {
-    order[buckets[tokens[i]]++] = i;
+  void start_at_heads() { std::copy(bounds.begin(), bounds.end() - 1, cursor.begin()); }
+  void start_at_tails() { std::copy(bounds.begin() + 1, bounds.end(), cursor.begin()); }
+};
+
+// Induces the L suffixes from the sorted LMS suffixes at the bucket tails, left to right: the
+// sentinel (rank -1) first places its L predecessor, then each filled slot its predecessor when
+// that is L. Afterwards the S suffixes from the right, each placed before its successor.
+void induce(Text text, const SuffixTypes& types, Buckets& buckets, Slots sa) {
+  const std::size_t n = text.size();
+  buckets.start_at_heads();
+  sa[buckets.cursor[text[n - 1]]++] = static_cast<std::uint32_t>(n - 1);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint32_t j = sa[i];
+    if (j != kEmpty && j > 0 && !types.is_s(j - 1)) {
+      sa[buckets.cursor[text[j - 1]]++] = j - 1;
+    }
+  }
+  buckets.start_at_tails();
+  for (std::size_t i = n; i-- > 0;) {
+    const std::uint32_t j = sa[i];
+    if (j != kEmpty && j > 0 && types.is_s(j - 1)) {
+      sa[--buckets.cursor[text[j - 1]]] = j - 1;
+    }
   }
 }
 
-// The arrays of the doubling rounds. `order` is sorted by `rank`; `starts[c]` is where class
-// c begins in `order` (and `starts[classes]` is n), which gives both counting sorts their
-// histograms without a pass over the positions: class c's size is the number of positions
-// with first key c, and, less the few suffixes starting within k tokens of the front, the
-// number with second key c + 1. `scratch` is free between rounds.
-struct DoublingState {
-  Positions order;
-  Positions rank;
-  Positions starts;
-  Positions scratch;
-  std::vector<std::uint64_t> buckets;
-  std::uint64_t classes = 0;
-};
+// Whether the LMS substrings (from an LMS position to the next, both included) at `a` and `b`
+// are equal in identifiers and types. The one that runs into the sentinel equals no other.
+bool equal_lms_substrings(Text text, const SuffixTypes& types, std::size_t a, std::size_t b) {
+  const std::size_t n = text.size();
+  for (std::size_t d = 0;; ++d) {
+    if (a + d == n || b + d == n || text[a + d] != text[b + d] ||
+        types.is_s(a + d) != types.is_s(b + d)) {
+      return false;
+    }
+    if (d > 0 && types.is_lms(a + d)) {
+      return true;
+    }
+  }
+}
 
-// One round with offset k: the stable counting sort of `order` by the second key into
-// `scratch`, then of `scratch` by the first key back into `order`, then the new classes.
-void double_ranks(DoublingState& s, std::uint64_t k) {
-  const std::size_t n = s.order.size();
-  const Positions& rank = s.rank;
-  const auto second = [&](std::uint32_t p) -> std::uint32_t {
-    return p + k < n ? rank[p + k] + 1 : 0;
-  };
-  // Second keys 0 .. classes; key 0 for the suffixes that end within k tokens.
-  auto& buckets = s.buckets;
-  buckets.assign(s.classes + 2, 0);
-  buckets[1] = std::min<std::uint64_t>(k, n);
-  for (std::uint64_t c = 0; c < s.classes; ++c) {
-    buckets[c + 2] = s.starts[c + 1] - s.starts[c];
-  }
-  for (std::size_t j = 0; j < std::min<std::uint64_t>(k, n); ++j) {
-    --buckets[std::size_t{rank[j]} + 2];
-  }
-  std::partial_sum(buckets.begin(), buckets.end(), buckets.begin());
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kPrefetchDistance < n) {
-      __builtin_prefetch(&rank[std::min<std::uint64_t>(s.order[i + kPrefetchDistance] + k, n - 1)]);
-      // The rank fetched half a distance ago now names the bucket to fetch.
-      __builtin_prefetch(&buckets[second(s.order[i + kPrefetchDistance / 2])], 1);
+// Names the `lms_count` LMS substrings sorted in sa[0, lms_count) by rank (equal substrings,
+// equal names) and leaves the names in text order in sa[n - lms_count, n): the reduced
+// sequence. LMS positions are at least two apart, so position p parks its name in slot
+// lms_count + p / 2, which stays below n as lms_count <= n / 2. Returns the number of names.
+std::size_t name_lms_substrings(Text text,
+                                const SuffixTypes& types,
+                                Slots sa,
+                                std::size_t lms_count) {
+  const std::size_t n = text.size();
+  std::fill(sa.begin() + static_cast<std::ptrdiff_t>(lms_count), sa.end(), kEmpty);
+  std::size_t names = 0;
+  for (std::size_t r = 0; r < lms_count; ++r) {
+    const std::uint32_t p = sa[r];
+    if (r == 0 || !equal_lms_substrings(text, types, sa[r - 1], p)) {
+      ++names;
     }
-    const std::uint32_t p = s.order[i];
-    s.scratch[buckets[second(p)]++] = p;
+    sa[lms_count + p / 2] = static_cast<std::uint32_t>(names - 1);
   }
-  // First keys 0 .. classes - 1; `buckets[c]` ends as the end of class c's range.
-  buckets.assign(s.starts.begin(), s.starts.begin() + static_cast<std::ptrdiff_t>(s.classes));
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kPrefetchDistance < n) {
-      __builtin_prefetch(&rank[s.scratch[i + kPrefetchDistance]]);
-      __builtin_prefetch(&buckets[rank[s.scratch[i + kPrefetchDistance / 2]]], 1);
-    }
-    const std::uint32_t p = s.scratch[i];
-    s.order[buckets[rank[p]]++] = p;
-  }
-  // New classes break where the first key changes (a bucket boundary) or the second key
-  // does. The new ranks go to `starts` (free now) and the new starts to `scratch`; the old
-  // rank array becomes the next scratch.
-  Positions& next_rank = s.starts;
-  Positions& next_starts = s.scratch;
-  std::uint64_t next = 0;
-  std::size_t r = 0;
-  for (std::uint64_t c = 0; c < s.classes; ++c) {
-    const std::size_t class_start = r;
-    std::uint32_t previous_key = 0;
-    for (const std::size_t end = buckets[c]; r < end; ++r) {
-      if (r + kPrefetchDistance < n) {
-        const std::uint32_t ahead = s.order[r + kPrefetchDistance];
-        __builtin_prefetch(&rank[std::min<std::uint64_t>(ahead + k, n - 1)]);
-        __builtin_prefetch(&next_rank[ahead], 1);
-      }
-      const std::uint32_t p = s.order[r];
-      const std::uint32_t key = second(p);
-      if (r == class_start || key != previous_key) {
-        // Classes never outnumber positions, so `next` < n and `next_starts` has room.
-        next_starts[next++] = static_cast<std::uint32_t>(r);
-      }
-      previous_key = key;
-      next_rank[p] = static_cast<std::uint32_t>(next - 1);
+  std::size_t top = n;
+  for (std::size_t slot = n; slot-- > lms_count;) {
+    if (sa[slot] != kEmpty) {
+      sa[--top] = sa[slot];
     }
   }
-  s.classes = next;
-  if (next < n) {
-    next_starts[next] = static_cast<std::uint32_t>(n);
+  return names;
+}
+
+// Sorts the suffixes of `text` (identifiers below `alphabet`) into `sa` of the same length by
+// induced sorting: sort the LMS substrings by one induction, name them, sort the suffixes of
+// the sequence of names (recursively when two names repeat), and induce the whole order from
+// the sorted LMS suffixes. The reduced sequence and its suffix array share `sa`, in its upper
+// and lower halves, so each level needs only its type bits besides the shared buckets; with
+// at most n / 2 LMS suffixes per level the recursion is at most 32 levels deep.
+void induced_sort(Text text, Slots sa, std::size_t alphabet, Buckets& buckets) {
+  const std::size_t n = text.size();
+  const SuffixTypes types(text);
+  buckets.count(text, alphabet);
+  std::fill(sa.begin(), sa.end(), kEmpty);
+  buckets.start_at_tails();
+  for (std::size_t i = 1; i < n; ++i) {
+    if (types.is_lms(i)) {
+      sa[--buckets.cursor[text[i]]] = static_cast<std::uint32_t>(i);
+    }
   }
-  // rank <- new ranks, starts <- new starts, scratch <- old ranks.
-  std::swap(s.rank, s.starts);     // rank = new ranks, starts = old ranks
-  std::swap(s.starts, s.scratch);  // starts = new starts, scratch = old ranks
+  induce(text, types, buckets, sa);
+
+  std::size_t lms_count = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    if (sa[r] != kEmpty && types.is_lms(sa[r])) {
+      sa[lms_count++] = sa[r];
+    }
+  }
+  const std::size_t names = name_lms_substrings(text, types, sa, lms_count);
+  const Slots reduced = sa.subspan(n - lms_count);
+  const Slots reduced_sa = sa.first(lms_count);
+  if (names < lms_count) {
+    induced_sort(reduced, reduced_sa, names, buckets);
+    buckets.count(text, alphabet);
+  } else {
+    for (std::size_t i = 0; i < lms_count; ++i) {
+      reduced_sa[reduced[i]] = static_cast<std::uint32_t>(i);
+    }
+  }
+
+  // The reduced sequence is spent: its slots take the LMS positions in text order, which
+  // turn the ranks of the reduced suffixes back into positions.
+  std::size_t k = 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if (types.is_lms(i)) {
+      reduced[k++] = static_cast<std::uint32_t>(i);
+    }
+  }
+  for (std::uint32_t& slot : reduced_sa) {
+    slot = reduced[slot];
+  }
+  std::fill(sa.begin() + static_cast<std::ptrdiff_t>(lms_count), sa.end(), kEmpty);
+  // From the largest down, each LMS suffix moves to its bucket's tail, never left of its slot.
+  buckets.start_at_tails();
+  for (std::size_t r = lms_count; r-- > 0;) {
+    const std::uint32_t p = sa[r];
+    sa[r] = kEmpty;
+    sa[--buckets.cursor[text[p]]] = p;
+  }
+  induce(text, types, buckets, sa);
+}
+
+// `tokens` renumbered densely in order (0 for the smallest identifier), for identifiers too
+// large to index a bucket array directly. Corpus identifiers are always below n and never
+// come here.
+Positions compress_identifiers(Text tokens, std::size_t& alphabet) {
+  Positions values(tokens.begin(), tokens.end());
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  alphabet = values.size();
+  Positions dense(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    dense[i] = static_cast<std::uint32_t>(
+        std::lower_bound(values.begin(), values.end(), tokens[i]) - values.begin());
+  }
+  return dense;
 }
 
 }  // namespace
@@ -139,36 +214,18 @@ Result<Positions, SuffixArrayError> build_suffix_array(std::span<const std::uint
   if (n > kMaxU32) {
     return capacity_exceeded();
   }
-  DoublingState s;
-  s.order.resize(n);
-  sort_by_identifier(tokens, s.order);
-  s.rank.resize(n);
-  s.starts.resize(n);
-  s.starts[0] = 0;
-  s.classes = 1;
-  s.rank[s.order[0]] = 0;
-  for (std::size_t r = 1; r < n; ++r) {
-    if (tokens[s.order[r]] != tokens[s.order[r - 1]]) {
-      s.starts[s.classes++] = static_cast<std::uint32_t>(r);
-    }
-    s.rank[s.order[r]] = static_cast<std::uint32_t>(s.classes - 1);
+  Positions sa(n);
+  Buckets buckets;
+  const std::uint32_t largest = *std::max_element(tokens.begin(), tokens.end());
+  if (largest < n) {
+    induced_sort(tokens, sa, std::size_t{largest} + 1, buckets);
+  } else {
+    std::size_t alphabet = 0;
+    const Positions dense = compress_identifiers(tokens, alphabet);
+    induced_sort(dense, sa, alphabet, buckets);
   }
-  if (s.classes == n) {
-    return std::move(s.order);
-  }
-  s.starts[s.classes] = static_cast<std::uint32_t>(n);
-  s.scratch.resize(n);
-  for (std::uint64_t k = 1;; k *= 2) {
-    double_ranks(s, k);
-    if (s.classes == n) {
-      return std::move(s.order);
-    }
-    if (k > kMaxU32 / 2) {
-      return capacity_exceeded();
-    }
-  }
+  return sa;
 }
-
 Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_t> tokens,
                                                     std::span<const std::uint32_t> suffix_array) {
   const std::size_t n = tokens.size();

@@ -17,9 +17,10 @@ enum class SuffixArrayError : std::uint8_t {
 };
 
 // The start positions of all suffixes of `tokens` in ascending order (identifiers compare as
-// unsigned numbers, a proper prefix first). Prefix doubling with counting sorts: O(n log n)
-// time (one round per doubling until every suffix has its own class), four 32-bit arrays of
-// n entries and one bucket array of 64-bit counts. Fails only when n reaches 2^32.
+// unsigned numbers, a proper prefix first). Induced sorting: O(n) time when every identifier
+// is below n, as corpus identifiers are (others are renumbered into a copy, O(n log n)); besides
+// the result, two 32-bit bucket arrays of the largest alphabet (at most n + 1 entries) and a
+// bit per suffix per level of the recursion. Fails only when n reaches 2^32.
 Result<std::vector<std::uint32_t>, SuffixArrayError> build_suffix_array(
     std::span<const std::uint32_t> tokens);
 
