@@ -440,7 +440,7 @@ TEST_F(PathExplanationTest, ReasonsAcrossRootsAreMergedAndRanked) {
 
 TEST_F(PathExplanationTest, Failures) {
   ::mkfifo(tree_.path("pipe").c_str(), 0600);
-  tree_.mkdir("sub/.ignore");  // an ignore file that cannot be read
+  tree_.mkdir(".ignore");  // an ignore file that cannot be read, fatal only above a walk root
   struct Case {
     const char* name;
     std::vector<std::string> roots;
@@ -487,12 +487,12 @@ TEST_F(PathExplanationTest, Failures) {
        ExplainError::ExcludesFailed,
        "failed to evaluate Tawn excludes: invalid exclude pattern \"[z-a].py\": error parsing "
        "glob '[z-a].py': invalid range; 'z' > 'a'"},
-      {"unreadable ignore file",
-       {""},
+      {"unreadable ignore file of a parent of the root",
+       {"sub"},
        "sub/.x",
        {},
        ExplainError::IgnoreFilesFailed,
-       "failed to evaluate ignore files: <root>/sub/.ignore: Is a directory (os error 21)"},
+       "failed to evaluate ignore files: <root>/.ignore: Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
