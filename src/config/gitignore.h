@@ -77,7 +77,4 @@ class Gitignore {
   std::vector<IgnorePattern> patterns_;
 };
 
-// git's wildmatch with "/"-aware wildcards, for tests and for the matcher above.
-bool wildmatch_path(std::string_view pattern, std::string_view text);
-
 }  // namespace tawn::config
