@@ -1,7 +1,6 @@
 #include "config/gitignore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 
@@ -123,6 +122,7 @@ class ExcludeGlobParser {
         }
         flat.append(glob_.substr(i, 2));
         emit_char(glob_[i + 1]);
+        boundary_ = false;
         return i + 2;
       case '[':
         return bracket(i);
