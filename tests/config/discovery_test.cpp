@@ -381,6 +381,20 @@ TEST_F(DiscoveryTest, FaultyIgnoreLinesBelowTheRootAreSkipped) {
   EXPECT_EQ(outcome.files, (std::vector<std::string>{"a.py", "deep/b.py", "odd/c.py"}));
 }
 
+TEST_F(DiscoveryTest, FaultyGlobalExcludesLinesAreSkippedWhereverTheWalkStarts) {
+  TempTree tree;
+  tree.mkdir(".git");
+  tree.write("sub/a.py", "");
+  tree.write("sub/skip.py", "");
+  home_.write(".config/git/ignore", "bad\\\nskip.py\n");
+  for (const fs::path& root : {tree.root(), tree.path("sub")}) {
+    SCOPED_TRACE(root);
+    const Outcome outcome = discover(tree, {root});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.files, std::vector<std::string>{"sub/a.py"});
+  }
+}
+
 TEST_F(DiscoveryTest, UnreadableDirectory) {
   TempTree tree;
   tree.write("ok/a.py", "");
