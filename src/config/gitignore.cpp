@@ -1,222 +1,16 @@
 #include "config/gitignore.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
+
+#include "config/wildmatch.h"
 
 namespace tawn::config {
 
 namespace {
 
 using Failure = Error<PatternError>;
-
-enum class Wild : std::uint8_t { Match, NoMatch, AbortAll, AbortToStarStar };
-
-bool class_matches(std::string_view name, unsigned char c) {
-  if (name == "alnum")
-    return std::isalnum(c) != 0;
-  if (name == "alpha")
-    return std::isalpha(c) != 0;
-  if (name == "blank")
-    return c == ' ' || c == '\t';
-  if (name == "cntrl")
-    return std::iscntrl(c) != 0;
-  if (name == "digit")
-    return std::isdigit(c) != 0;
-  if (name == "graph")
-    return std::isgraph(c) != 0;
-  if (name == "lower")
-    return std::islower(c) != 0;
-  if (name == "print")
-    return std::isprint(c) != 0;
-  if (name == "punct")
-    return std::ispunct(c) != 0;
-  if (name == "space")
-    return std::isspace(c) != 0;
-  if (name == "upper")
-    return std::isupper(c) != 0;
-  return std::isxdigit(c) != 0;
-}
-
-bool is_class_name(std::string_view name) {
-  static constexpr const char* kNames[] = {"alnum",
-                                           "alpha",
-                                           "blank",
-                                           "cntrl",
-                                           "digit",
-                                           "graph",
-                                           "lower",
-                                           "print",
-                                           "punct",
-                                           "space",
-                                           "upper",
-                                           "xdigit"};
-  for (const char* known : kNames) {
-    if (name == known) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Matches a bracket expression starting after "[" at `p`; advances `p` past the closing "]".
-// Returns AbortAll when the class is not closed (git then gives up on the whole pattern).
-Wild match_class(std::string_view pat, std::size_t& p, unsigned char t) {
-  auto at = [&](std::size_t i) -> unsigned char {
-    return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
-  };
-  unsigned char pc = at(p);
-  bool negated = false;
-  if (pc == '!' || pc == '^') {
-    negated = true;
-    pc = at(++p);
-  }
-  unsigned char prev = 0;
-  bool matched = false;
-  do {
-    if (pc == 0) {
-      return Wild::AbortAll;
-    }
-    if (pc == '\\') {
-      pc = at(++p);
-      if (pc == 0) {
-        return Wild::AbortAll;
-      }
-      matched = matched || t == pc;
-    } else if (pc == '-' && prev != 0 && at(p + 1) != 0 && at(p + 1) != ']') {
-      pc = at(++p);
-      if (pc == '\\') {
-        pc = at(++p);
-        if (pc == 0) {
-          return Wild::AbortAll;
-        }
-      }
-      matched = matched || (t <= pc && t >= prev);
-      pc = 0;  // a range end never starts another range
-    } else if (pc == '[' && at(p + 1) == ':') {
-      const std::size_t start = p + 2;
-      std::size_t end = start;
-      while (at(end) != 0 && at(end) != ']') {
-        ++end;
-      }
-      if (at(end) == 0) {
-        return Wild::AbortAll;
-      }
-      if (end == start || at(end - 1) != ':') {
-        // No ":]": the "[" is an ordinary member.
-        matched = matched || t == '[';
-      } else {
-        const std::string_view name = pat.substr(start, end - 1 - start);
-        if (!is_class_name(name)) {
-          return Wild::AbortAll;
-        }
-        matched = matched || class_matches(name, t);
-        p = end;
-        pc = 0;
-      }
-    } else {
-      matched = matched || t == pc;
-    }
-    prev = pc;
-    pc = at(++p);
-  } while (pc != ']');
-  ++p;
-  if (matched == negated || t == '/') {
-    return Wild::NoMatch;
-  }
-  return Wild::Match;
-}
-
-Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t) {
-  auto pat_at = [&](std::size_t i) -> unsigned char {
-    return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
-  };
-  auto text_at = [&](std::size_t i) -> unsigned char {
-    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
-  };
-  for (; p < pat.size(); ++p, ++t) {
-    unsigned char pc = pat_at(p);
-    const unsigned char tc = text_at(t);
-    if (tc == 0 && pc != '*') {
-      return Wild::AbortAll;
-    }
-    switch (pc) {
-      case '\\':
-        pc = pat_at(++p);
-        if (tc != pc) {
-          return Wild::NoMatch;
-        }
-        break;
-      case '?':
-        if (tc == '/') {
-          return Wild::NoMatch;
-        }
-        break;
-      case '*': {
-        bool match_slash = false;
-        if (pat_at(p + 1) == '*') {
-          const bool after_separator = p == 0 || pat_at(p - 1) == '/';
-          while (pat_at(p + 1) == '*') {
-            ++p;
-          }
-          ++p;
-          const unsigned char next = pat_at(p);
-          if (after_separator &&
-              (next == 0 || next == '/' || (next == '\\' && pat_at(p + 1) == '/'))) {
-            if (next == '/' && dowild(pat, p + 1, text, t) == Wild::Match) {
-              return Wild::Match;
-            }
-            match_slash = true;
-          }
-        } else {
-          ++p;
-        }
-        if (p >= pat.size()) {
-          if (!match_slash && text.find('/', t) != std::string_view::npos) {
-            return Wild::NoMatch;
-          }
-          return Wild::Match;
-        }
-        if (!match_slash && pat_at(p) == '/') {
-          const std::size_t slash = text.find('/', t);
-          if (slash == std::string_view::npos) {
-            return Wild::AbortAll;
-          }
-          // The loop step moves both past their "/".
-          t = slash;
-          break;
-        }
-        for (; t < text.size(); ++t) {
-          const Wild matched = dowild(pat, p, text, t);
-          if (matched != Wild::NoMatch) {
-            if (!match_slash || matched != Wild::AbortToStarStar) {
-              return matched;
-            }
-          } else if (!match_slash && text_at(t) == '/') {
-            return Wild::AbortToStarStar;
-          }
-        }
-        return Wild::AbortAll;
-      }
-      case '[': {
-        ++p;
-        const Wild matched = match_class(pat, p, tc);
-        if (matched != Wild::Match) {
-          return matched;
-        }
-        --p;  // the loop step moves past "]"
-        break;
-      }
-      default:
-        if (tc != pc) {
-          return Wild::NoMatch;
-        }
-        break;
-    }
-  }
-  return t < text.size() ? Wild::NoMatch : Wild::Match;
-}
 
 // git's rule: trailing spaces go unless the last one is escaped with a backslash.
 std::string_view trim_trailing_spaces(std::string_view line) {
@@ -239,8 +33,8 @@ std::string_view trim_trailing_spaces(std::string_view line) {
   return last_space ? line.substr(0, *last_space) : line;
 }
 
-// Finds why `glob` could never match: a dangling backslash or a reversed range.
-std::optional<std::string> find_glob_fault(std::string_view glob, bool check_ranges) {
+// Finds why an ignore-file glob could never match: a dangling backslash.
+std::optional<std::string> find_glob_fault(std::string_view glob) {
   for (std::size_t i = 0; i < glob.size(); ++i) {
     if (glob[i] == '\\') {
       if (i + 1 == glob.size()) {
@@ -259,13 +53,8 @@ std::optional<std::string> find_glob_fault(std::string_view glob, bool check_ran
         if (c == '\\' && j + 1 < glob.size()) {
           c = static_cast<unsigned char>(glob[++j]);
         } else if (c == '-' && prev != 0 && j + 1 < glob.size() && glob[j + 1] != ']') {
-          unsigned char end = static_cast<unsigned char>(glob[++j]);
-          if (end == '\\' && j + 1 < glob.size()) {
-            end = static_cast<unsigned char>(glob[++j]);
-          }
-          if (check_ranges && end < prev) {
-            return "invalid range; '" + std::string(1, static_cast<char>(prev)) + "' > '" +
-                   std::string(1, static_cast<char>(end)) + "'";
+          if (glob[++j] == '\\' && j + 1 < glob.size()) {
+            ++j;
           }
           prev = 0;
           continue;
@@ -287,6 +76,264 @@ std::optional<std::string> find_glob_fault(std::string_view glob, bool check_ran
   return std::nullopt;
 }
 
+constexpr const char* kBadRecursion = "invalid use of **; must be one path component";
+
+// Compiles an exclude glob (the line without "!", the trailing "/" and a leading "/") into
+// `flat`, its wildmatch form, and, when it holds an alternate group, into `program`.
+class ExcludeGlobParser {
+ public:
+  explicit ExcludeGlobParser(std::string_view glob) : glob_(glob) {}
+
+  // The reason the glob is refused, if it is.
+  std::optional<std::string> parse() {
+    for (std::size_t i = 0; i < glob_.size() && !fault_;) {
+      i = step(i);
+    }
+    if (fault_) {
+      return fault_;
+    }
+    if (group_) {
+      return std::string{"unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)"};
+    }
+    emit(GlobOp::Kind::Match);
+    return std::nullopt;
+  }
+
+  bool has_group() const { return has_group_; }
+  std::string flat;
+  std::vector<GlobOp> program;
+  std::string classes;
+
+ private:
+  struct Group {
+    bool at_boundary = false;  // the "{" starts a path component
+    std::size_t split = 0;     // the Split before the current alternative
+    std::vector<std::size_t> jumps;
+    bool needs_boundary_after = false;  // an alternative ends with "**"
+  };
+
+  // Handles the token at `i`; the offset after it.
+  std::size_t step(std::size_t i) {
+    const char ch = glob_[i];
+    switch (ch) {
+      case '\\':
+        if (i + 1 == glob_.size()) {
+          return refuse("dangling '\\'");
+        }
+        flat.append(glob_.substr(i, 2));
+        emit_char(glob_[i + 1]);
+        boundary_ = false;
+        return i + 2;
+      case '[':
+        return bracket(i);
+      case '*':
+        return stars(i);
+      case '{':
+        return open_group(i);
+      case ',':
+        if (group_) {
+          next_alternative();
+          return i + 1;
+        }
+        break;
+      case '}':
+        return close_group(i);
+      case '?':
+        flat.push_back(ch);
+        emit(GlobOp::Kind::NotSlash);
+        boundary_ = false;
+        return i + 1;
+      default:
+        break;
+    }
+    flat.push_back(ch);
+    emit_char(ch);
+    boundary_ = ch == '/';
+    return i + 1;
+  }
+
+  std::size_t bracket(std::size_t i) {
+    const auto span = scan_class(glob_, i + 1);
+    boundary_ = false;
+    if (!span) {
+      // Never closed: an ordinary character.
+      flat += "\\[";
+      emit_char('[');
+      return i + 1;
+    }
+    if (span->fault) {
+      return refuse(*span->fault);
+    }
+    flat.append(glob_.substr(i, span->end - i));
+    GlobOp op{GlobOp::Kind::Class};
+    op.x = static_cast<std::uint32_t>(classes.size() + 1);
+    classes.append(glob_.substr(i, span->end - i));
+    program.push_back(op);
+    return span->end;
+  }
+
+  std::size_t stars(std::size_t i) {
+    std::size_t j = i;
+    while (j < glob_.size() && glob_[j] == '*') {
+      ++j;
+    }
+    flat.append(glob_.substr(i, j - i));
+    if (j - i == 1) {
+      emit_loop(GlobOp::Kind::NotSlash);
+      boundary_ = false;
+      return j;
+    }
+    const bool at_end = j == glob_.size();
+    const bool ends_alternative = !at_end && group_ && (glob_[j] == ',' || glob_[j] == '}');
+    if (!boundary_ || !(at_end || glob_[j] == '/' || ends_alternative)) {
+      return refuse(kBadRecursion);
+    }
+    if (ends_alternative) {
+      group_->needs_boundary_after = true;
+    }
+    if (at_end || ends_alternative) {
+      emit_loop(GlobOp::Kind::AnyChar);
+      boundary_ = false;
+      return j;
+    }
+    // "**/" matches nothing or whole components: (.*/)?
+    flat.push_back('/');
+    const auto base = static_cast<std::uint32_t>(program.size());
+    program.push_back({GlobOp::Kind::Split, 0, base + 1, base + 5});
+    program.push_back({GlobOp::Kind::Split, 0, base + 2, base + 4});
+    program.push_back({GlobOp::Kind::AnyChar});
+    program.push_back({GlobOp::Kind::Jump, 0, base + 1});
+    program.push_back({GlobOp::Kind::Char, '/'});
+    return j + 1;
+  }
+
+  std::size_t open_group(std::size_t i) {
+    if (group_) {
+      return refuse("nested alternate groups are not allowed");
+    }
+    has_group_ = true;
+    group_ = Group{boundary_, program.size(), {}, false};
+    program.push_back({GlobOp::Kind::Split, 0, static_cast<std::uint32_t>(program.size() + 1)});
+    return i + 1;
+  }
+
+  void next_alternative() {
+    group_->jumps.push_back(program.size());
+    emit(GlobOp::Kind::Jump);
+    program[group_->split].y = static_cast<std::uint32_t>(program.size());
+    group_->split = program.size();
+    program.push_back({GlobOp::Kind::Split, 0, static_cast<std::uint32_t>(program.size() + 1)});
+    boundary_ = group_->at_boundary;
+  }
+
+  std::size_t close_group(std::size_t i) {
+    if (!group_) {
+      return refuse("unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)");
+    }
+    if (group_->needs_boundary_after && i + 1 < glob_.size() && glob_[i + 1] != '/') {
+      return refuse(kBadRecursion);
+    }
+    group_->jumps.push_back(program.size());
+    emit(GlobOp::Kind::Jump);
+    program[group_->split].y = static_cast<std::uint32_t>(program.size());
+    emit(GlobOp::Kind::Fail);
+    for (const std::size_t jump : group_->jumps) {
+      program[jump].x = static_cast<std::uint32_t>(program.size());
+    }
+    group_.reset();
+    boundary_ = false;
+    return i + 1;
+  }
+
+  // Notes why the glob is refused; the offset returned ends the parse.
+  std::size_t refuse(std::string reason) {
+    fault_ = std::move(reason);
+    return glob_.size();
+  }
+
+  void emit(GlobOp::Kind kind) { program.push_back({kind}); }
+  void emit_char(char c) { program.push_back({GlobOp::Kind::Char, static_cast<unsigned char>(c)}); }
+
+  // Zero or more of `kind`.
+  void emit_loop(GlobOp::Kind kind) {
+    const auto base = static_cast<std::uint32_t>(program.size());
+    program.push_back({GlobOp::Kind::Split, 0, base + 1, base + 3});
+    program.push_back({kind});
+    program.push_back({GlobOp::Kind::Jump, 0, base});
+  }
+
+  std::string_view glob_;
+  bool boundary_ = true;  // the next character starts a path component
+  bool has_group_ = false;
+  std::optional<Group> group_;
+  std::optional<std::string> fault_;
+};
+
+bool op_accepts(const GlobOp& op, const std::string& classes, unsigned char c) {
+  switch (op.kind) {
+    case GlobOp::Kind::Char:
+      return c == op.c;
+    case GlobOp::Kind::NotSlash:
+      return c != '/';
+    case GlobOp::Kind::AnyChar:
+      return true;
+    case GlobOp::Kind::Class: {
+      std::size_t p = op.x;
+      return match_class(classes, p, c) == Wild::Match;
+    }
+    default:
+      return false;
+  }
+}
+
+// Runs `program` over the whole of `text`, all alternatives at once, so that no pattern costs
+// more than its length times the text's.
+bool run_program(const std::vector<GlobOp>& program,
+                 const std::string& classes,
+                 std::string_view text) {
+  std::vector<std::uint32_t> current;
+  std::vector<std::uint32_t> next;
+  std::vector<std::uint32_t> pending;
+  std::vector<std::size_t> added(program.size(), static_cast<std::size_t>(-1));
+  const auto add = [&](std::vector<std::uint32_t>& list, std::uint32_t start, std::size_t step) {
+    pending.assign(1, start);
+    while (!pending.empty()) {
+      const std::uint32_t pc = pending.back();
+      pending.pop_back();
+      if (added[pc] == step) {
+        continue;
+      }
+      added[pc] = step;
+      const GlobOp& op = program[pc];
+      if (op.kind == GlobOp::Kind::Split) {
+        pending.push_back(op.y);
+        pending.push_back(op.x);
+      } else if (op.kind == GlobOp::Kind::Jump) {
+        pending.push_back(op.x);
+      } else if (op.kind != GlobOp::Kind::Fail) {
+        list.push_back(pc);
+      }
+    }
+  };
+  add(current, 0, 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (current.empty()) {
+      return false;
+    }
+    next.clear();
+    const auto c = static_cast<unsigned char>(text[i]);
+    for (const std::uint32_t pc : current) {
+      if (op_accepts(program[pc], classes, c)) {
+        add(next, pc + 1, i + 1);
+      }
+    }
+    current.swap(next);
+  }
+  return std::any_of(current.begin(), current.end(), [&](std::uint32_t pc) {
+    return program[pc].kind == GlobOp::Kind::Match;
+  });
+}
+
 std::string_view last_component(std::string_view path) {
   const auto slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -306,10 +353,6 @@ bool match_anchored(std::string_view glob, std::string_view relative) {
 }
 
 }  // namespace
-
-bool wildmatch_path(std::string_view pattern, std::string_view text) {
-  return dowild(pattern, 0, text, 0) == Wild::Match;
-}
 
 Result<void, PatternError> Gitignore::add_line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') {
@@ -337,11 +380,26 @@ Result<void, PatternError> Gitignore::add_line(std::string_view line) {
   if (!text.empty() && text.front() == '/') {
     text.remove_prefix(1);
   }
-  if (auto fault = find_glob_fault(text, source_ == PatternSource::ExcludeSetting)) {
+  auto refused = [&line](const std::string& reason) {
     return Failure{PatternError::InvalidPattern,
-                   "error parsing glob '" + std::string(line) + "': " + *fault};
+                   "error parsing glob '" + std::string(line) + "': " + reason};
+  };
+  if (source_ == PatternSource::IgnoreFile) {
+    if (auto fault = find_glob_fault(text)) {
+      return refused(*fault);
+    }
+    pattern.glob = std::string(text);
+  } else {
+    ExcludeGlobParser parser(text);
+    if (auto fault = parser.parse()) {
+      return refused(*fault);
+    }
+    pattern.glob = std::move(parser.flat);
+    if (parser.has_group()) {
+      pattern.program = std::move(parser.program);
+      pattern.classes = std::move(parser.classes);
+    }
   }
-  pattern.glob = std::string(text);
   patterns_.push_back(std::move(pattern));
   return {};
 }
@@ -398,8 +456,10 @@ IgnoreMatch Gitignore::matched(std::string_view relative, bool is_dir) const {
     if (it->directory_only && !is_dir) {
       continue;
     }
-    const bool hit =
-        it->anchored ? match_anchored(it->glob, relative) : wildmatch_path(it->glob, name);
+    const std::string_view text = it->anchored ? relative : name;
+    const bool hit = !it->program.empty() ? run_program(it->program, it->classes, text)
+                     : it->anchored       ? match_anchored(it->glob, relative)
+                                          : wildmatch_path(it->glob, name);
     if (hit) {
       return it->negated ? IgnoreMatch::Whitelist : IgnoreMatch::Ignore;
     }

@@ -18,10 +18,20 @@ enum class IgnoreMatch : std::uint8_t {
 
 enum class PatternError : std::uint8_t { InvalidPattern };
 
-// Where patterns come from. git reads a reversed range such as "[z-a]" as its first character
-// alone; in an ignore file that stays so, while a configured exclude pattern is refused, since
-// such a pattern is a mistake there.
+// Where patterns come from, which picks the dialect. Ignore files keep git's reading exactly.
+// A configured exclude pattern also knows "{a,b}" alternation, is refused for a reversed range,
+// a brace without its partner, a nested group or a "**" that is not a whole component, and
+// takes an unmatched "[" literally, where git would give up on the whole line.
 enum class PatternSource : std::uint8_t { IgnoreFile, ExcludeSetting };
+
+// One step of a compiled alternation glob, a small NFA run without backtracking.
+struct GlobOp {
+  enum class Kind : std::uint8_t { Char, NotSlash, AnyChar, Class, Split, Jump, Fail, Match };
+  Kind kind = Kind::Match;
+  unsigned char c = 0;  // Char
+  std::uint32_t x = 0;  // Split and Jump: the target; Class: offset after "[" in `classes`
+  std::uint32_t y = 0;  // Split: the other target
+};
 
 // One gitignore line, compiled.
 struct IgnorePattern {
@@ -30,6 +40,8 @@ struct IgnorePattern {
   bool negated = false;         // "!pattern"
   bool directory_only = false;  // "pattern/"
   bool anchored = false;  // holds a "/" before its end: matched against the whole relative path
+  std::vector<GlobOp> program;  // set for an exclude pattern holding "{...}"; `glob` unused then
+  std::string classes;          // the bracket expressions that `program` refers to
 };
 
 // Patterns of one gitignore source, matched with git's rules: the last matching line wins,
@@ -41,7 +53,7 @@ class Gitignore {
   explicit Gitignore(PatternSource source = PatternSource::IgnoreFile) : source_(source) {}
 
   // Compiles `line` (one line of a gitignore file; comments and blank lines add nothing). A
-  // pattern that could never match (a dangling "\"), or a reversed range in an exclude setting,
+  // pattern that could never match (a dangling "\"), or one that the exclude dialect refuses,
   // is refused with "error parsing glob '{line}': {reason}".
   Result<void, PatternError> add_line(std::string_view line);
 
@@ -64,8 +76,5 @@ class Gitignore {
   PatternSource source_;
   std::vector<IgnorePattern> patterns_;
 };
-
-// git's wildmatch with "/"-aware wildcards, for tests and for the matcher above.
-bool wildmatch_path(std::string_view pattern, std::string_view text);
 
 }  // namespace tawn::config

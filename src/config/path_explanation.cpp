@@ -83,6 +83,45 @@ ExplainResult<void> add_pattern_exclusion(const fs::path& target,
   return {};
 }
 
+// Adds tawn-exclude when the walk of `root` would drop the target or a directory on the way
+// down to it: an excluded directory is not descended into, so no negated pattern below it can
+// bring the target back.
+ExplainResult<void> add_walk_exclusion(const fs::path& root,
+                                       const InspectedPath& target,
+                                       const ExplainInputs& inputs,
+                                       std::vector<ExplainReason>& reasons) {
+  auto matcher = build_exclude_matcher(inputs.project_root, inputs.settings->exclude);
+  if (!matcher) {
+    return Failure{ExplainError::ExcludesFailed,
+                   "failed to evaluate Tawn excludes: " + matcher.error().message};
+  }
+  const DiscoveryFilter filter{root, std::move(matcher).value(), inputs.project_root};
+  const auto relative = relative_to_walk_root(target.absolute, root);
+  if (!relative) {
+    return Failure{ExplainError::RootDoesNotContainTarget,
+                   "targeted discovery root does not contain target"};
+  }
+  const std::vector<util::PathComponent> names = util::split_path_components(*relative);
+  fs::path current = root;
+  std::string walked;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name(names[i].text);
+    current /= name;
+    walked = walked.empty() ? name : walked + "/" + name;
+    const bool is_dir = i + 1 < names.size() || target.kind == InspectedKind::Directory;
+    const WalkEntry entry{current.native(),
+                          walked,
+                          std::string_view(walked).substr(walked.size() - name.size()),
+                          is_dir ? EntryType::Directory : EntryType::File,
+                          i + 1};
+    if (!filter_discovery_entry(filter, entry)) {
+      reasons.push_back(ExplainReason::TawnExclude);
+      break;
+    }
+  }
+  return {};
+}
+
 // A target that is itself one of the roots: a directory root is taken whole (its patterns are
 // not consulted), a file root passes the same tests as an explicit file in discovery.
 ExplainResult<Verdict> decide_root_target(const InspectedPath& target,
@@ -191,7 +230,7 @@ ExplainResult<std::vector<ExplainReason>> reasons_for_root(const InspectedPath& 
     return std::vector{**link};
   }
   std::vector<ExplainReason> reasons;
-  TAWN_TRY(add_pattern_exclusion(target.absolute, inputs, reasons));
+  TAWN_TRY(add_walk_exclusion(root.absolute, target, inputs, reasons));
   TAWN_TRY(add_skip_reasons(root.absolute, target, inputs, reasons));
   if (target.kind != InspectedKind::Directory && !is_python_source(target.absolute)) {
     reasons.push_back(ExplainReason::UnsupportedSourceType);

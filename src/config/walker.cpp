@@ -146,9 +146,9 @@ IgnoreMatch judge(const DirState& state, std::string_view relative, bool is_dir)
   return m;
 }
 
-// What a faulty ignore file does: the ignore files a walk meets below its root only lose what
-// cannot be read, while those of the root's parents (and every file a single-path question
-// reads) end the walk, so the caller hears of them.
+// What a faulty ignore file does: the ignore files a walk meets from its root down, and the
+// global excludes file, only lose what cannot be read, while those of the root's parents end the
+// walk, so the caller hears of them. A single-path question reads them the same way.
 enum class IgnoreFaults : std::uint8_t { Fail, Skip };
 
 Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
@@ -451,7 +451,8 @@ class WalkContext {
       if (!global_loaded_) {
         global_loaded_ = true;
         if (auto file = global_excludes_path()) {
-          auto rules = load_ignore_file(*file, faults);
+          // One file for every walk, wherever the repository starts: never fatal.
+          auto rules = load_ignore_file(*file, IgnoreFaults::Skip);
           if (!rules) {
             return std::move(rules).error();
           }
@@ -604,7 +605,7 @@ Result<void, WalkError> walk_tree(const WalkConfig& config,
 Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
                                               std::string_view relative,
                                               bool is_dir) {
-  WalkContext context(config, IgnoreFaults::Fail);
+  WalkContext context(config, IgnoreFaults::Skip);
   auto root_state = context.enter_root();
   if (!root_state) {
     return std::move(root_state).error();
@@ -614,17 +615,21 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
   if (!state) {
     return std::move(state).error();
   }
-  std::string walked;
-  while (!relative.empty()) {
-    const auto slash = relative.find('/');
-    const std::string_view name = relative.substr(0, slash);
-    relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
-    if (name.empty() || name == ".") {
-      continue;
+  std::vector<std::string_view> names;
+  for (std::size_t start = 0; start <= relative.size();) {
+    const auto slash = std::min(relative.find('/', start), relative.size());
+    const std::string_view name = relative.substr(start, slash - start);
+    if (!name.empty() && name != ".") {
+      names.push_back(name);
     }
+    start = slash + 1;
+  }
+  std::string walked;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string_view name = names[i];
     walked = walked.empty() ? std::string(name) : walked + "/" + std::string(name);
     path = join(path, name);
-    const bool last = relative.find_first_not_of("/.") == std::string_view::npos;
+    const bool last = i + 1 == names.size();
     const bool as_dir = last ? is_dir : true;
     if (config.skip_hidden && is_hidden(name)) {
       return SkipReason::Hidden;

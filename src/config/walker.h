@@ -47,8 +47,9 @@ using EntryVisitor = std::function<void(const WalkEntry&)>;
 
 // Walks `config.root` depth first (the root itself is not yielded), passing each kept entry to
 // `visit`. The first error ends the walk: a directory that cannot be listed, or a faulty ignore
-// file of the root's parents. The root's own ignore files and those below it never fail the
-// walk: a refused line, or a file that cannot be read, only loses its own patterns.
+// file of the root's parents. The root's own ignore files, those below it and the global
+// excludes file never fail the walk: a refused line, or a file that cannot be read, only loses
+// its own patterns.
 Result<void, WalkError> walk_tree(const WalkConfig& config,
                                   const EntryFilter& filter,
                                   const EntryVisitor& visit);
@@ -58,8 +59,9 @@ enum class SkipReason : std::uint8_t { None, Hidden, IgnoreFile };
 
 // Whether a walk from `config.root` would skip `relative` (a "/"-separated path below the root,
 // tested as a directory when `is_dir`): the path and every directory on the way are judged as
-// the walk would judge them, reading only the ignore files on that way. The first reason met
-// from the root down is returned.
+// the walk would judge them, reading only the ignore files on that way, and failing exactly
+// where the walk would (a faulty ignore file of the root's parents). The first reason met from
+// the root down is returned.
 Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
                                               std::string_view relative,
                                               bool is_dir);

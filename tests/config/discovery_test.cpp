@@ -304,6 +304,26 @@ TEST_F(DiscoveryTest, Errors) {
        {tree.path("ok")},
        {"a\\"},
        "invalid exclude pattern \"a\\\\\": error parsing glob 'a\\': dangling '\\'"},
+      {"unclosed alternate group",
+       {tree.path("ok")},
+       {"ok", "a{b"},
+       "invalid exclude pattern \"a{b\": error parsing glob 'a{b': unclosed alternate group; "
+       "missing '}' (maybe escape '{' with '[{]'?)"},
+      {"unopened alternate group",
+       {tree.path("ok")},
+       {"a}b"},
+       "invalid exclude pattern \"a}b\": error parsing glob 'a}b': unopened alternate group; "
+       "missing '{' (maybe escape '}' with '[}]'?)"},
+      {"nested alternate groups",
+       {tree.path("ok")},
+       {"{a,{b}}"},
+       "invalid exclude pattern \"{a,{b}}\": error parsing glob '{a,{b}}': nested alternate "
+       "groups are not allowed"},
+      {"recursive wildcard inside a component",
+       {tree.path("ok")},
+       {"a**b"},
+       "invalid exclude pattern \"a**b\": error parsing glob 'a**b': invalid use of **; must be "
+       "one path component"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +331,39 @@ TEST_F(DiscoveryTest, Errors) {
     EXPECT_EQ(outcome.error, c.message);
     EXPECT_TRUE(outcome.files.empty());
   }
+}
+
+TEST_F(DiscoveryTest, ExcludeAlternationAndLiteralBracket) {
+  TempTree tree;
+  for (const char* file : {"alt1/a.py",
+                           "alt2/b.py",
+                           "alt3/c.py",
+                           "a[b.py",
+                           "ab.py",
+                           "x.py",
+                           "gen/g.py",
+                           "lib/gen/h.py",
+                           "{alt1,alt2}/d.py"}) {
+    tree.write(file, "");
+  }
+  EXPECT_EQ(
+      discover(tree, {tree.root()}, {"{alt1,alt2}"}).files,
+      (std::vector<std::string>{
+          "a[b.py", "ab.py", "alt3/c.py", "gen/g.py", "lib/gen/h.py", "x.py", "{alt1,alt2}/d.py"}));
+  EXPECT_EQ(discover(tree, {tree.root()}, {"a[b.py", "/{gen,lib}/", "{x,alt3/c}.py"}).files,
+            (std::vector<std::string>{"ab.py", "alt1/a.py", "alt2/b.py", "{alt1,alt2}/d.py"}));
+  // The same pattern in an ignore file keeps git's reading: the braces are literal.
+  tree.mkdir(".git");
+  tree.write(".gitignore", "{alt1,alt2}\na[b.py\n");
+  EXPECT_EQ(discover(tree, {tree.root()}).files,
+            (std::vector<std::string>{"a[b.py",
+                                      "ab.py",
+                                      "alt1/a.py",
+                                      "alt2/b.py",
+                                      "alt3/c.py",
+                                      "gen/g.py",
+                                      "lib/gen/h.py",
+                                      "x.py"}));
 }
 
 TEST_F(DiscoveryTest, FaultyIgnoreLinesBelowTheRootAreSkipped) {
@@ -326,6 +379,20 @@ TEST_F(DiscoveryTest, FaultyIgnoreLinesBelowTheRootAreSkipped) {
   const Outcome outcome = discover(tree, {tree.root()});
   EXPECT_EQ(outcome.error, "");
   EXPECT_EQ(outcome.files, (std::vector<std::string>{"a.py", "deep/b.py", "odd/c.py"}));
+}
+
+TEST_F(DiscoveryTest, FaultyGlobalExcludesLinesAreSkippedWhereverTheWalkStarts) {
+  TempTree tree;
+  tree.mkdir(".git");
+  tree.write("sub/a.py", "");
+  tree.write("sub/skip.py", "");
+  home_.write(".config/git/ignore", "bad\\\nskip.py\n");
+  for (const fs::path& root : {tree.root(), tree.path("sub")}) {
+    SCOPED_TRACE(root);
+    const Outcome outcome = discover(tree, {root});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.files, std::vector<std::string>{"sub/a.py"});
+  }
 }
 
 TEST_F(DiscoveryTest, UnreadableDirectory) {

@@ -1,6 +1,8 @@
 #include "config/gitignore.h"
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,169 @@ TEST(Gitignore, RefusedPatterns) {
   EXPECT_TRUE(rules.add_line("{a,b}"));
   EXPECT_TRUE(rules.add_line("a[b"));
   EXPECT_TRUE(rules.add_line("x\\\\"));
+}
+
+// Configured exclude patterns: git's reading plus alternation and an unmatched "[" as itself.
+TEST(Gitignore, ExcludeDialectMatching) {
+  struct Case {
+    const char* patterns;  // one line each
+    const char* path;
+    bool is_dir;
+    IgnoreMatch expected;
+  };
+  using M = IgnoreMatch;
+  const Case cases[] = {
+      {"{alt1,alt2}", "alt2", false, M::Ignore},
+      {"{alt1,alt2}", "pkg/alt1", false, M::Ignore},  // no "/": the name at any depth
+      {"{alt1,alt2}", "alt3", false, M::None},
+      {"{a,b}.py", "b.py", false, M::Ignore},
+      {"{a,b}.py", "ab.py", false, M::None},
+      {"{*.pyc,*.pyo}", "x.pyo", false, M::Ignore},
+      {"{,x}a.py", "a.py", false, M::Ignore},
+      {"{,x}a.py", "xa.py", false, M::Ignore},
+      {"{a,b}*", "bcd", false, M::Ignore},
+      {"{a,b}*", "c", false, M::None},
+      {"[[:digit:]]{x,y}", "7y", false, M::Ignore},
+      {"{a\\,b,c}", "a,b", false, M::Ignore},  // an escaped comma is part of the alternative
+      {"a,b", "a,b", false, M::Ignore},        // outside a group a comma is ordinary
+      {"a\\{b", "a{b", false, M::Ignore},
+      {"[{]x[}]", "{x}", false, M::Ignore},
+      {"{a,b}/c", "a/c", false, M::Ignore},  // anchored: relative to the root only
+      {"{a,b}/c", "z/a/c", false, M::None},
+      {"src/{gen,build}/", "src/build", true, M::Ignore},
+      {"src/{gen,build}/", "src/build", false, M::None},
+      {"src/{gen,build}/", "src/lib", true, M::None},
+      {"**/{a,b}.py", "d/e/a.py", false, M::Ignore},
+      {"**/{a,b}.py", "a.py", false, M::Ignore},
+      {"x/{**/a,b}", "x/a", false, M::Ignore},
+      {"x/{**/a,b}", "x/y/z/a", false, M::Ignore},
+      {"x/{**/a,b}", "x/b", false, M::Ignore},
+      {"x/{**/a,b}", "x/y/b", false, M::None},
+      {"x/{**,b}", "x/q/r", false, M::Ignore},
+      {"{a*,b}/*.py", "a1/m.py", false, M::Ignore},
+      {"{a*,b}/*.py", "a1/s/m.py", false, M::None},  // "*" never matches "/"
+      {"*.py\n!{a,b}.py", "a.py", false, M::Whitelist},
+      // An unmatched "[" is an ordinary character, inside a group too.
+      {"a[b.py", "a[b.py", false, M::Ignore},
+      {"a[b.py", "ab.py", false, M::None},
+      {"{a[b,c}", "a[b", false, M::Ignore},
+      {"[", "[", false, M::Ignore},
+      {"x[a-", "x[a-", false, M::Ignore},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.patterns) + " ~ " + c.path);
+    Gitignore rules(PatternSource::ExcludeSetting);
+    ASSERT_TRUE(rules.add_text(c.patterns));
+    EXPECT_EQ(rules.matched(c.path, c.is_dir), c.expected);
+  }
+}
+
+TEST(Gitignore, ExcludeDialectRefusals) {
+  const std::string unclosed =
+      "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)";
+  const std::string unopened =
+      "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)";
+  const std::string nested = "nested alternate groups are not allowed";
+  const std::string recursion = "invalid use of **; must be one path component";
+  struct Case {
+    const char* line;
+    std::string reason;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"{a", unclosed},
+      {"a{b", unclosed},
+      {"{a,b", unclosed},
+      {"{a[}]", unclosed},  // the "}" sits in a bracket expression
+      {"a}b", unopened},
+      {"}", unopened},
+      {"{a,b}}", unopened},
+      {"{a,{b}}", nested},
+      {"a**b", recursion},
+      {"a**", recursion},
+      {"**a", recursion},
+      {"a/**b", recursion},
+      {"a/b**/c", recursion},
+      {"{a**,b}", recursion},
+      {"x{**,b}", recursion},
+      {"{b,**}x", recursion},
+      {"!a**b/", recursion},
+      {"\\a**", recursion},
+      {"[a]**", recursion},
+      {"?**", recursion},
+      {"{a,[z-a]}", "invalid range; 'z' > 'a'"},
+      {"{a\\", "dangling '\\'"},
+      {"**", ""},
+      {"**/a", ""},
+      {"a/**", ""},
+      {"a/**/b", ""},
+      {"/**/b", ""},
+      {"{**/a,b}", ""},
+      {"x/{**,b}/y", ""},
+      {"\\*\\*a", ""},
+      {"[**]a", ""},
+      {"a[b", ""},
+      {"{}", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Gitignore rules(PatternSource::ExcludeSetting);
+    auto added = rules.add_line(c.line);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(added) << added.error().message;
+      continue;
+    }
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().message,
+              "error parsing glob '" + std::string(c.line) + "': " + c.reason);
+    // Ignore files keep git's reading: none of these is refused there.
+    if (c.reason.find("range") == std::string::npos &&
+        c.reason.find("dangling") == std::string::npos) {
+      Gitignore ignore_file;
+      EXPECT_TRUE(ignore_file.add_line(c.line));
+    }
+  }
+}
+
+// Globs without a group mean in an exclude pattern what they mean to git, and wrapping one in a
+// one-alternative group (run by the alternation matcher) changes nothing.
+TEST(Gitignore, ExcludeDialectAgreesWithGitAndWithItsGroupedForm) {
+  const char* const pieces[] = {"a", "b", "/", "*", "?", "[ab]", "[!a]", "**", "x"};
+  const char* const names[] = {"a", "b", "ab", "ba", "x", "xa", "abx"};
+  std::mt19937 rng(7);
+  auto pick = [&rng](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  int compared = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string glob;
+    const std::size_t length = 1 + pick(5);
+    for (std::size_t i = 0; i < length; ++i) {
+      glob += pieces[pick(std::size(pieces))];
+    }
+    if (glob.front() == '/' || glob.back() == '/' || glob.find("//") != std::string::npos) {
+      continue;
+    }
+    Gitignore exclude(PatternSource::ExcludeSetting);
+    if (!exclude.add_line(glob)) {
+      continue;
+    }
+    Gitignore grouped(PatternSource::ExcludeSetting);
+    ASSERT_TRUE(grouped.add_line("{" + glob + "}")) << glob;
+    Gitignore git;
+    ASSERT_TRUE(git.add_line(glob));
+    for (int t = 0; t < 20; ++t) {
+      std::string path = names[pick(std::size(names))];
+      for (std::size_t depth = pick(3); depth > 0; --depth) {
+        path += std::string("/") + names[pick(std::size(names))];
+      }
+      SCOPED_TRACE(glob + " ~ " + path);
+      const IgnoreMatch expected = git.matched(path, false);
+      EXPECT_EQ(exclude.matched(path, false), expected);
+      EXPECT_EQ(grouped.matched(path, false), expected);
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 }  // namespace

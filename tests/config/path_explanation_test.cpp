@@ -2,13 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "config/discovery.h"
 #include "config/scoped_env.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn::config {
 namespace {
@@ -440,7 +445,7 @@ TEST_F(PathExplanationTest, ReasonsAcrossRootsAreMergedAndRanked) {
 
 TEST_F(PathExplanationTest, Failures) {
   ::mkfifo(tree_.path("pipe").c_str(), 0600);
-  tree_.mkdir("sub/.ignore");  // an ignore file that cannot be read
+  tree_.mkdir(".ignore");  // an ignore file that cannot be read, fatal only above a walk root
   struct Case {
     const char* name;
     std::vector<std::string> roots;
@@ -487,12 +492,12 @@ TEST_F(PathExplanationTest, Failures) {
        ExplainError::ExcludesFailed,
        "failed to evaluate Tawn excludes: invalid exclude pattern \"[z-a].py\": error parsing "
        "glob '[z-a].py': invalid range; 'z' > 'a'"},
-      {"unreadable ignore file",
-       {""},
+      {"unreadable ignore file of a parent of the root",
+       {"sub"},
        "sub/.x",
        {},
        ExplainError::IgnoreFilesFailed,
-       "failed to evaluate ignore files: <root>/sub/.ignore: Is a directory (os error 21)"},
+       "failed to evaluate ignore files: <root>/.ignore: Is a directory (os error 21)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -521,6 +526,166 @@ TEST_F(PathExplanationTest, InvalidPatternIsNotReachedOutsideTheRoots) {
   auto result = explain({"src"}, true, "gen.py", settings);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result->reasons, (std::vector{R::OutsideScanRoots}));
+}
+
+TEST_F(PathExplanationTest, ExcludedDirectoryOnTheWayExcludes) {
+  tree_.write("gen/g.py", "x = 1\n");
+  tree_.write("gen/h.py", "x = 1\n");
+  Settings settings;
+  settings.exclude = {"gen/", "!gen/g.py"};
+  for (const char* target : {"gen/g.py", "gen/h.py"}) {
+    SCOPED_TRACE(target);
+    auto result = explain({""}, false, target, settings);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->decision, kOut);
+    EXPECT_EQ(result->reasons, (std::vector{R::TawnExclude}));
+  }
+  // Named as a file root, the negated pattern does bring it back, as in discovery.
+  auto explicit_file = explain({"gen/g.py"}, true, "gen/g.py", settings);
+  ASSERT_TRUE(explicit_file) << explicit_file.error().message;
+  EXPECT_EQ(explicit_file->reasons, (std::vector{R::ExplicitFile}));
+}
+
+TEST_F(PathExplanationTest, FaultyIgnoreLinesAreDroppedAsInAScan) {
+  tree_.write(".gitignore", "bad\\\ngen.py\n");
+  tree_.write("src/.ignore", "[z-a\\\nskip.py\n");
+  tree_.mkdir("sub/.ignore");  // cannot be read: passed over below the root
+  home_.write(".config/git/ignore", "bad\\\nglobal.py\n");
+  tree_.write("src/skip.py", "x = 1\n");
+  tree_.write("src/global.py", "x = 1\n");
+  struct Case {
+    const char* target;
+    PathDecision decision;
+    std::vector<ExplainReason> reasons;
+  };
+  const Case cases[] = {
+      {"gen.py", kOut, {R::IgnoreFile}},
+      {"src/skip.py", kOut, {R::IgnoreFile}},
+      {"src/global.py", kOut, {R::IgnoreFile}},
+      {"src/a.py", kIn, {R::Discovered}},
+      {"sub/.x", kOut, {R::Hidden}},
+  };
+  Settings settings;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto result = explain({""}, false, c.target, settings);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->decision, c.decision);
+    EXPECT_EQ(result->reasons, c.reasons);
+  }
+}
+
+// Generated trees, ignore files (faulty lines included) and settings: every Python file that
+// discovery yields explains as included, and every other one as excluded.
+TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
+  const char* const directories[] = {"a", "b", "gen", "src", ".hid", "x"};
+  const char* const files[] = {"a.py", "b.py", "g.py", "t.pyi", "n.txt", ".h.py", "x.py"};
+  const char* const ignore_lines[] = {"gen/",
+                                      "!gen/g.py",
+                                      "*.pyi",
+                                      ".hid",
+                                      "x.py",
+                                      "!x.py",
+                                      "a/",
+                                      "bad\\",
+                                      "/b.py",
+                                      "[z-a",
+                                      "**/src/a.py"};
+  const char* const excludes[] = {"gen/",
+                                  "!gen/g.py",
+                                  "{a,b}/",
+                                  "x.py",
+                                  "!src/x.py",
+                                  "/src/gen/",
+                                  "**/b/*.py",
+                                  "*.pyi",
+                                  "!a/",
+                                  "{g,t}.py*",
+                                  "a[b",
+                                  "src/{**/gen,x}/"};
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const auto pick = [&rng](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+    };
+    const auto chance = [&rng](int percent) {
+      return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
+    };
+    const auto some_lines = [&] {
+      std::string text;
+      for (std::size_t n = 1 + pick(3); n > 0; --n) {
+        text += std::string(ignore_lines[pick(std::size(ignore_lines))]) + "\n";
+      }
+      return text;
+    };
+    TempTree home;
+    ScopedEnv env({{"HOME", home.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}});
+    TempTree tree;
+    if (chance(70)) {
+      tree.mkdir(".git");
+    }
+    std::vector<std::string> dirs = {""};
+    for (std::size_t n = 2 + pick(6); n > 0; --n) {
+      const std::string parent = dirs[pick(dirs.size())];
+      if (std::count(parent.begin(), parent.end(), '/') < 3) {
+        const std::string dir = parent + directories[pick(std::size(directories))] + "/";
+        tree.mkdir(dir);
+        dirs.push_back(dir);
+      }
+    }
+    for (const std::string& dir : dirs) {
+      for (std::size_t n = 1 + pick(4); n > 0; --n) {
+        tree.write(dir + files[pick(std::size(files))], "x = 1\n");
+      }
+      if (chance(40)) {
+        tree.write(dir + (chance(50) ? ".gitignore" : ".ignore"), some_lines());
+      }
+    }
+    if (chance(50)) {
+      home.write(".config/git/ignore", some_lines());
+    }
+    Settings settings;
+    for (std::size_t n = pick(4); n > 0; --n) {
+      settings.exclude.emplace_back(excludes[pick(std::size(excludes))]);
+    }
+    settings.hidden = chance(30);
+    const IgnoreFiles ignore_files = chance(80) ? IgnoreFiles::Use : IgnoreFiles::Skip;
+    std::vector<fs::path> roots;
+    for (std::size_t n = 1 + pick(2); n > 0; --n) {
+      roots.push_back(tree.path(dirs[pick(dirs.size())]));
+    }
+    if (chance(20) && fs::exists(tree.path("x.py"))) {
+      roots.push_back(tree.path("x.py"));
+    }
+
+    auto found = discover_python_files(roots, settings, tree.root(), ignore_files);
+    const ExplainInputs inputs{&settings, tree.root(), ignore_files, true};
+    std::set<std::string> discovered;
+    if (found) {
+      for (const fs::path& path : *found) {
+        discovered.insert(util::normalize_lexically(path).native());
+      }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
+      if (!entry.is_regular_file() || !is_python_source(entry.path())) {
+        continue;
+      }
+      SCOPED_TRACE(entry.path().native());
+      auto explained = explain_path(entry.path(), roots, inputs);
+      if (!found) {
+        // A scan that fails gives no list to compare with; the explanation may fail the same
+        // way, for the ignore files only.
+        if (!explained) {
+          EXPECT_EQ(explained.error().code, ExplainError::IgnoreFilesFailed);
+        }
+        continue;
+      }
+      ASSERT_TRUE(explained) << explained.error().message;
+      EXPECT_EQ(explained->decision == PathDecision::Include,
+                discovered.count(entry.path().native()) == 1);
+    }
+  }
 }
 
 TEST(MakeAbsoluteLexically, ResolvesDotsWithoutTouchingTheFileSystem) {

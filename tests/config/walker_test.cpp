@@ -187,16 +187,47 @@ TEST_F(WalkerTest, WouldSkipAnswersAsTheWalk) {
   }
 }
 
-TEST_F(WalkerTest, WouldSkipReportsBrokenIgnoreFiles) {
+// The single-path question reads every ignore file as the walk does: a faulty line met from the
+// root down, or in the global excludes file, is dropped; a faulty file of the root's parents
+// fails both the same way.
+TEST_F(WalkerTest, WouldSkipReadsIgnoreFilesAsTheWalk) {
   TempTree tree;
-  tree.write("pkg/.ignore", "bad\\\n");
+  tree.mkdir(".git");
+  tree.write(".gitignore", "bad\\\ngen.py\n");
+  tree.write("pkg/.ignore", "bad\\\nlocal.py\n");
+  tree.mkdir("odd/.gitignore");  // cannot be read
+  home_.write(".config/git/ignore", "bad\\\nglobal.py\n");
+  for (const char* file : {"gen.py", "pkg/a.py", "pkg/local.py", "pkg/global.py", "odd/a.py"}) {
+    tree.write(file, "");
+  }
+  for (const fs::path& root : {tree.root(), tree.path("pkg")}) {
+    SCOPED_TRACE(root);
+    const WalkConfig config = configure_walk_builder(root, false, IgnoreFiles::Use);
+    std::vector<std::string> reached;
+    auto walked_tree = walk_tree(
+        config, {}, [&reached](const WalkEntry& entry) { reached.emplace_back(entry.relative); });
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      const std::string relative = *relative_below(entry.path(), root);
+      auto answer = would_walk_skip(config, relative, entry.is_directory());
+      ASSERT_EQ(answer.has_value(), walked_tree.has_value()) << relative;
+      if (!answer) {
+        EXPECT_EQ(answer.error().code, WalkError::IgnoreFile);
+        EXPECT_EQ(answer.error().message, walked_tree.error().message);
+        EXPECT_EQ(answer.error().message,
+                  tree.path(".gitignore").native() +
+                      ": line 1: error parsing glob 'bad\\': dangling '\\'");
+        continue;
+      }
+      const bool was_reached = std::find(reached.begin(), reached.end(), relative) != reached.end();
+      EXPECT_EQ(*answer == SkipReason::None, was_reached) << relative;
+    }
+  }
   const WalkConfig config = configure_walk_builder(tree.root(), false, IgnoreFiles::Use);
-  auto answer = would_walk_skip(config, "pkg/a.py", false);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().code, WalkError::IgnoreFile);
-  EXPECT_EQ(
-      answer.error().message,
-      tree.path("pkg/.ignore").native() + ": line 1: error parsing glob 'bad\\': dangling '\\'");
+  for (const char* skipped : {"gen.py", "pkg/local.py", "pkg/global.py"}) {
+    auto answer = would_walk_skip(config, skipped, false);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(*answer, SkipReason::IgnoreFile) << skipped;
+  }
 }
 
 }  // namespace

@@ -221,6 +221,70 @@ TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {
       << result.out;
 }
 
+// The explanation and the file list agree where discovery prunes an excluded directory and
+// where an ignore file holds a line that cannot be parsed.
+TEST_F(ExplainPathTest, AgreesWithTheFileList) {
+  tree_.write("gen/g.py", "x = 1\n");
+  tree_.write(".gitignore", "gen.py\nbad\\\n");
+  tree_.write("alt1/a.py", "x = 1\n");
+  tree_.write("a[b.py", "x = 1\n");
+  const std::vector<std::string> settings = {"--exclude",
+                                             "gen/",
+                                             "--exclude",
+                                             "!gen/g.py",
+                                             "--exclude",
+                                             "{alt1,alt2}",
+                                             "--exclude",
+                                             "a[b.py"};
+  std::vector<std::string> list_args = settings;
+  list_args.push_back("--list-files");
+  const ProcessResult listed = explain(list_args);
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.exit_code, 0);
+  EXPECT_EQ(listed.out, "src/a.py\nvendor/v.py\n");
+  const struct {
+    const char* path;
+    const char* decision;
+    const char* reasons;
+  } cases[] = {
+      {"gen/g.py", "exclude", "tawn-exclude"},
+      {"alt1/a.py", "exclude", "tawn-exclude"},
+      {"a[b.py", "exclude", "tawn-exclude"},
+      {"gen.py", "exclude", "ignore-file"},
+      {"src/a.py", "include", "discovered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> args = settings;
+    args.insert(args.end(), {"--explain-path", c.path});
+    const ProcessResult result = explain(args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, text(c.path, "file", false, c.decision, c.reasons));
+  }
+}
+
+TEST_F(ExplainPathTest, InvalidExcludePatterns) {
+  const struct {
+    const char* pattern;
+    const char* reason;
+  } cases[] = {
+      {"a{b", "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)"},
+      {"a}b", "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)"},
+      {"{a,{b}}", "nested alternate groups are not allowed"},
+      {"a**b", "invalid use of **; must be one path component"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    const std::string detail = "invalid exclude pattern \"" + std::string(c.pattern) +
+                               "\": error parsing glob '" + c.pattern + "': " + c.reason;
+    expect_error(explain({"--exclude", c.pattern, "--list-files"}),
+                 "failed to discover Python files: " + detail);
+    expect_error(explain({"--exclude", c.pattern, "--explain-path", "src/a.py"}),
+                 "failed to evaluate Tawn excludes: " + detail);
+  }
+}
+
 TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   RunOptions options;
   options.cwd = tree_.root();

@@ -1,0 +1,271 @@
+#include "config/wildmatch.h"
+
+#include <cctype>
+
+namespace tawn::config {
+
+namespace {
+
+bool class_matches(std::string_view name, unsigned char c) {
+  if (name == "alnum")
+    return std::isalnum(c) != 0;
+  if (name == "alpha")
+    return std::isalpha(c) != 0;
+  if (name == "blank")
+    return c == ' ' || c == '\t';
+  if (name == "cntrl")
+    return std::iscntrl(c) != 0;
+  if (name == "digit")
+    return std::isdigit(c) != 0;
+  if (name == "graph")
+    return std::isgraph(c) != 0;
+  if (name == "lower")
+    return std::islower(c) != 0;
+  if (name == "print")
+    return std::isprint(c) != 0;
+  if (name == "punct")
+    return std::ispunct(c) != 0;
+  if (name == "space")
+    return std::isspace(c) != 0;
+  if (name == "upper")
+    return std::isupper(c) != 0;
+  return std::isxdigit(c) != 0;
+}
+
+bool is_class_name(std::string_view name) {
+  static constexpr const char* kNames[] = {"alnum",
+                                           "alpha",
+                                           "blank",
+                                           "cntrl",
+                                           "digit",
+                                           "graph",
+                                           "lower",
+                                           "print",
+                                           "punct",
+                                           "space",
+                                           "upper",
+                                           "xdigit"};
+  for (const char* known : kNames) {
+    if (name == known) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Wild match_class(std::string_view pat, std::size_t& p, unsigned char t) {
+  auto at = [&](std::size_t i) -> unsigned char {
+    return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
+  };
+  unsigned char pc = at(p);
+  bool negated = false;
+  if (pc == '!' || pc == '^') {
+    negated = true;
+    pc = at(++p);
+  }
+  unsigned char prev = 0;
+  bool matched = false;
+  do {
+    if (pc == 0) {
+      return Wild::AbortAll;
+    }
+    if (pc == '\\') {
+      pc = at(++p);
+      if (pc == 0) {
+        return Wild::AbortAll;
+      }
+      matched = matched || t == pc;
+    } else if (pc == '-' && prev != 0 && at(p + 1) != 0 && at(p + 1) != ']') {
+      pc = at(++p);
+      if (pc == '\\') {
+        pc = at(++p);
+        if (pc == 0) {
+          return Wild::AbortAll;
+        }
+      }
+      matched = matched || (t <= pc && t >= prev);
+      pc = 0;  // a range end never starts another range
+    } else if (pc == '[' && at(p + 1) == ':') {
+      const std::size_t start = p + 2;
+      std::size_t end = start;
+      while (at(end) != 0 && at(end) != ']') {
+        ++end;
+      }
+      if (at(end) == 0) {
+        return Wild::AbortAll;
+      }
+      if (end == start || at(end - 1) != ':') {
+        // No ":]": the "[" is an ordinary member.
+        matched = matched || t == '[';
+      } else {
+        const std::string_view name = pat.substr(start, end - 1 - start);
+        if (!is_class_name(name)) {
+          return Wild::AbortAll;
+        }
+        matched = matched || class_matches(name, t);
+        p = end;
+        pc = 0;
+      }
+    } else {
+      matched = matched || t == pc;
+    }
+    prev = pc;
+    pc = at(++p);
+  } while (pc != ']');
+  ++p;
+  if (matched == negated || t == '/') {
+    return Wild::NoMatch;
+  }
+  return Wild::Match;
+}
+
+Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t) {
+  auto pat_at = [&](std::size_t i) -> unsigned char {
+    return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
+  };
+  auto text_at = [&](std::size_t i) -> unsigned char {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+  };
+  for (; p < pat.size(); ++p, ++t) {
+    unsigned char pc = pat_at(p);
+    const unsigned char tc = text_at(t);
+    if (tc == 0 && pc != '*') {
+      return Wild::AbortAll;
+    }
+    switch (pc) {
+      case '\\':
+        pc = pat_at(++p);
+        if (tc != pc) {
+          return Wild::NoMatch;
+        }
+        break;
+      case '?':
+        if (tc == '/') {
+          return Wild::NoMatch;
+        }
+        break;
+      case '*': {
+        bool match_slash = false;
+        if (pat_at(p + 1) == '*') {
+          const bool after_separator = p == 0 || pat_at(p - 1) == '/';
+          while (pat_at(p + 1) == '*') {
+            ++p;
+          }
+          ++p;
+          const unsigned char next = pat_at(p);
+          if (after_separator &&
+              (next == 0 || next == '/' || (next == '\\' && pat_at(p + 1) == '/'))) {
+            if (next == '/' && dowild(pat, p + 1, text, t) == Wild::Match) {
+              return Wild::Match;
+            }
+            match_slash = true;
+          }
+        } else {
+          ++p;
+        }
+        if (p >= pat.size()) {
+          if (!match_slash && text.find('/', t) != std::string_view::npos) {
+            return Wild::NoMatch;
+          }
+          return Wild::Match;
+        }
+        if (!match_slash && pat_at(p) == '/') {
+          const std::size_t slash = text.find('/', t);
+          if (slash == std::string_view::npos) {
+            return Wild::AbortAll;
+          }
+          // The loop step moves both past their "/".
+          t = slash;
+          break;
+        }
+        for (; t < text.size(); ++t) {
+          const Wild matched = dowild(pat, p, text, t);
+          if (matched != Wild::NoMatch) {
+            if (!match_slash || matched != Wild::AbortToStarStar) {
+              return matched;
+            }
+          } else if (!match_slash && text_at(t) == '/') {
+            return Wild::AbortToStarStar;
+          }
+        }
+        return Wild::AbortAll;
+      }
+      case '[': {
+        ++p;
+        const Wild matched = match_class(pat, p, tc);
+        if (matched != Wild::Match) {
+          return matched;
+        }
+        --p;  // the loop step moves past "]"
+        break;
+      }
+      default:
+        if (tc != pc) {
+          return Wild::NoMatch;
+        }
+        break;
+    }
+  }
+  return t < text.size() ? Wild::NoMatch : Wild::Match;
+}
+
+std::optional<ClassSpan> scan_class(std::string_view pat, std::size_t p) {
+  auto at = [&](std::size_t i) -> unsigned char {
+    return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
+  };
+  ClassSpan span;
+  unsigned char pc = at(p);
+  if (pc == '!' || pc == '^') {
+    pc = at(++p);
+  }
+  unsigned char prev = 0;
+  do {
+    if (pc == 0) {
+      return std::nullopt;
+    }
+    if (pc == '\\') {
+      pc = at(++p);
+      if (pc == 0) {
+        return std::nullopt;
+      }
+    } else if (pc == '-' && prev != 0 && at(p + 1) != 0 && at(p + 1) != ']') {
+      pc = at(++p);
+      if (pc == '\\') {
+        pc = at(++p);
+        if (pc == 0) {
+          return std::nullopt;
+        }
+      }
+      if (pc < prev && !span.fault) {
+        span.fault = "invalid range; '" + std::string(1, static_cast<char>(prev)) + "' > '" +
+                     std::string(1, static_cast<char>(pc)) + "'";
+      }
+      pc = 0;
+    } else if (pc == '[' && at(p + 1) == ':') {
+      const std::size_t start = p + 2;
+      std::size_t end = start;
+      while (at(end) != 0 && at(end) != ']') {
+        ++end;
+      }
+      if (at(end) == 0) {
+        return std::nullopt;
+      }
+      if (end != start && at(end - 1) == ':') {
+        p = end;
+        pc = 0;
+      }
+    }
+    prev = pc;
+    pc = at(++p);
+  } while (pc != ']');
+  span.end = p + 1;
+  return span;
+}
+
+bool wildmatch_path(std::string_view pattern, std::string_view text) {
+  return dowild(pattern, 0, text, 0) == Wild::Match;
+}
+
+}  // namespace tawn::config
