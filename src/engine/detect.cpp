@@ -96,15 +96,17 @@ bool has_corpus_layout(const Corpus& corpus) {
 }
 
 // The line token that stands before every suffix of a run of ranks, if one does, and the
-// lowest position among them. Runs merge as the interval walk closes intervals.
+// lowest and highest positions among them. Runs merge as the interval walk closes intervals.
 struct LeftContext {
   enum class Kind : std::uint8_t { Empty, Shared, Mixed };
   Kind kind = Kind::Empty;
   std::uint32_t token = 0;
   std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t highest = 0;
 
   void merge(const LeftContext& other) {
     lowest = std::min(lowest, other.lowest);
+    highest = std::max(highest, other.highest);
     if (other.kind == Kind::Empty) {
       return;
     }
@@ -298,9 +300,9 @@ class CandidateBuilder {
   LeftContext left_context(std::uint32_t r) const {
     const std::uint32_t p = suffix_array_[r];
     if (!is_line(p, -1)) {
-      return LeftContext{LeftContext::Kind::Mixed, 0, p};
+      return LeftContext{LeftContext::Kind::Mixed, 0, p, p};
     }
-    return LeftContext{LeftContext::Kind::Shared, corpus_.tokens[p - 1], p};
+    return LeftContext{LeftContext::Kind::Shared, corpus_.tokens[p - 1], p, p};
   }
 
   // Adds the group of the suffixes of ranks `lb`..`rb` sharing `length` tokens, if any;
@@ -321,7 +323,7 @@ class CandidateBuilder {
     if (rb - lb < kSortedLimit) {
       return add_sorted(lb, rb, length, groups);
     }
-    return add_skipping(lb, rb, length, left.lowest, groups);
+    return add_skipping(lb, rb, length, left, groups);
   }
 
  private:
@@ -374,16 +376,17 @@ class CandidateBuilder {
   Result<void, DetectError> add_skipping(std::uint32_t lb,
                                          std::uint32_t rb,
                                          std::uint32_t length,
-                                         std::uint32_t lowest,
+                                         const LeftContext& left,
                                          std::vector<DuplicateGroup>& groups) {
     if (!positions_) {
       positions_.emplace(suffix_array_);
     }
     kept_.clear();
-    std::optional<std::uint32_t> next = lowest;
+    std::optional<std::uint32_t> next = left.lowest;
     while (next) {
       kept_.push_back(*next);
-      next = positions_->next_at_or_after(std::uint64_t{*next} + length, lb, rb);
+      const std::uint64_t end = std::uint64_t{*next} + length;
+      next = end > left.highest ? std::nullopt : positions_->next_at_or_after(end, lb, rb);
     }
     return finish(length, groups);
   }
