@@ -2,8 +2,6 @@
 // against a file of lines that are all distinct. Detection is timed whole (suffix and LCP
 // arrays included, as the run pays them); the arrays are also timed alone, so the line
 // "after the arrays" is the candidate, subsumption and ordering work that repetition strains.
-#include "engine/detect.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "engine/corpus.h"
+#include "engine/detect.h"
 #include "engine/suffix_array.h"
 
 namespace {

@@ -528,8 +528,8 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
       top.context.merge(context);
       left = top.left;
       if (top.lcp >= min_lines) {
-        TAWN_TRY(builder.add(top.left, static_cast<std::uint32_t>(j - 1), top.lcp, top.context,
-                             groups));
+        TAWN_TRY(
+            builder.add(top.left, static_cast<std::uint32_t>(j - 1), top.lcp, top.context, groups));
       }
       context = top.context;
     }

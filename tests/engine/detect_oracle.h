@@ -22,7 +22,6 @@
 
 namespace tawn::engine::detect_oracle {
 
-
 inline Error<DetectError> unmapped(std::uint64_t position, std::uint32_t length) {
   return Error<DetectError>{DetectError::UnmappedPosition,
                             "corpus position " + std::to_string(position) + " with length " +

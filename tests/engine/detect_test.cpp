@@ -340,7 +340,8 @@ Texts repetitive_lines(std::mt19937& random, std::uint32_t& unique) {
   for (std::uint32_t piece = 0; piece < pieces; ++piece) {
     const std::uint32_t kind = random() % 4;
     if (kind == 0 || kind == 1) {
-      const std::uint32_t period = kind == 0 ? 1 : (random() % 4 == 0 ? 2 + random() % 39 : 2 + random() % 4);
+      const std::uint32_t period =
+          kind == 0 ? 1 : (random() % 4 == 0 ? 2 + random() % 39 : 2 + random() % 4);
       Texts pattern(period);
       for (auto& t : pattern) {
         t = alphabet[random() % alphabet.size()];
@@ -391,6 +392,50 @@ TEST(DetectTest, MatchesSortingEveryIntervalOnRepetitiveCorpora) {
     ASSERT_TRUE(expected) << expected.error().message;
     ASSERT_EQ(*groups, *expected) << "got " << describe(*groups) << "\nwant "
                                   << describe(*expected);
+  }
+}
+
+// Corpora put together by hand can break the layout that the position walk relies on; they
+// must still give the groups, or the first error, that sorting every interval gives.
+TEST(DetectTest, MatchesSortingEveryIntervalOnDamagedCorpora) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<PreparedFile> files;
+    std::uint32_t unique = 0;
+    const std::uint32_t file_count = 1 + random() % 3;
+    for (std::uint32_t f = 0; f < file_count; ++f) {
+      files.push_back(
+          make_prepared("/p/f" + std::to_string(f) + ".py", repetitive_lines(random, unique)));
+    }
+    Corpus corpus = corpus_of(std::move(files));
+    const std::size_t at = random() % corpus.tokens.size();
+    switch (random() % 4) {
+      case 0:
+        corpus.positions[at].line += 1 + random() % 3;
+        break;
+      case 1:
+        corpus.positions[at].tag = 1 - corpus.positions[at].tag;
+        break;
+      case 2:
+        corpus.tokens[at] = corpus.tokens[random() % corpus.tokens.size()];
+        break;
+      default:
+        corpus.positions[at].file = random() % 4;
+        break;
+    }
+    const std::uint32_t min_lines = 1 + random() % 5;
+    const bool same_file = random() % 4 != 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto groups = detect_duplicates(corpus, min_lines, same_file);
+    const auto expected = detect_oracle::detect_duplicates(corpus, min_lines, same_file);
+    ASSERT_EQ(groups.has_value(), expected.has_value());
+    if (expected) {
+      ASSERT_EQ(*groups, *expected)
+          << "got " << describe(*groups) << "\nwant " << describe(*expected);
+    } else {
+      EXPECT_EQ(groups.error().code, expected.error().code);
+      EXPECT_EQ(groups.error().message, expected.error().message);
+    }
   }
 }
 
