@@ -1,8 +1,11 @@
 #include "engine/detect.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <map>
+#include <optional>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -50,29 +53,289 @@ bool occurrences_less(const DuplicateGroup& a, const DuplicateGroup& b) {
                                       occurrence_less);
 }
 
+// True when the corpus is laid out as `build_corpus` lays it out: line tokens below `distinct`,
+// separators above it and increasing (so each occurs once), and line positions running through
+// consecutive lines of in-range files, in (file, line) order. Then no shared prefix holds a
+// separator, every position maps, and position order is (file, line) order; corpora built by
+// hand may break this and are then searched interval by interval, as the checks require.
+bool has_corpus_layout(const Corpus& corpus) {
+  const std::size_t n = corpus.tokens.size();
+  if (corpus.positions.size() != n) {
+    return false;
+  }
+  const TokenPosition* last_line = nullptr;
+  bool after_line = false;
+  std::optional<std::uint32_t> last_separator;
+  for (std::size_t p = 0; p < n; ++p) {
+    const TokenPosition& at = corpus.positions[p];
+    const std::uint32_t token = corpus.tokens[p];
+    if (at.tag == 0) {
+      if (token < corpus.distinct || (last_separator && token <= *last_separator)) {
+        return false;
+      }
+      last_separator = token;
+      after_line = false;
+      continue;
+    }
+    if (at.tag != 1 || token >= corpus.distinct || at.file >= corpus.files.size() ||
+        at.line >= corpus.files[at.file].lines.size()) {
+      return false;
+    }
+    if (last_line != nullptr) {
+      const bool next_line = at.file == last_line->file &&
+                             std::uint64_t{at.line} == std::uint64_t{last_line->line} + 1;
+      const bool later = std::tie(at.file, at.line) > std::tie(last_line->file, last_line->line);
+      if (after_line ? !next_line : !later) {
+        return false;
+      }
+    }
+    last_line = &at;
+    after_line = true;
+  }
+  return true;
+}
+
+// The line token that stands before every suffix of a run of ranks, if one does, and the
+// lowest and highest positions among them. Runs merge as the interval walk closes intervals.
+struct LeftContext {
+  enum class Kind : std::uint8_t { Empty, Shared, Mixed };
+  Kind kind = Kind::Empty;
+  std::uint32_t token = 0;
+  std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t highest = 0;
+
+  void merge(const LeftContext& other) {
+    lowest = std::min(lowest, other.lowest);
+    highest = std::max(highest, other.highest);
+    if (other.kind == Kind::Empty) {
+      return;
+    }
+    if (kind == Kind::Empty) {
+      kind = other.kind;
+      token = other.token;
+    } else if (other.kind == Kind::Mixed || token != other.token) {
+      kind = Kind::Mixed;
+    }
+  }
+};
+
+// A wavelet matrix over a sequence of distinct 32-bit values: the smallest value at or above a
+// bound within a range of indexes in O(bit width) rank steps, for n bits per bit of width.
+class WaveletMatrix {
+ public:
+  explicit WaveletMatrix(std::span<const std::uint32_t> values) {
+    const std::size_t n = values.size();
+    std::uint32_t highest = 0;
+    for (const std::uint32_t v : values) {
+      highest = std::max(highest, v);
+    }
+    width_ = std::max(1, static_cast<int>(std::bit_width(highest)));
+    std::vector<std::uint32_t> current(values.begin(), values.end());
+    std::vector<std::uint32_t> next(n);
+    levels_.resize(width_);
+    for (int k = 0; k < width_; ++k) {
+      Level& level = levels_[k];
+      const int shift = width_ - 1 - k;
+      level.words.assign(n / 64 + 1, 0);
+      level.ones_before.assign(n / 64 + 1, 0);
+      for (std::size_t i = 0; i < n; ++i) {
+        level.words[i / 64] |= std::uint64_t{(current[i] >> shift) & 1U} << (i % 64);
+      }
+      std::uint32_t ones = 0;
+      for (std::size_t w = 0; w < level.words.size(); ++w) {
+        level.ones_before[w] = ones;
+        ones += static_cast<std::uint32_t>(std::popcount(level.words[w]));
+      }
+      level.zeros = n - ones;
+      std::size_t zero_at = 0;
+      std::size_t one_at = level.zeros;
+      for (const std::uint32_t v : current) {
+        next[((v >> shift) & 1U) != 0 ? one_at++ : zero_at++] = v;
+      }
+      current.swap(next);
+    }
+  }
+
+  // The smallest value at least `bound` among the values at indexes `begin`..`end` - 1.
+  std::optional<std::uint32_t> next_value(std::size_t begin,
+                                          std::size_t end,
+                                          std::uint64_t bound) const {
+    if (begin >= end || (bound >> width_) != 0) {
+      return std::nullopt;
+    }
+    // Follow the bits of `bound`; the deepest level where it has a 0 and the range holds a 1
+    // is where the smallest larger value branches off.
+    struct Branch {
+      int level;
+      std::size_t begin;
+      std::size_t end;
+      std::uint64_t value;
+    };
+    std::optional<Branch> branch;
+    std::uint64_t value = 0;
+    for (int k = 0; k < width_; ++k) {
+      const Level& level = levels_[k];
+      const int shift = width_ - 1 - k;
+      const std::size_t begin_ones = ones(level, begin);
+      const std::size_t end_ones = ones(level, end);
+      if (((bound >> shift) & 1U) == 0) {
+        if (end_ones > begin_ones) {
+          branch = Branch{k + 1,
+                          level.zeros + begin_ones,
+                          level.zeros + end_ones,
+                          value | (std::uint64_t{1} << shift)};
+        }
+        begin -= begin_ones;
+        end -= end_ones;
+      } else {
+        begin = level.zeros + begin_ones;
+        end = level.zeros + end_ones;
+        value |= std::uint64_t{1} << shift;
+      }
+      if (begin == end) {
+        return branch ? std::optional<std::uint32_t>{lowest_below(*branch)} : std::nullopt;
+      }
+    }
+    return static_cast<std::uint32_t>(value);
+  }
+
+ private:
+  struct Level {
+    std::vector<std::uint64_t> words;
+    std::vector<std::uint32_t> ones_before;  // set bits in the words before each word
+    std::size_t zeros = 0;
+  };
+
+  static std::size_t ones(const Level& level, std::size_t i) {
+    const std::uint64_t below = (std::uint64_t{1} << (i % 64)) - 1;
+    return level.ones_before[i / 64] +
+           static_cast<std::size_t>(std::popcount(level.words[i / 64] & below));
+  }
+
+  template <class Branch>
+  std::uint32_t lowest_below(Branch branch) const {
+    for (int k = branch.level; k < width_; ++k) {
+      const Level& level = levels_[k];
+      const std::size_t begin_ones = ones(level, branch.begin);
+      const std::size_t end_ones = ones(level, branch.end);
+      if (branch.end - end_ones > branch.begin - begin_ones) {
+        branch.begin -= begin_ones;
+        branch.end -= end_ones;
+      } else {
+        branch.begin = level.zeros + begin_ones;
+        branch.end = level.zeros + end_ones;
+        branch.value |= std::uint64_t{1} << (width_ - 1 - k);
+      }
+    }
+    return static_cast<std::uint32_t>(branch.value);
+  }
+
+  int width_ = 1;
+  std::vector<Level> levels_;
+};
+
+// The next position at or after a bound among the suffixes of a range of ranks. Repetitive
+// text puts the next one within a few positions (one period on), so nearby positions are
+// tried by rank first; the wavelet matrix answers the rest and is built on the first need.
+class SuffixPositions {
+ public:
+  explicit SuffixPositions(std::span<const std::uint32_t> suffix_array)
+      : suffix_array_(suffix_array), rank_(suffix_array.size()) {
+    for (std::size_t r = 0; r < suffix_array.size(); ++r) {
+      rank_[suffix_array[r]] = static_cast<std::uint32_t>(r);
+    }
+  }
+
+  std::optional<std::uint32_t> next_at_or_after(std::uint64_t bound,
+                                                std::uint32_t lb,
+                                                std::uint32_t rb) {
+    const std::uint64_t n = rank_.size();
+    const std::uint64_t tried_to = std::min(n, bound + kNearby);
+    for (std::uint64_t q = bound; q < tried_to; ++q) {
+      if (rank_[q] >= lb && rank_[q] <= rb) {
+        return static_cast<std::uint32_t>(q);
+      }
+    }
+    if (tried_to >= n) {
+      return std::nullopt;
+    }
+    if (!wavelet_) {
+      wavelet_.emplace(suffix_array_);
+    }
+    return wavelet_->next_value(lb, std::size_t{rb} + 1, tried_to);
+  }
+
+ private:
+  static constexpr std::uint64_t kNearby = 32;
+
+  std::span<const std::uint32_t> suffix_array_;
+  std::vector<std::uint32_t> rank_;
+  std::optional<WaveletMatrix> wavelet_;
+};
+
 // An occurrence with the corpus position it was found at.
 struct Located {
   Occurrence occurrence;
   std::uint32_t position;
 };
 
-// Turns LCP intervals into candidate groups; `scratch` is reused between intervals.
+// Whether the corpus passed `has_corpus_layout`.
+enum class Layout : std::uint8_t { Built, Unchecked };
+
+// Turns LCP intervals into candidate groups; the scratch lists are reused between intervals.
 class CandidateBuilder {
  public:
   CandidateBuilder(const Corpus& corpus,
                    std::span<const std::uint32_t> suffix_array,
                    std::uint32_t min_lines,
-                   bool same_file)
+                   bool same_file,
+                   Layout layout)
       : corpus_(corpus),
         suffix_array_(suffix_array),
         min_lines_(min_lines),
-        same_file_(same_file) {}
+        same_file_(same_file),
+        layout_(layout) {}
 
-  // Adds the group of the suffixes of ranks `lb`..`rb` sharing `length` tokens, if any.
+  // The left context of the suffix of rank `r` alone.
+  LeftContext left_context(std::uint32_t r) const {
+    const std::uint32_t p = suffix_array_[r];
+    if (!is_line(p, -1)) {
+      return LeftContext{LeftContext::Kind::Mixed, 0, p, p};
+    }
+    return LeftContext{LeftContext::Kind::Shared, corpus_.tokens[p - 1], p, p};
+  }
+
+  // Adds the group of the suffixes of ranks `lb`..`rb` sharing `length` tokens, if any;
+  // `left` is the merged left context of those ranks.
   Result<void, DetectError> add(std::uint32_t lb,
                                 std::uint32_t rb,
                                 std::uint32_t length,
+                                const LeftContext& left,
                                 std::vector<DuplicateGroup>& groups) {
+    if (layout_ == Layout::Unchecked) {
+      return add_sorted(lb, rb, length, groups);
+    }
+    // Every kept subset has the same line before it: most intervals of a repeated block are
+    // of this kind (one per line of the block after its first).
+    if (left.kind == LeftContext::Kind::Shared) {
+      return {};
+    }
+    if (rb - lb < kSortedLimit) {
+      return add_sorted(lb, rb, length, groups);
+    }
+    return add_skipping(lb, rb, length, left, groups);
+  }
+
+ private:
+  // Intervals up to this many ranks are sorted; larger ones are walked position by position.
+  static constexpr std::uint32_t kSortedLimit = 64;
+
+  // Sorts the interval's occurrences. Checks each position, so it also serves corpora whose
+  // layout is not known to be sound.
+  Result<void, DetectError> add_sorted(std::uint32_t lb,
+                                       std::uint32_t rb,
+                                       std::uint32_t length,
+                                       std::vector<DuplicateGroup>& groups) {
     const std::uint32_t lowest = suffix_array_[lb];
     bool left_extensible = is_line(lowest, -1);
     const std::uint32_t before = left_extensible ? corpus_.tokens[lowest - 1] : 0;
@@ -90,8 +353,7 @@ class CandidateBuilder {
       scratch_.push_back(*located);
     }
     // When every suffix has the same line before it, so has every kept subset, and the
-    // steps before the left-extension test cannot fail: skip the sort. Most intervals of
-    // a repeated block are of this kind (one per line of the block after its first).
+    // steps before the left-extension test cannot fail: skip the sort.
     if (left_extensible && all_in_range) {
       return {};
     }
@@ -100,13 +362,46 @@ class CandidateBuilder {
              std::tie(b.occurrence.file, b.occurrence.first_line, b.position);
     });
     remove_overlaps(length);
-    if (scratch_.size() < 2) {
+    kept_.clear();
+    for (const Located& located : scratch_) {
+      kept_.push_back(located.position);
+    }
+    return finish(length, groups);
+  }
+
+  // With the corpus layout, position order is occurrence order and an occurrence at `p` ends
+  // before `p` + `length`, so the kept occurrences are the lowest position and then, each
+  // time, the next position at or after the end of the last one kept: as many steps as kept
+  // occurrences, however many suffixes the interval holds.
+  Result<void, DetectError> add_skipping(std::uint32_t lb,
+                                         std::uint32_t rb,
+                                         std::uint32_t length,
+                                         const LeftContext& left,
+                                         std::vector<DuplicateGroup>& groups) {
+    if (!positions_) {
+      positions_.emplace(suffix_array_);
+    }
+    kept_.clear();
+    std::optional<std::uint32_t> next = left.lowest;
+    while (next) {
+      kept_.push_back(*next);
+      const std::uint64_t end = std::uint64_t{*next} + length;
+      next = end > left.highest ? std::nullopt : positions_->next_at_or_after(end, lb, rb);
+    }
+    return finish(length, groups);
+  }
+
+  // The steps after the overlaps are gone, on the kept positions in occurrence order.
+  Result<void, DetectError> finish(std::uint32_t length, std::vector<DuplicateGroup>& groups) {
+    if (kept_.size() < 2) {
       return {};
     }
-    if (!same_file_ && scratch_.front().occurrence.file == scratch_.back().occurrence.file) {
+    const TokenPosition& first = corpus_.positions[kept_.front()];
+    if (!same_file_ && first.file == corpus_.positions[kept_.back()].file) {
       return {};
     }
-    if (!in_range(scratch_.front().occurrence)) {
+    const Occurrence front{first.file, first.line, length};
+    if (!in_range(front)) {
       return unmapped(0, length);
     }
     // The extension tests only drop candidates, so running them before the line count
@@ -114,14 +409,15 @@ class CandidateBuilder {
     if (can_extend(length)) {
       return {};
     }
-    const std::uint32_t counted = count_word_lines(scratch_.front().occurrence);
+    const std::uint32_t counted = count_word_lines(front);
     if (counted < min_lines_) {
       return {};
     }
     DuplicateGroup group;
-    group.occurrences.reserve(scratch_.size());
-    for (const Located& located : scratch_) {
-      group.occurrences.push_back(located.occurrence);
+    group.occurrences.reserve(kept_.size());
+    for (const std::uint32_t p : kept_) {
+      group.occurrences.push_back(
+          Occurrence{corpus_.positions[p].file, corpus_.positions[p].line, length});
     }
     group.counted_lines = counted;
     group.length = length;
@@ -129,7 +425,6 @@ class CandidateBuilder {
     return {};
   }
 
- private:
   // True when the token at `p` + `offset` exists and is a line.
   bool is_line(std::uint64_t p, std::int64_t offset) const {
     if (offset < 0 && p < static_cast<std::uint64_t>(-offset)) {
@@ -176,14 +471,14 @@ class CandidateBuilder {
 
   // True when the same line stands before, or after, every kept occurrence.
   bool can_extend(std::uint32_t length) const {
-    const std::uint32_t first = scratch_.front().position;
+    const std::uint32_t first = kept_.front();
     const auto all_match = [&](std::int64_t offset) {
       if (!is_line(first, offset)) {
         return false;
       }
       const std::uint32_t token = corpus_.tokens[first + offset];
-      return std::all_of(scratch_.begin() + 1, scratch_.end(), [&](const Located& other) {
-        return is_line(other.position, offset) && corpus_.tokens[other.position + offset] == token;
+      return std::all_of(kept_.begin() + 1, kept_.end(), [&](std::uint32_t other) {
+        return is_line(other, offset) && corpus_.tokens[other + offset] == token;
       });
     };
     return all_match(-1) || all_match(std::int64_t{length});
@@ -200,16 +495,22 @@ class CandidateBuilder {
   std::span<const std::uint32_t> suffix_array_;
   std::uint32_t min_lines_;
   bool same_file_;
+  Layout layout_;
   std::vector<Located> scratch_;
+  std::vector<std::uint32_t> kept_;
+  std::optional<SuffixPositions> positions_;
 };
 
-// Walks the LCP intervals of length at least `min_lines` with a stack of (left bound, lcp),
-// in the order they close, handing each to `builder`.
+// Walks the LCP intervals of length at least `min_lines` with a stack of (left bound, lcp,
+// left context), in the order they close, handing each to `builder`. A rank whose both
+// neighbouring LCP values are below `min_lines` lies in no such interval, so its context is
+// not looked up.
 Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
     std::span<const std::uint32_t> lcp, std::uint32_t min_lines, CandidateBuilder& builder) {
   struct Open {
     std::uint32_t left;
     std::uint32_t lcp;
+    LeftContext context;
   };
   std::vector<DuplicateGroup> groups;
   std::vector<Open> stack;
@@ -217,16 +518,25 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
   for (std::size_t j = 1; j <= n; ++j) {
     const std::uint32_t c = j < n ? lcp[j] : 0;
     auto left = static_cast<std::uint32_t>(j - 1);
+    LeftContext context;
+    if (c >= min_lines || lcp[j - 1] >= min_lines) {
+      context = builder.left_context(left);
+    }
     while (!stack.empty() && stack.back().lcp > c) {
-      const Open top = stack.back();
+      Open top = stack.back();
       stack.pop_back();
+      top.context.merge(context);
       left = top.left;
       if (top.lcp >= min_lines) {
-        TAWN_TRY(builder.add(top.left, static_cast<std::uint32_t>(j - 1), top.lcp, groups));
+        TAWN_TRY(
+            builder.add(top.left, static_cast<std::uint32_t>(j - 1), top.lcp, top.context, groups));
       }
+      context = top.context;
     }
     if (stack.empty() ? c > 0 : c > stack.back().lcp) {
-      stack.push_back(Open{left, c});
+      stack.push_back(Open{left, c, context});
+    } else if (!stack.empty()) {
+      stack.back().context.merge(context);
     }
   }
   return groups;
@@ -339,7 +649,8 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   if (corpus.tokens.size() < 2) {
     return std::vector<DuplicateGroup>{};
   }
-  CandidateBuilder builder(corpus, *suffix_array, min_lines, same_file);
+  const Layout layout = has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
+  CandidateBuilder builder(corpus, *suffix_array, min_lines, same_file, layout);
   auto candidates = collect_candidates(*lcp, min_lines, builder);
   if (!candidates) {
     return std::move(candidates).error();

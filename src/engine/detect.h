@@ -24,7 +24,9 @@ enum class DetectError : std::uint8_t {
 // `min_lines` has-word lines, cannot grow by a line on either side in all its occurrences and
 // does not lie inside the occurrences of a longer reported run. Groups whose occurrences all
 // lie in one file are kept only when `same_file` is true. The groups come ordered by their
-// occurrence lists. Fails on `min_lines` 0 and on an inconsistent or oversized corpus.
+// occurrence lists. Fails on `min_lines` 0 and on an inconsistent or oversized corpus. After
+// the suffix and LCP arrays, an interval costs its kept occurrences rather than its suffixes,
+// so a line repeated n times costs about n log n steps, not n squared.
 Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus& corpus,
                                                                    std::uint32_t min_lines,
                                                                    bool same_file);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/detect_oracle.h"
 #include "engine/prepared_fixture.h"
 
 namespace tawn::engine {
@@ -325,6 +326,116 @@ TEST(DetectTest, MatchesBruteForceOnRandomCorpora) {
     ASSERT_TRUE(groups) << groups.error().message;
     const Groups expected = Oracle(corpus, min_lines, same_file).run();
     ASSERT_EQ(*groups, expected) << "got " << describe(*groups) << "\nwant " << describe(expected);
+  }
+}
+
+// Lines built from runs: one line repeated, a pattern of 2 to 40 lines repeated, lines found
+// nowhere else, a few random letters. Long runs make intervals of hundreds of suffixes that
+// the builder walks by position; distinct lines between runs put the next kept occurrence
+// far away.
+Texts repetitive_lines(std::mt19937& random, std::uint32_t& unique) {
+  const Texts alphabet = {"a", "b", "c", ")", "d"};
+  Texts texts;
+  const std::uint32_t pieces = 1 + random() % 4;
+  for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+    const std::uint32_t kind = random() % 4;
+    if (kind == 0 || kind == 1) {
+      const std::uint32_t period =
+          kind == 0 ? 1 : (random() % 4 == 0 ? 2 + random() % 39 : 2 + random() % 4);
+      Texts pattern(period);
+      for (auto& t : pattern) {
+        t = alphabet[random() % alphabet.size()];
+      }
+      const std::uint32_t length = 1 + random() % 220;
+      for (std::uint32_t i = 0; i < length; ++i) {
+        texts.push_back(pattern[i % period]);
+      }
+    } else if (kind == 2) {
+      const std::uint32_t length = 1 + random() % 50;
+      for (std::uint32_t i = 0; i < length; ++i) {
+        texts.push_back("u" + std::to_string(unique++));
+      }
+    } else {
+      const std::uint32_t length = 1 + random() % 20;
+      for (std::uint32_t i = 0; i < length; ++i) {
+        texts.push_back(alphabet[random() % 3]);
+      }
+    }
+  }
+  return texts;
+}
+
+TEST(DetectTest, MatchesSortingEveryIntervalOnRepetitiveCorpora) {
+  std::mt19937 random(977);
+  for (int round = 0; round < 600; ++round) {
+    std::vector<PreparedFile> files;
+    std::uint32_t unique = 0;
+    const std::uint32_t file_count = 1 + random() % 4;
+    for (std::uint32_t f = 0; f < file_count; ++f) {
+      const Texts texts = repetitive_lines(random, unique);
+      std::vector<std::uint32_t> cuts;
+      for (std::uint32_t i = 1; i < texts.size(); ++i) {
+        if (random() % 90 == 0) {
+          cuts.push_back(i);
+        }
+      }
+      files.push_back(make_prepared("/p/f" + std::to_string(f) + ".py", texts, cuts));
+    }
+    const Corpus corpus = corpus_of(std::move(files));
+    const std::uint32_t min_lines_choices[] = {1, 2, 3, 4, 6, 10, 40};
+    const std::uint32_t min_lines = min_lines_choices[random() % 7];
+    const bool same_file = random() % 4 != 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto groups = detect_duplicates(corpus, min_lines, same_file);
+    ASSERT_TRUE(groups) << groups.error().message;
+    const auto expected = detect_oracle::detect_duplicates(corpus, min_lines, same_file);
+    ASSERT_TRUE(expected) << expected.error().message;
+    ASSERT_EQ(*groups, *expected) << "got " << describe(*groups) << "\nwant "
+                                  << describe(*expected);
+  }
+}
+
+// Corpora put together by hand can break the layout that the position walk relies on; they
+// must still give the groups, or the first error, that sorting every interval gives.
+TEST(DetectTest, MatchesSortingEveryIntervalOnDamagedCorpora) {
+  std::mt19937 random(31);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<PreparedFile> files;
+    std::uint32_t unique = 0;
+    const std::uint32_t file_count = 1 + random() % 3;
+    for (std::uint32_t f = 0; f < file_count; ++f) {
+      files.push_back(
+          make_prepared("/p/f" + std::to_string(f) + ".py", repetitive_lines(random, unique)));
+    }
+    Corpus corpus = corpus_of(std::move(files));
+    const std::size_t at = random() % corpus.tokens.size();
+    switch (random() % 4) {
+      case 0:
+        corpus.positions[at].line += 1 + random() % 3;
+        break;
+      case 1:
+        corpus.positions[at].tag = 1 - corpus.positions[at].tag;
+        break;
+      case 2:
+        corpus.tokens[at] = corpus.tokens[random() % corpus.tokens.size()];
+        break;
+      default:
+        corpus.positions[at].file = random() % 4;
+        break;
+    }
+    const std::uint32_t min_lines = 1 + random() % 5;
+    const bool same_file = random() % 4 != 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto groups = detect_duplicates(corpus, min_lines, same_file);
+    const auto expected = detect_oracle::detect_duplicates(corpus, min_lines, same_file);
+    ASSERT_EQ(groups.has_value(), expected.has_value());
+    if (expected) {
+      ASSERT_EQ(*groups, *expected)
+          << "got " << describe(*groups) << "\nwant " << describe(*expected);
+    } else {
+      EXPECT_EQ(groups.error().code, expected.error().code);
+      EXPECT_EQ(groups.error().message, expected.error().message);
+    }
   }
 }
 
