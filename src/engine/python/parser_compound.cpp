@@ -6,19 +6,24 @@
 
 namespace tawn::engine::python::detail {
 
-// CPython's levels for a function or class body, class bases and a parameter's default.
+// CPython's levels for a function or class body, class bases, a parameter's default, a
+// decorator and the else body of an if statement.
 constexpr std::uint32_t kDefinitionBodyLevels = 7;
 constexpr std::uint32_t kClassBaseLevels = 24;
 constexpr std::uint32_t kDefaultLevels = 6;
+constexpr std::uint32_t kDecoratorLevels = 3;
+constexpr std::uint32_t kElseBodyLevels = 7;
 
 bool Parser::parse_decorated() {
   const std::uint32_t index = open_statement(token().start);
   const std::size_t body_mark = body_stack_.size();
   while (accept(TokenKind::At)) {
     Expr decorator;
-    if (!parse_named_expression(decorator) || !expect(TokenKind::Newline, "invalid syntax")) {
+    if (!charge(kDecoratorLevels) || !parse_named_expression(decorator) ||
+        !expect(TokenKind::Newline, "invalid syntax")) {
       return false;
     }
+    refund(kDecoratorLevels);
   }
   if (at(TokenKind::KwClass)) {
     return parse_class(index, body_mark);
@@ -90,7 +95,8 @@ bool Parser::parse_if() {
       return false;
     }
   }
-  if (accept(TokenKind::KwElse) && (!expect(TokenKind::Colon, "expected ':'") || !parse_block())) {
+  if (accept(TokenKind::KwElse) &&
+      (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels))) {
     return false;
   }
   close_statement(index, StatementKind::If, body_mark);

@@ -404,6 +404,13 @@ bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
   bool double_star_seen = false;
   bool first = true;
   while (!at(TokenKind::RPar)) {
+    // CPython spends more levels on a later argument, and on a first one that is not positional.
+    const bool positional = !at(TokenKind::Star) && !at(TokenKind::DoubleStar) &&
+                            !(at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal);
+    const std::uint32_t argument_cost = !first ? 4 : (positional ? 0 : 3);
+    if (!charge(argument_cost)) {
+      return false;
+    }
     Expr e;
     if (accept(TokenKind::Star)) {
       if (double_star_seen) {
@@ -441,6 +448,7 @@ bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
         if (!at(TokenKind::RPar)) {
           return fail_at(start, "Generator expression must be parenthesized");
         }
+        refund(argument_cost);
         break;
       }
       if (double_star_seen) {
@@ -450,6 +458,7 @@ bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
         return fail_at(start, "positional argument follows keyword argument");
       }
     }
+    refund(argument_cost);
     first = false;
     if (!accept(TokenKind::Comma)) {
       break;
@@ -500,15 +509,20 @@ bool Parser::parse_slices(std::uint32_t cost) {
 }
 
 bool Parser::parse_yield(Expr& out) {
+  constexpr std::uint32_t kYieldValueLevels = 2;  // none for "yield from"
   advance();
   out = make_expr(ExprKind::Yield);
   Expr value;
   if (accept(TokenKind::KwFrom)) {
     return parse_expression(value);
   }
-  if (starts_expression()) {
-    return parse_star_expressions(value);
+  if (!starts_expression()) {
+    return true;
   }
+  if (!charge(kYieldValueLevels) || !parse_star_expressions(value)) {
+    return false;
+  }
+  refund(kYieldValueLevels);
   return true;
 }
 

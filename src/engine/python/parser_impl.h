@@ -97,9 +97,14 @@ class Parser {
   void refund(std::uint32_t cost) { level_ -= cost; }
   bool fits_atom(std::uint32_t tail);
   std::uint32_t bracket_cost(std::uint32_t cost, std::size_t opening) const;
-  void at_statement_expression(std::uint32_t statement_level, std::uint32_t base) {
+  // The expression of a simple statement starts here, `base` levels above the statement; a
+  // bracket that opens it costs `lead_saving` levels less than elsewhere.
+  void at_statement_expression(std::uint32_t statement_level,
+                               std::uint32_t base,
+                               std::uint32_t lead_saving) {
     level_ = statement_level + base;
     lead_pos_ = pos_;
+    lead_saving_ = lead_saving;
   }
 
   // Statements (parser_statements.cpp, compound ones in parser_compound.cpp).
@@ -183,6 +188,7 @@ class Parser {
   std::uint32_t level_ = kModuleLevels;
   std::uint32_t level_limit_;
   std::size_t lead_pos_ = 0;  // first token of the current statement-level expression
+  std::uint32_t lead_saving_ = 0;
   bool stopped_short_ = false;
   std::optional<SyntaxError> error_;
   std::vector<std::uint32_t> item_stack_;

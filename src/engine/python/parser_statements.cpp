@@ -82,11 +82,8 @@ bool Parser::fits_atom(std::uint32_t tail) {
   return fail("too many nested expressions or statements");
 }
 
-// A bracket that opens a statement's expression costs CPython fewer levels than one nested
-// inside an expression.
 std::uint32_t Parser::bracket_cost(std::uint32_t cost, std::size_t opening) const {
-  constexpr std::uint32_t kLeadingBracketSaving = 18;
-  return opening == lead_pos_ ? cost - kLeadingBracketSaving : cost;
+  return opening == lead_pos_ ? cost - lead_saving_ : cost;
 }
 
 std::optional<SyntaxError> Parser::parse() {
@@ -241,11 +238,15 @@ constexpr std::uint32_t kExpressionStatementLevels = 1;
 constexpr std::uint32_t kAssignedValueLevels = 3;
 constexpr std::uint32_t kAnnotatedValueLevels = 4;
 constexpr std::uint32_t kReturnValueLevels = 2;
+// CPython first tries the expression of these statements as an assignment target, which
+// parses a leading bracket's contents with fewer levels.
+constexpr std::uint32_t kExpressionStatementSaving = 19;
+constexpr std::uint32_t kTargetSaving = 18;
 }  // namespace
 
 bool Parser::parse_simple_statement() {
   const std::uint32_t statement_level = level_;
-  at_statement_expression(statement_level, kExpressionStatementLevels);
+  at_statement_expression(statement_level, kExpressionStatementLevels, kExpressionStatementSaving);
   const bool ok = parse_simple_statement_body();
   level_ = statement_level;
   return ok;
@@ -274,7 +275,7 @@ bool Parser::parse_simple_statement_body() {
     case TokenKind::KwReturn:
       advance();
       kind = StatementKind::Return;
-      at_statement_expression(statement_level, kReturnValueLevels);
+      at_statement_expression(statement_level, kReturnValueLevels, 0);
       if (!at_end() && !parse_star_expressions(e)) {
         return false;
       }
@@ -282,7 +283,7 @@ bool Parser::parse_simple_statement_body() {
     case TokenKind::KwRaise:
       advance();
       kind = StatementKind::Raise;
-      at_statement_expression(statement_level, 0);
+      at_statement_expression(statement_level, 0, 0);
       if (!at_end()) {
         if (!parse_expression(e)) {
           return false;
@@ -305,7 +306,7 @@ bool Parser::parse_simple_statement_body() {
     case TokenKind::KwDel:
       advance();
       kind = StatementKind::Delete;
-      at_statement_expression(statement_level, kExpressionStatementLevels);
+      at_statement_expression(statement_level, kExpressionStatementLevels, kTargetSaving);
       if (!parse_star_expressions(e)) {
         return false;
       }
@@ -316,7 +317,7 @@ bool Parser::parse_simple_statement_body() {
     case TokenKind::KwAssert:
       advance();
       kind = StatementKind::Assert;
-      at_statement_expression(statement_level, 0);
+      at_statement_expression(statement_level, 0, 0);
       if (!parse_expression(e)) {
         return false;
       }
@@ -369,7 +370,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
       return false;
     }
     if (accept(TokenKind::Equal)) {
-      at_statement_expression(statement_level, kAnnotatedValueLevels);
+      at_statement_expression(statement_level, kAnnotatedValueLevels, 0);
       Expr value;
       if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
         return false;
@@ -384,7 +385,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
         return fail_at(target_start, "cannot assign to expression");
       }
       target_start = token().start;
-      at_statement_expression(statement_level, kAssignedValueLevels);
+      at_statement_expression(statement_level, kAssignedValueLevels, kTargetSaving);
       if (at(TokenKind::KwYield) ? !parse_yield(target) : !parse_star_expressions(target)) {
         return false;
       }
@@ -395,7 +396,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
       return fail_at(start, "illegal expression for augmented assignment");
     }
     advance();
-    at_statement_expression(statement_level, kAssignedValueLevels);
+    at_statement_expression(statement_level, kAssignedValueLevels, 0);
     Expr value;
     if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
       return false;
