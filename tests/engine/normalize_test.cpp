@@ -724,6 +724,27 @@ TEST(NormalizeSourceTest, NormalizesPythonText) {
   }
 }
 
+// Python nests thousands of operators deep; such a source normalizes like any other, in both
+// modes, and one nested past the parser's limit is a parse error of the file.
+TEST(NormalizeSourceTest, NormalizesDeeplyNestedSources) {
+  const NormalizationOptions options{};
+  const std::string deep = "# tawn: disable\nx = " + std::string(3000, '-') + "1\n" +
+                           "# tawn: enable\ny = " + std::string(5000, '~') + "1\n";
+  for (const NormalizeMode mode : {NormalizeMode::Analysis, NormalizeMode::Audit}) {
+    auto result = normalize_source("m.py", deep, options, mode);
+    ASSERT_TRUE(result) << result.error().message;
+    expect_consistent(*result);
+    ASSERT_FALSE(result->lines.empty());
+    EXPECT_EQ(result->lines.back().physical_line, 3u);
+  }
+  const std::string beyond = "x = " + std::string(7000, '-') + "1\n";
+  auto refused = normalize_source("m.py", beyond, options, NormalizeMode::Analysis);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("too many nested expressions or statements"),
+            std::string::npos)
+      << refused.error().message;
+}
+
 TEST(NormalizeSourceTest, CrlfAndBomGiveTheSameLinesAsPlainText) {
   const std::string lf =
       "import os\n\n@dec\ndef f(a, b):\n    \"\"\"Doc.\"\"\"\n    x = a + b  # sum\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -75,9 +76,14 @@ struct SyntaxTree {
   }
 };
 
-// Deepest nesting of expressions and statements that is parsed; deeper input is a syntax
-// error rather than a risk to the stack of a worker thread.
-inline constexpr std::uint32_t kMaxParserDepth = 1000;
+// CPython's parser gives up ("too complex to parse") when its rule calls nest this deep; the
+// parser counts its nesting in the same levels and refuses the same input with a syntax error.
+inline constexpr std::uint32_t kMaxParserLevels = 6000;
+
+// Sources that nest no deeper than this are parsed on the calling thread, whatever its stack;
+// deeper ones are parsed again on a thread of the parser's own with kDeepParseStackBytes.
+inline constexpr std::uint32_t kCallerThreadLevels = 2000;
+inline constexpr std::size_t kDeepParseStackBytes = std::size_t{64} << 20;
 
 // Tokenizes and parses `text` as a Python module, accepting what the newest Python grammar
 // accepts. Fills `tokens` (comments included) and `tree`, or returns the first syntax error;

@@ -6,14 +6,24 @@
 
 namespace tawn::engine::python::detail {
 
+// CPython's levels for a function or class body, class bases, a parameter's default, a
+// decorator and the else body of an if statement.
+constexpr std::uint32_t kDefinitionBodyLevels = 7;
+constexpr std::uint32_t kClassBaseLevels = 24;
+constexpr std::uint32_t kDefaultLevels = 6;
+constexpr std::uint32_t kDecoratorLevels = 3;
+constexpr std::uint32_t kElseBodyLevels = 7;
+
 bool Parser::parse_decorated() {
   const std::uint32_t index = open_statement(token().start);
   const std::size_t body_mark = body_stack_.size();
   while (accept(TokenKind::At)) {
     Expr decorator;
-    if (!parse_named_expression(decorator) || !expect(TokenKind::Newline, "invalid syntax")) {
+    if (!charge(kDecoratorLevels) || !parse_named_expression(decorator) ||
+        !expect(TokenKind::Newline, "invalid syntax")) {
       return false;
     }
+    refund(kDecoratorLevels);
   }
   if (at(TokenKind::KwClass)) {
     return parse_class(index, body_mark);
@@ -45,7 +55,7 @@ bool Parser::parse_function(std::uint32_t index, std::size_t body_mark) {
       return false;
     }
   }
-  if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
+  if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kDefinitionBodyLevels)) {
     return false;
   }
   close_statement(index, StatementKind::FunctionDef, body_mark);
@@ -60,10 +70,10 @@ bool Parser::parse_class(std::uint32_t index, std::size_t body_mark) {
   if (at(TokenKind::LSqb) && !parse_type_params()) {
     return false;
   }
-  if (accept(TokenKind::LPar) && !parse_arguments(GeneratorArgument::Refused)) {
+  if (accept(TokenKind::LPar) && !parse_arguments(GeneratorArgument::Refused, kClassBaseLevels)) {
     return false;
   }
-  if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
+  if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kDefinitionBodyLevels)) {
     return false;
   }
   close_statement(index, StatementKind::ClassDef, body_mark);
@@ -85,7 +95,8 @@ bool Parser::parse_if() {
       return false;
     }
   }
-  if (accept(TokenKind::KwElse) && (!expect(TokenKind::Colon, "expected ':'") || !parse_block())) {
+  if (accept(TokenKind::KwElse) &&
+      (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels))) {
     return false;
   }
   close_statement(index, StatementKind::If, body_mark);
@@ -157,7 +168,7 @@ bool Parser::parse_with() {
     // Parenthesized items first; "with (a, b) as c:" needs the plain form instead.
     const std::size_t saved_pos = pos_;
     const std::uint32_t saved_end = last_end_;
-    const std::uint32_t saved_depth = depth_;
+    const std::uint32_t saved_level = level_;
     advance();
     bool ok = true;
     while (ok) {
@@ -176,7 +187,10 @@ bool Parser::parse_with() {
     } else {
       pos_ = saved_pos;
       last_end_ = saved_end;
-      depth_ = saved_depth;
+      level_ = saved_level;
+      if (stopped_short_) {
+        return false;
+      }
       error_.reset();
     }
   }
@@ -415,9 +429,10 @@ bool Parser::parse_parameters(TokenKind close, bool annotations) {
         return false;
       }
       if (accept(TokenKind::Equal)) {
-        if (!parse_expression(e)) {
+        if (!charge(kDefaultLevels) || !parse_expression(e)) {
           return false;
         }
+        refund(kDefaultLevels);
         default_seen = default_seen || !star;
       } else if (default_seen && !star) {
         return fail("parameter without a default follows parameter with a default");

@@ -52,6 +52,7 @@ bool Parser::parse_strings(Expr& out) {
 }
 
 bool Parser::parse_fstring() {
+  const std::size_t opening = pos_;
   advance();
   while (true) {
     if (accept(TokenKind::FStringMiddle)) {
@@ -63,14 +64,16 @@ bool Parser::parse_fstring() {
     if (!at(TokenKind::LBrace)) {
       return fail("f-string: expecting '}'");
     }
-    if (!parse_replacement_field()) {
+    if (!parse_replacement_field(opening)) {
       return false;
     }
   }
 }
 
-bool Parser::parse_replacement_field() {
-  if (!enter()) {
+bool Parser::parse_replacement_field(std::size_t opening) {
+  constexpr std::uint32_t kReplacementFieldLevels = 33;
+  const std::uint32_t cost = bracket_cost(kReplacementFieldLevels, opening);
+  if (!charge(cost)) {
     return false;
   }
   advance();
@@ -102,7 +105,7 @@ bool Parser::parse_replacement_field() {
       if (!at(TokenKind::LBrace)) {
         return fail("f-string: expecting '}'");
       }
-      if (!parse_replacement_field()) {
+      if (!parse_replacement_field(opening)) {
         return false;
       }
     }
@@ -110,11 +113,40 @@ bool Parser::parse_replacement_field() {
   if (!expect(TokenKind::RBrace, "f-string: expecting '}'")) {
     return false;
   }
-  leave();
+  refund(cost);
+  return true;
+}
+
+// CPython's levels for the contents of each kind of display.
+constexpr std::uint32_t kParenthesisLevels = 28;
+constexpr std::uint32_t kListLevels = 29;
+constexpr std::uint32_t kBraceLevels = 29;
+
+bool Parser::parse_bracketed(Expr& out, std::uint32_t cost, bool (Parser::*contents)(Expr&)) {
+  // An empty display is itself the innermost atom.
+  const bool empty = peek_kind(1) == TokenKind::RPar || peek_kind(1) == TokenKind::RSqb ||
+                     peek_kind(1) == TokenKind::RBrace;
+  if (!charge(cost) || (empty && !fits_atom(kEmptyBracketLevels)) || !(this->*contents)(out)) {
+    return false;
+  }
+  refund(cost);
   return true;
 }
 
 bool Parser::parse_parenthesized(Expr& out) {
+  return parse_bracketed(
+      out, bracket_cost(kParenthesisLevels, pos_), &Parser::parse_parenthesized_contents);
+}
+
+bool Parser::parse_list(Expr& out) {
+  return parse_bracketed(out, bracket_cost(kListLevels, pos_), &Parser::parse_list_contents);
+}
+
+bool Parser::parse_braces(Expr& out) {
+  return parse_bracketed(out, bracket_cost(kBraceLevels, pos_), &Parser::parse_braces_contents);
+}
+
+bool Parser::parse_parenthesized_contents(Expr& out) {
   advance();
   if (accept(TokenKind::RPar)) {
     out = make_expr(ExprKind::Tuple);
@@ -176,7 +208,7 @@ bool Parser::parse_parenthesized(Expr& out) {
   return true;
 }
 
-bool Parser::parse_list(Expr& out) {
+bool Parser::parse_list_contents(Expr& out) {
   advance();
   Expr list = make_expr(ExprKind::List);
   list.store_ok = true;
@@ -219,7 +251,7 @@ bool Parser::parse_list(Expr& out) {
   return true;
 }
 
-bool Parser::parse_braces(Expr& out) {
+bool Parser::parse_braces_contents(Expr& out) {
   advance();
   out = make_expr(ExprKind::Other);
   if (accept(TokenKind::RBrace)) {

@@ -103,29 +103,30 @@ bool Parser::parse_named_expression(Expr& out) {
 }
 
 bool Parser::parse_expression(Expr& out) {
-  if (!enter()) {
+  if (at(TokenKind::KwLambda)) {
+    return parse_lambda(out);
+  }
+  if (!parse_disjunction(out)) {
     return false;
   }
-  bool ok = true;
-  if (at(TokenKind::KwLambda)) {
-    ok = parse_lambda(out);
-  } else {
-    ok = parse_disjunction(out);
-    if (ok && accept(TokenKind::KwIf)) {
-      Expr part;
-      ok = parse_disjunction(part) &&
-           expect(TokenKind::KwElse, "expected 'else' after 'if' expression") &&
-           parse_expression(part);
-      out = make_expr(ExprKind::Other);
-    }
+  if (!accept(TokenKind::KwIf)) {
+    return true;
   }
-  leave();
-  return ok;
+  Expr part;
+  out = make_expr(ExprKind::Other);
+  if (!parse_disjunction(part) ||
+      !expect(TokenKind::KwElse, "expected 'else' after 'if' expression") || !charge(1) ||
+      !parse_expression(part)) {
+    return false;
+  }
+  refund(1);
+  return true;
 }
 
 bool Parser::parse_lambda(Expr& out) {
+  constexpr std::uint32_t kLambdaLevels = 2;
   advance();
-  if (!parse_parameters(TokenKind::Colon, false)) {
+  if (!charge(kLambdaLevels) || !parse_parameters(TokenKind::Colon, false)) {
     return false;
   }
   advance();
@@ -133,6 +134,7 @@ bool Parser::parse_lambda(Expr& out) {
   if (!parse_expression(body)) {
     return false;
   }
+  refund(kLambdaLevels);
   out = make_expr(ExprKind::Other);
   return true;
 }
@@ -168,13 +170,12 @@ bool Parser::parse_inversion(Expr& out) {
     return parse_comparison(out);
   }
   advance();
-  if (!enter()) {
+  if (!charge(1) || !parse_inversion(out)) {
     return false;
   }
-  const bool ok = parse_inversion(out);
-  leave();
+  refund(1);
   out = make_expr(ExprKind::Other);
-  return ok;
+  return true;
 }
 
 bool Parser::parse_comparison(Expr& out) {
@@ -270,13 +271,12 @@ bool Parser::parse_binary(Expr& out, int min_precedence) {
 bool Parser::parse_factor(Expr& out) {
   if (at(TokenKind::Plus) || at(TokenKind::Minus) || at(TokenKind::Tilde)) {
     advance();
-    if (!enter()) {
+    if (!charge(1) || !parse_factor(out)) {
       return false;
     }
-    const bool ok = parse_factor(out);
-    leave();
+    refund(1);
     out = make_expr(ExprKind::Other);
-    return ok;
+    return true;
   }
   return parse_power(out);
 }
@@ -291,18 +291,21 @@ bool Parser::parse_power(Expr& out) {
     return false;
   }
   if (accept(TokenKind::DoubleStar)) {
-    if (!enter()) {
+    constexpr std::uint32_t kExponentLevels = 2;
+    if (!charge(kExponentLevels) || !parse_factor(out)) {
       return false;
     }
-    const bool ok = parse_factor(out);
-    leave();
+    refund(kExponentLevels);
     out = make_expr(ExprKind::Other);
-    return ok;
   }
   return true;
 }
 
+// CPython's levels for the contents of a call's or a subscript's brackets.
+constexpr std::uint32_t kTrailerLevels = 24;
+
 bool Parser::parse_primary(Expr& out) {
+  const std::size_t atom_pos = pos_;
   if (!parse_atom(out)) {
     return false;
   }
@@ -313,12 +316,12 @@ bool Parser::parse_primary(Expr& out) {
       }
       out = make_expr(ExprKind::Attribute);
     } else if (accept(TokenKind::LPar)) {
-      if (!parse_arguments(GeneratorArgument::Allowed)) {
+      if (!parse_arguments(GeneratorArgument::Allowed, bracket_cost(kTrailerLevels, atom_pos))) {
         return false;
       }
       out = make_expr(ExprKind::Call);
     } else if (accept(TokenKind::LSqb)) {
-      if (!parse_slices()) {
+      if (!parse_slices(bracket_cost(kTrailerLevels, atom_pos))) {
         return false;
       }
       out = make_expr(ExprKind::Subscript);
@@ -331,9 +334,17 @@ bool Parser::parse_primary(Expr& out) {
   return true;
 }
 
+// CPython's levels from an atom to the innermost rule it calls.
+constexpr std::uint32_t kNameAtomLevels = 17;
+constexpr std::uint32_t kConstantAtomLevels = 18;
+constexpr std::uint32_t kStringAtomLevels = 21;
+
 bool Parser::parse_atom(Expr& out) {
   switch (kind()) {
     case TokenKind::Name:
+      if (!fits_atom(kNameAtomLevels)) {
+        return false;
+      }
       advance();
       out = make_expr(ExprKind::Name);
       out.store_ok = true;
@@ -344,12 +355,15 @@ bool Parser::parse_atom(Expr& out) {
     case TokenKind::KwNone:
     case TokenKind::Number:
     case TokenKind::Ellipsis:
+      if (!fits_atom(kConstantAtomLevels)) {
+        return false;
+      }
       advance();
       out = make_expr(ExprKind::Constant);
       return true;
     case TokenKind::String:
     case TokenKind::FStringStart:
-      return parse_strings(out);
+      return fits_atom(kStringAtomLevels) && parse_strings(out);
     case TokenKind::LPar:
       return parse_parenthesized(out);
     case TokenKind::LSqb:
@@ -381,15 +395,22 @@ bool Parser::parse_comprehension_clauses() {
 }
 
 // Call arguments after "(", through ")".
-bool Parser::parse_arguments(GeneratorArgument generator) {
+bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
   const bool allow_generator = generator == GeneratorArgument::Allowed;
-  if (!enter()) {
+  if (!charge(cost) || (at(TokenKind::RPar) && !fits_atom(kEmptyBracketLevels))) {
     return false;
   }
   bool keyword_seen = false;
   bool double_star_seen = false;
   bool first = true;
   while (!at(TokenKind::RPar)) {
+    // CPython spends more levels on a later argument, and on a first one that is not positional.
+    const bool positional = !at(TokenKind::Star) && !at(TokenKind::DoubleStar) &&
+                            !(at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal);
+    const std::uint32_t argument_cost = !first ? 4 : (positional ? 0 : 3);
+    if (!charge(argument_cost)) {
+      return false;
+    }
     Expr e;
     if (accept(TokenKind::Star)) {
       if (double_star_seen) {
@@ -427,6 +448,7 @@ bool Parser::parse_arguments(GeneratorArgument generator) {
         if (!at(TokenKind::RPar)) {
           return fail_at(start, "Generator expression must be parenthesized");
         }
+        refund(argument_cost);
         break;
       }
       if (double_star_seen) {
@@ -436,18 +458,19 @@ bool Parser::parse_arguments(GeneratorArgument generator) {
         return fail_at(start, "positional argument follows keyword argument");
       }
     }
+    refund(argument_cost);
     first = false;
     if (!accept(TokenKind::Comma)) {
       break;
     }
   }
-  leave();
+  refund(cost);
   return expect(TokenKind::RPar, "invalid syntax. Perhaps you forgot a comma?");
 }
 
 // Subscript contents after "[", through "]".
-bool Parser::parse_slices() {
-  if (!enter()) {
+bool Parser::parse_slices(std::uint32_t cost) {
+  if (!charge(cost)) {
     return false;
   }
   if (at(TokenKind::RSqb)) {
@@ -481,20 +504,25 @@ bool Parser::parse_slices() {
       break;
     }
   }
-  leave();
+  refund(cost);
   return expect(TokenKind::RSqb, "invalid syntax");
 }
 
 bool Parser::parse_yield(Expr& out) {
+  constexpr std::uint32_t kYieldValueLevels = 2;  // none for "yield from"
   advance();
   out = make_expr(ExprKind::Yield);
   Expr value;
   if (accept(TokenKind::KwFrom)) {
     return parse_expression(value);
   }
-  if (starts_expression()) {
-    return parse_star_expressions(value);
+  if (!starts_expression()) {
+    return true;
   }
+  if (!charge(kYieldValueLevels) || !parse_star_expressions(value)) {
+    return false;
+  }
+  refund(kYieldValueLevels);
   return true;
 }
 

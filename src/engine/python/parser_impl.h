@@ -51,14 +51,25 @@ inline Expr make_expr(ExprKind kind) {
 // Whether a call's parentheses may hold a bare generator expression (class bases may not).
 enum class GeneratorArgument : std::uint8_t { Allowed, Refused };
 
+// CPython's levels for a statement at module level and for entering one block (a function or
+// class body costs one more).
+inline constexpr std::uint32_t kModuleLevels = 13;
+inline constexpr std::uint32_t kBlockLevels = 6;
+// CPython's levels below brackets that hold nothing.
+inline constexpr std::uint32_t kEmptyBracketLevels = 18;
+
 class Parser {
  public:
-  Parser(std::string_view text, const std::vector<Token>& tokens, SyntaxTree& tree);
+  // `level_limit` is the deepest nesting level this parse may reach (see parser.h).
+  Parser(std::string_view text,
+         const std::vector<Token>& tokens,
+         SyntaxTree& tree,
+         std::uint32_t level_limit);
   std::optional<SyntaxError> parse();
+  // Whether the parse stopped at a level limit below CPython's own.
+  bool stopped_short() const { return stopped_short_; }
 
  private:
-  friend class DepthGuard;
-
   // Token cursor; comments are skipped transparently.
   TokenKind kind() const { return tokens_[pos_].kind; }
   const Token& token() const { return tokens_[pos_]; }
@@ -79,18 +90,33 @@ class Parser {
   bool expect(TokenKind k, const char* message);
   bool fail(std::string message);
   bool fail_at(std::uint32_t offset, std::string message);
-  bool enter();
-  void leave() { --depth_; }
+  // Nesting levels, counted as CPython's parser counts its rule calls, so that input is refused
+  // where CPython overflows its parser stack; every recursion of this parser charges levels, which
+  // also bounds its own stack use.
+  bool charge(std::uint32_t cost);
+  void refund(std::uint32_t cost) { level_ -= cost; }
+  bool fits_atom(std::uint32_t tail);
+  std::uint32_t bracket_cost(std::uint32_t cost, std::size_t opening) const;
+  // The expression of a simple statement starts here, `base` levels above the statement; a
+  // bracket that opens it costs `lead_saving` levels less than elsewhere.
+  void at_statement_expression(std::uint32_t statement_level,
+                               std::uint32_t base,
+                               std::uint32_t lead_saving) {
+    level_ = statement_level + base;
+    lead_pos_ = pos_;
+    lead_saving_ = lead_saving;
+  }
 
   // Statements (parser_statements.cpp, compound ones in parser_compound.cpp).
   bool parse_statements_until(TokenKind end);
   bool parse_statement();
   bool parse_simple_statements();
   bool parse_simple_statement();
+  bool parse_simple_statement_body();
   bool parse_expression_statement(std::uint32_t index);
   bool parse_import();
   bool parse_from_import();
-  bool parse_block();
+  bool parse_block(std::uint32_t cost = kBlockLevels);
   bool parse_decorated();
   bool parse_function(std::uint32_t index, std::size_t body_mark);
   bool parse_class(std::uint32_t index, std::size_t body_mark);
@@ -127,13 +153,17 @@ class Parser {
   bool parse_atom(Expr& out);
   bool parse_strings(Expr& out);
   bool parse_fstring();
-  bool parse_replacement_field();
+  bool parse_replacement_field(std::size_t opening);
+  bool parse_bracketed(Expr& out, std::uint32_t cost, bool (Parser::*contents)(Expr&));
   bool parse_parenthesized(Expr& out);
   bool parse_list(Expr& out);
   bool parse_braces(Expr& out);
+  bool parse_parenthesized_contents(Expr& out);
+  bool parse_list_contents(Expr& out);
+  bool parse_braces_contents(Expr& out);
   bool parse_comprehension_clauses();
-  bool parse_arguments(GeneratorArgument generator);
-  bool parse_slices();
+  bool parse_arguments(GeneratorArgument generator, std::uint32_t cost);
+  bool parse_slices(std::uint32_t cost);
   bool parse_yield(Expr& out);
   bool parse_star_targets(Expr& out);
   bool parse_target_element(Expr& out);
@@ -155,7 +185,11 @@ class Parser {
   SyntaxTree& tree_;
   std::size_t pos_ = 0;
   std::uint32_t last_end_ = 0;
-  std::uint32_t depth_ = 0;
+  std::uint32_t level_ = kModuleLevels;
+  std::uint32_t level_limit_;
+  std::size_t lead_pos_ = 0;  // first token of the current statement-level expression
+  std::uint32_t lead_saving_ = 0;
+  bool stopped_short_ = false;
   std::optional<SyntaxError> error_;
   std::vector<std::uint32_t> item_stack_;
   std::vector<Body> body_stack_;

@@ -44,7 +44,7 @@ bool Parser::parse_maybe_star_pattern(bool& was_star) {
 }
 
 bool Parser::parse_pattern() {
-  if (!enter()) {
+  if (!charge(1)) {
     return false;
   }
   if (!parse_or_pattern()) {
@@ -55,7 +55,7 @@ bool Parser::parse_pattern() {
       return false;
     }
   }
-  leave();
+  refund(1);
   return true;
 }
 

@@ -1,3 +1,6 @@
+#include <pthread.h>
+
+#include <exception>
 #include <string>
 
 #include "engine/python/parser_impl.h"
@@ -6,8 +9,11 @@
 namespace tawn::engine::python {
 namespace detail {
 
-Parser::Parser(std::string_view text, const std::vector<Token>& tokens, SyntaxTree& tree)
-    : text_(text), tokens_(tokens), tree_(tree) {
+Parser::Parser(std::string_view text,
+               const std::vector<Token>& tokens,
+               SyntaxTree& tree,
+               std::uint32_t level_limit)
+    : text_(text), tokens_(tokens), tree_(tree), level_limit_(level_limit) {
   while (tokens_[pos_].kind == TokenKind::Comment) {
     ++pos_;
   }
@@ -61,11 +67,23 @@ bool Parser::expect(TokenKind k, const char* message) {
   return fail(message);
 }
 
-bool Parser::enter() {
-  if (++depth_ > kMaxParserDepth) {
-    return fail("too many nested expressions or statements");
+bool Parser::charge(std::uint32_t cost) {
+  level_ += cost;
+  return level_ <= level_limit_ || fits_atom(0);
+}
+
+// The innermost atom of a nest is where CPython's count peaks, by a few levels that depend on
+// the kind of atom.
+bool Parser::fits_atom(std::uint32_t tail) {
+  if (level_ + tail <= level_limit_) {
+    return true;
   }
-  return true;
+  stopped_short_ = level_limit_ < kMaxParserLevels;
+  return fail("too many nested expressions or statements");
+}
+
+std::uint32_t Parser::bracket_cost(std::uint32_t cost, std::size_t opening) const {
+  return opening == lead_pos_ ? cost - lead_saving_ : cost;
 }
 
 std::optional<SyntaxError> Parser::parse() {
@@ -114,8 +132,8 @@ bool Parser::parse_statements_until(TokenKind end) {
 
 // After the colon of a compound statement: an indented block or simple statements on the
 // same line. Pushes one Body.
-bool Parser::parse_block() {
-  if (!enter()) {
+bool Parser::parse_block(std::uint32_t cost) {
+  if (!charge(cost)) {
     return false;
   }
   const std::size_t item_mark = item_stack_.size();
@@ -138,7 +156,7 @@ bool Parser::parse_block() {
                           item_stack_.end());
   item_stack_.resize(item_mark);
   body_stack_.push_back(body);
-  leave();
+  refund(cost);
   return true;
 }
 
@@ -182,14 +200,14 @@ bool Parser::parse_statement() {
         bool matched = false;
         const std::size_t saved_pos = pos_;
         const std::uint32_t saved_end = last_end_;
-        const std::uint32_t saved_depth = depth_;
+        const std::uint32_t saved_level = level_;
         matched = try_parse_match();
         if (matched || error_) {
           return matched;
         }
         pos_ = saved_pos;
         last_end_ = saved_end;
-        depth_ = saved_depth;
+        level_ = saved_level;
       }
       return parse_simple_statements();
     default:
@@ -214,7 +232,28 @@ bool Parser::parse_simple_statements() {
   }
 }
 
+// CPython's levels above the statement for the expressions of each kind of simple statement.
+namespace {
+constexpr std::uint32_t kExpressionStatementLevels = 1;
+constexpr std::uint32_t kAssignedValueLevels = 3;
+constexpr std::uint32_t kAnnotatedValueLevels = 4;
+constexpr std::uint32_t kReturnValueLevels = 2;
+// CPython first tries the expression of these statements as an assignment target, which
+// parses a leading bracket's contents with fewer levels.
+constexpr std::uint32_t kExpressionStatementSaving = 19;
+constexpr std::uint32_t kTargetSaving = 18;
+}  // namespace
+
 bool Parser::parse_simple_statement() {
+  const std::uint32_t statement_level = level_;
+  at_statement_expression(statement_level, kExpressionStatementLevels, kExpressionStatementSaving);
+  const bool ok = parse_simple_statement_body();
+  level_ = statement_level;
+  return ok;
+}
+
+bool Parser::parse_simple_statement_body() {
+  const std::uint32_t statement_level = level_ - kExpressionStatementLevels;
   const std::uint32_t index = open_statement(token().start);
   const std::size_t body_mark = body_stack_.size();
   const auto at_end = [this] { return at(TokenKind::Newline) || at(TokenKind::Semi); };
@@ -236,6 +275,7 @@ bool Parser::parse_simple_statement() {
     case TokenKind::KwReturn:
       advance();
       kind = StatementKind::Return;
+      at_statement_expression(statement_level, kReturnValueLevels, 0);
       if (!at_end() && !parse_star_expressions(e)) {
         return false;
       }
@@ -243,6 +283,7 @@ bool Parser::parse_simple_statement() {
     case TokenKind::KwRaise:
       advance();
       kind = StatementKind::Raise;
+      at_statement_expression(statement_level, 0, 0);
       if (!at_end()) {
         if (!parse_expression(e)) {
           return false;
@@ -265,6 +306,7 @@ bool Parser::parse_simple_statement() {
     case TokenKind::KwDel:
       advance();
       kind = StatementKind::Delete;
+      at_statement_expression(statement_level, kExpressionStatementLevels, kTargetSaving);
       if (!parse_star_expressions(e)) {
         return false;
       }
@@ -275,6 +317,7 @@ bool Parser::parse_simple_statement() {
     case TokenKind::KwAssert:
       advance();
       kind = StatementKind::Assert;
+      at_statement_expression(statement_level, 0, 0);
       if (!parse_expression(e)) {
         return false;
       }
@@ -309,6 +352,7 @@ bool Parser::parse_simple_statement() {
 }
 
 bool Parser::parse_expression_statement(std::uint32_t index) {
+  const std::uint32_t statement_level = level_ - kExpressionStatementLevels;
   const std::size_t body_mark = body_stack_.size();
   const std::uint32_t start = token().start;
   Expr first;
@@ -326,6 +370,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
       return false;
     }
     if (accept(TokenKind::Equal)) {
+      at_statement_expression(statement_level, kAnnotatedValueLevels, 0);
       Expr value;
       if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
         return false;
@@ -340,6 +385,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
         return fail_at(target_start, "cannot assign to expression");
       }
       target_start = token().start;
+      at_statement_expression(statement_level, kAssignedValueLevels, kTargetSaving);
       if (at(TokenKind::KwYield) ? !parse_yield(target) : !parse_star_expressions(target)) {
         return false;
       }
@@ -350,6 +396,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
       return fail_at(start, "illegal expression for augmented assignment");
     }
     advance();
+    at_statement_expression(statement_level, kAssignedValueLevels, 0);
     Expr value;
     if (at(TokenKind::KwYield) ? !parse_yield(value) : !parse_star_expressions(value)) {
       return false;
@@ -426,6 +473,58 @@ bool Parser::parse_from_import() {
 
 }  // namespace detail
 
+namespace {
+
+struct DeepParse {
+  std::string_view text;
+  const std::vector<Token>* tokens = nullptr;
+  SyntaxTree* tree = nullptr;
+  std::optional<SyntaxError> error;
+  std::exception_ptr exception;
+};
+
+void* run_deep_parse(void* argument) {
+  auto& job = *static_cast<DeepParse*>(argument);
+  try {
+    detail::Parser parser(job.text, *job.tokens, *job.tree, kMaxParserLevels);
+    job.error = parser.parse();
+  } catch (...) {
+    job.exception = std::current_exception();
+  }
+  return nullptr;
+}
+
+// Parses again on a thread whose stack holds the deepest nesting CPython accepts, whatever the
+// stack of the calling thread. Without such a thread the source stays refused as it was.
+std::optional<SyntaxError> parse_deeply_nested(std::string_view text,
+                                               const std::vector<Token>& tokens,
+                                               SyntaxTree& tree,
+                                               std::optional<SyntaxError> shallow_error) {
+  tree.statements.clear();
+  tree.bodies.clear();
+  tree.body_items.clear();
+  tree.module = Body{};
+  DeepParse job{text, &tokens, &tree, std::nullopt, nullptr};
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    return shallow_error;
+  }
+  pthread_t thread;
+  const bool started = pthread_attr_setstacksize(&attributes, kDeepParseStackBytes) == 0 &&
+                       pthread_create(&thread, &attributes, run_deep_parse, &job) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    return shallow_error;
+  }
+  pthread_join(thread, nullptr);
+  if (job.exception) {
+    std::rethrow_exception(job.exception);
+  }
+  return job.error;
+}
+
+}  // namespace
+
 std::optional<SyntaxError> parse_module(std::string_view text,
                                         std::vector<Token>& tokens,
                                         SyntaxTree& tree) {
@@ -443,8 +542,12 @@ std::optional<SyntaxError> parse_module(std::string_view text,
   tree.statements.reserve(ends + 4);
   tree.body_items.reserve(ends + 4);
   tree.bodies.reserve(blocks + 4);
-  detail::Parser parser(text, tokens, tree);
-  return parser.parse();
+  detail::Parser parser(text, tokens, tree, kCallerThreadLevels);
+  auto error = parser.parse();
+  if (!parser.stopped_short()) {
+    return error;
+  }
+  return parse_deeply_nested(text, tokens, tree, std::move(error));
 }
 
 }  // namespace tawn::engine::python

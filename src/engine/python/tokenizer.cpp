@@ -364,7 +364,7 @@ bool Tokenizer::handle_indentation() {
       return fail("inconsistent use of tabs and spaces in indentation", p);
     }
   } else if (col > top.col) {
-    if (indents_.size() > kMaxIndentLevels) {
+    if (indents_.size() >= kMaxIndentLevels) {
       return fail("too many levels of indentation", p);
     }
     if (altcol <= top.altcol) {
@@ -438,7 +438,7 @@ bool Tokenizer::lex_string(std::size_t start, std::size_t quote_pos, StringPrefi
   const bool triple = at(quote_pos + 1) == quote && at(quote_pos + 2) == quote;
   const std::size_t quote_size = triple ? 3 : 1;
   if (prefix.formatted) {
-    if (fstrings_.size() >= kMaxFStringDepth) {
+    if (fstrings_.size() + 1 >= kMaxFStringDepth) {
       return fail("too many nested f-strings", start);
     }
     emit(TokenKind::FStringStart, start, quote_pos + quote_size);

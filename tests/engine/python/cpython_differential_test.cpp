@@ -372,6 +372,92 @@ TEST(CpythonDifferential, EditedStandardLibraryFilesParseAlike) {
   expect_same_parses(*python, files, "edited standard-library files");
 }
 
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+// Deep nests of every construct that nests, around where CPython's parser gives up: the parser
+// must refuse exactly what CPython refuses, with a syntax error, on any thread.
+TEST(CpythonDifferential, DeepNestingParsesAlike) {
+  const auto python = find_python();
+  if (!python) {
+    GTEST_SKIP() << "no CPython 3.11 or newer found";
+  }
+  if (!has_current_fstring_grammar(*python)) {
+    GTEST_SKIP() << *python << " predates the f-string grammar of 3.12";
+  }
+  struct Nest {
+    const char* head;
+    const char* open;
+    const char* inner;
+    const char* close;
+    const char* tail;
+    // CPython parses any length of these, then refuses very long ones while building its tree
+    // objects; they are compared only up to where that starts.
+    bool flat = false;
+  };
+  const Nest nests[] = {
+      {"x = ", "-", "1", "", "\n"},
+      {"x = ", "~", "1", "", "\n"},
+      {"x = ", "not ", "1", "", "\n"},
+      {"x = ", "2 ** ", "1", "", "\n"},
+      {"x = ", "lambda: ", "1", "", "\n"},
+      {"x = ", "a if b else ", "1", "", "\n"},
+      {"x = ", "-2 ** ", "1", "", "\n"},
+      {"", "-", "a", "", "\n"},
+      {"if x:\n    y = ", "+", "1", "", "\n"},
+      {"def f():\n    return ", "not ", "x", "", "\n"},
+      {"async def f():\n    return ", "await 2 ** ", "x", "", "\n"},
+      {"x = ((((", "-", "1", "", "))))\n"},
+      {"x = [", "-", "1", "", "]\n"},
+      {"x = f(", "-", "1", "", ")\n"},
+      {"x = f'{", "-", "1", "", "}'\n"},
+      {"x = ", "-", "f()", "", "\n"},
+      {"x = ", "(", "1", ")", "\n"},
+      {"x = ", "[", "", "]", "\n"},
+      {"x = ", "f(", "", ")", "\n"},
+      {"x = ", "f'{", "1", "}'", "\n"},
+      {"x = [", "*", "a", "", "]\n"},
+      {"@", "-", "d", "", "\ndef f(): pass\n"},
+      {"def f():\n    yield ", "-", "1", "", "\n"},
+      {"def f():\n    return (", "-", "1", "", ")\n"},
+      {"x += (", "-", "1", "", ")\n"},
+      {"x = f(a=", "-", "1", "", ")\n"},
+      {"if a:\n    pass\nelse:\n    x = ", "-", "1", "", "\n"},
+      {"x = ", "a.b", "", "", "\n", true},
+      {"x = 1", " + 1", "", "", "\n", true},
+  };
+  const std::size_t counts[] = {99,   100,  149,  150,  199,  200,  201,  1000, 1987,  1988, 1989,
+                                2982, 2983, 2984, 3000, 5700, 5931, 5932, 5933, 5937,  5938, 5939,
+                                5940, 5941, 5942, 5943, 5955, 5956, 5957, 5958, 5959,  5960, 5961,
+                                5962, 5963, 5964, 5965, 5966, 5967, 5968, 5969, 100000};
+  testing::TempTree temp;
+  std::vector<std::string> files;
+  for (const Nest& nest : nests) {
+    for (const std::size_t count : counts) {
+      if (nest.flat && count > 9000) {
+        continue;
+      }
+      const std::string text = std::string(nest.head) + repeated(nest.open, count) + nest.inner +
+                               repeated(nest.close, count) + nest.tail;
+      files.push_back(temp.write("deep_" + std::to_string(files.size()) + ".py", text).string());
+    }
+  }
+  for (const std::size_t levels : {98, 99, 100}) {
+    std::string text;
+    for (std::size_t level = 0; level < levels; ++level) {
+      text += std::string(level, ' ') + (level % 2 == 0 ? "if x:\n" : "for a in b:\n");
+    }
+    text += std::string(levels, ' ') + "pass\n";
+    files.push_back(temp.write("blocks_" + std::to_string(levels) + ".py", text).string());
+  }
+  expect_same_parses(*python, files, "deep nests");
+}
+
 // Each snippet is invalid for CPython's parser (not merely for its compiler) in every version
 // from 3.11 on; both parsers must reject it.
 constexpr const char* kInvalidSnippets[] = {

@@ -1,5 +1,7 @@
 #include "engine/python/parser.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -129,6 +131,91 @@ TEST(Parser, DeepNestingIsASyntaxErrorNotACrash) {
   EXPECT_EQ(error->message, "too many levels of indentation");
   // Just below the bracket limit still parses.
   EXPECT_FALSE(parse("x = " + repeat("[", 199) + repeat("]", 199) + "\n"));
+}
+
+std::string nested_blocks(std::size_t levels) {
+  std::string text;
+  for (std::size_t level = 0; level < levels; ++level) {
+    text += std::string(level, ' ') + "if x:\n";
+  }
+  return text + std::string(levels, ' ') + "pass\n";
+}
+
+// The deepest nesting CPython 3.13 parses, and one level more, which it refuses.
+TEST(Parser, NestsExactlyAsDeepAsCpython) {
+  struct Case {
+    const char* name;
+    std::string deepest;
+    std::string beyond;
+  };
+  const auto chain =
+      [](std::string_view head, std::string_view link, std::size_t count, std::string_view tail) {
+        return std::string(head) + repeat(link, count) + std::string(tail);
+      };
+  const Case cases[] = {
+      {"unary minus", chain("x = ", "-", 5966, "1\n"), chain("x = ", "-", 5967, "1\n")},
+      {"unary plus and invert",
+       chain("x = ", "+~", 2983, "1\n"),
+       chain("x = ", "+~", 2983, "-1\n")},
+      {"not", chain("x = ", "not ", 5966, "1\n"), chain("x = ", "not ", 5967, "1\n")},
+      {"conditionals",
+       chain("x = ", "a if b else ", 5966, "1\n"),
+       chain("x = ", "a if b else ", 5967, "1\n")},
+      {"powers", chain("x = ", "2**", 2983, "1\n"), chain("x = ", "2**", 2984, "1\n")},
+      {"lambdas", chain("x = ", "lambda: ", 2983, "1\n"), chain("x = ", "lambda: ", 2984, "1\n")},
+      {"awaited powers",
+       chain("async def f():\n    return ", "await 2**", 2980, "1\n"),
+       chain("async def f():\n    return ", "await 2**", 2981, "1\n")},
+      {"expression statement", chain("", "-", 5968, "1\n"), chain("", "-", 5969, "1\n")},
+      {"in a method",
+       chain("class A:\n def f(self):\n  return ", "-", 5953, "1\n"),
+       chain("class A:\n def f(self):\n  return ", "-", 5954, "1\n")},
+      {"inside parentheses",
+       "x = " + repeat("(", 10) + repeat("-", 5704) + "1" + repeat(")", 10) + "\n",
+       "x = " + repeat("(", 10) + repeat("-", 5705) + "1" + repeat(")", 10) + "\n"},
+      {"before a call", chain("x = ", "-", 5942, "f()\n"), chain("x = ", "-", 5943, "f()\n")},
+      {"f-strings",
+       "x = " + repeat("f'{", 149) + "1" + repeat("}'", 149) + "\n",
+       "x = " + repeat("f'{", 150) + "1" + repeat("}'", 150) + "\n"},
+      {"blocks", nested_blocks(99), nested_blocks(100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto deepest = parse(c.deepest);
+    EXPECT_FALSE(deepest) << deepest->message;
+    EXPECT_TRUE(parse(c.beyond));
+  }
+}
+
+// The deepest sources are parsed on a thread of the parser's own, so a caller with a small
+// stack gets the same verdicts.
+TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
+  const std::string deepest = "x = " + repeat("-", 5966) + "1\n";
+  const std::string beyond = "x = " + repeat("lambda: ", 100000) + "1\n";
+  std::optional<SyntaxError> deepest_error;
+  std::optional<SyntaxError> beyond_error;
+  auto job = [&] {
+    deepest_error = parse(deepest);
+    beyond_error = parse(beyond);
+  };
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::size_t{256} << 10), 0);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread,
+                &attributes,
+                [](void* argument) -> void* {
+                  (*static_cast<decltype(job)*>(argument))();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_attr_destroy(&attributes);
+  pthread_join(thread, nullptr);
+  EXPECT_FALSE(deepest_error);
+  ASSERT_TRUE(beyond_error);
+  EXPECT_EQ(beyond_error->message, "too many nested expressions or statements");
 }
 
 TEST(Parser, TokensCoverCommentsAndDelimitersInOrder) {
