@@ -48,16 +48,24 @@ AppError read_failure(const SourceInput& input,
 }  // namespace
 
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO or device given as an input cannot stall the run in open;
+  // only regular files are read, and for them the flag changes nothing.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     return system_failure(errno);
   }
-  // Reads straight into the text, sized by the file's length when it has one; a file that
-  // grows meanwhile is still read to its end.
-  std::string text;
   struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return system_failure(errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
+  }
+  // Reads straight into the text, sized by the file's length; a file that grows meanwhile is
+  // still read to its end.
+  std::string text;
   std::size_t capacity = 1 << 16;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (info.st_size > 0) {
     capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
   std::size_t size = 0;
