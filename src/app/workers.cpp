@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -57,6 +58,9 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) {
     return system_failure(errno);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return system_failure(EISDIR);
   }
   if (!S_ISREG(info.st_mode)) {
     return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
@@ -124,18 +128,19 @@ AppResult<engine::PreparedFile> prepare_source(SourceInput input,
 
 namespace {
 
-// Takes the per-input results in input order. Without `keep_going` the first failure ends the
-// collection and becomes the result.
+// Takes the per-input results in input order and hands the files on. Without `keep_going`
+// the first failure ends the collection and becomes the result.
 class ResultCollector {
  public:
-  explicit ResultCollector(KeepGoing keep_going) : keep_going_(keep_going) {}
+  ResultCollector(KeepGoing keep_going, const PreparedFileSink& sink)
+      : keep_going_(keep_going), sink_(sink) {}
 
   // False once the collection has ended on a failure.
   bool add(AppResult<engine::PreparedFile> result) {
     if (result) {
-      sources_.files.push_back(std::move(result).value());
+      sink_(std::move(result).value());
     } else if (keep_going_ == KeepGoing::Yes) {
-      sources_.errors.push_back(std::move(result).error().code);
+      errors_.push_back(std::move(result).error().code);
     } else {
       failure_ = std::move(result).error();
       return false;
@@ -143,32 +148,69 @@ class ResultCollector {
     return true;
   }
 
-  AppResult<PreparedSources> finish() && {
+  AppResult<std::vector<AppError>> finish() && {
     if (failure_) {
       return std::move(*failure_);
     }
-    return std::move(sources_);
+    return std::move(errors_);
   }
 
  private:
   KeepGoing keep_going_;
-  PreparedSources sources_;
+  const PreparedFileSink& sink_;
+  std::vector<AppError> errors_;
   std::optional<Error<AppError>> failure_;
 };
 
+// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
+// share of one thread's work go first, largest first; the rest follow in input order, which
+// lets the calling thread take results while the pool works.
+std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std::size_t threads) {
+  std::vector<std::uint64_t> sizes(inputs.size(), 0);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    struct stat info {};
+    if (inputs[i].text) {
+      sizes[i] = inputs[i].text->size();
+    } else if (::stat(inputs[i].path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      sizes[i] = static_cast<std::uint64_t>(info.st_size);
+    }
+    total += sizes[i];
+  }
+  const std::uint64_t large = total / (threads * 32) + 1;
+  std::vector<std::size_t> order;
+  order.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (sizes[i] >= large) {
+      order.push_back(i);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t a, std::size_t b) {
+    return sizes[a] > sizes[b];
+  });
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (sizes[i] < large) {
+      order.push_back(i);
+    }
+  }
+  return order;
+}
+
 }  // namespace
 
-AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
-                                                        const engine::NormalizationOptions& options,
-                                                        std::uint64_t workers,
-                                                        const std::filesystem::path& project_root,
-                                                        KeepGoing keep_going,
-                                                        PrepareMode mode) {
+AppResult<std::vector<AppError>> prepare_sources_in_order(
+    std::vector<SourceInput> inputs,
+    const engine::NormalizationOptions& options,
+    std::uint64_t workers,
+    const std::filesystem::path& project_root,
+    KeepGoing keep_going,
+    PrepareMode mode,
+    const PreparedFileSink& sink) {
   if (workers == 0) {
     return app_failure(
         make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
   }
-  ResultCollector collector(keep_going);
+  ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
     // Stops reading at the first failure when failures are not collected.
     for (auto& input : inputs) {
@@ -185,17 +227,35 @@ AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput>
     const engine::NormalizationOptions own_options = options;
     return prepare_source(std::move(input), own_options, project_root, mode);
   };
-  auto results = parallel_map(std::move(inputs), threads, job);
-  if (!results) {
+  const std::vector<std::size_t> order = claim_order(inputs, threads);
+  // Past the first failure in input order nothing can change the outcome, so the rest of the
+  // inputs are left alone.
+  auto done = parallel_for_each_in_order(
+      std::move(inputs), threads, order, job, [&collector](AppResult<engine::PreparedFile> r) {
+        return collector.add(std::move(r));
+      });
+  if (!done) {
     return app_failure(make_app_error(AppErrorKind::Internal,
-                                      "failed to create worker pool: " + results.error().message));
-  }
-  for (auto& result : *results) {
-    if (!collector.add(std::move(result))) {
-      break;
-    }
+                                      "failed to create worker pool: " + done.error().message));
   }
   return std::move(collector).finish();
+}
+
+AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
+                                                        const engine::NormalizationOptions& options,
+                                                        std::uint64_t workers,
+                                                        const std::filesystem::path& project_root,
+                                                        KeepGoing keep_going,
+                                                        PrepareMode mode) {
+  PreparedSources sources;
+  auto errors = prepare_sources_in_order(
+      std::move(inputs), options, workers, project_root, keep_going, mode,
+      [&sources](engine::PreparedFile file) { sources.files.push_back(std::move(file)); });
+  if (!errors) {
+    return std::move(errors).error();
+  }
+  sources.errors = std::move(errors).value();
+  return sources;
 }
 
 AppResult<std::vector<engine::PreparedFile>> prepare_sources(
