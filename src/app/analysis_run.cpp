@@ -163,6 +163,7 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
                                          configuration.project_root,
                                          keep_going,
                                          PrepareMode::Analysis,
+                                         cli.show_source ? SourceText::Keep : SourceText::Drop,
                                          [&builder](engine::PreparedFile file) {
                                            builder.add(std::move(file));
                                          });

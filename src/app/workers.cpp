@@ -99,7 +99,8 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
 AppResult<engine::PreparedFile> prepare_source(SourceInput input,
                                                const engine::NormalizationOptions& options,
                                                const std::filesystem::path& project_root,
-                                               PrepareMode mode) {
+                                               PrepareMode mode,
+                                               SourceText source_text) {
   std::string text;
   if (input.text) {
     text = std::move(*input.text);
@@ -122,6 +123,12 @@ AppResult<engine::PreparedFile> prepare_source(SourceInput input,
   engine::PreparedFile file = std::move(prepared).value();
   if (mode == PrepareMode::Analysis) {
     file.suppression_spans.clear();
+  }
+  // Files live until the report is built, so what they do not use is given back here, on
+  // the worker.
+  file.release_spare_capacity();
+  if (source_text == SourceText::Drop) {
+    file.drop_source();
   }
   return file;
 }
@@ -205,6 +212,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     const std::filesystem::path& project_root,
     KeepGoing keep_going,
     PrepareMode mode,
+    SourceText source_text,
     const PreparedFileSink& sink) {
   if (workers == 0) {
     return app_failure(
@@ -214,7 +222,8 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   if (workers == 1 || inputs.size() < 2) {
     // Stops reading at the first failure when failures are not collected.
     for (auto& input : inputs) {
-      if (!collector.add(prepare_source(std::move(input), options, project_root, mode))) {
+      if (!collector.add(
+              prepare_source(std::move(input), options, project_root, mode, source_text))) {
         break;
       }
     }
@@ -223,9 +232,9 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   const std::size_t threads =
       workers < inputs.size() ? static_cast<std::size_t>(workers) : inputs.size();
   // Each job gets its own copy of the options; the root is only read.
-  auto job = [&options, &project_root, mode](SourceInput input) {
+  auto job = [&options, &project_root, mode, source_text](SourceInput input) {
     const engine::NormalizationOptions own_options = options;
-    return prepare_source(std::move(input), own_options, project_root, mode);
+    return prepare_source(std::move(input), own_options, project_root, mode, source_text);
   };
   const std::vector<std::size_t> order = claim_order(inputs, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
@@ -249,7 +258,7 @@ AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput>
                                                         PrepareMode mode) {
   PreparedSources sources;
   auto errors = prepare_sources_in_order(
-      std::move(inputs), options, workers, project_root, keep_going, mode,
+      std::move(inputs), options, workers, project_root, keep_going, mode, SourceText::Keep,
       [&sources](engine::PreparedFile file) { sources.files.push_back(std::move(file)); });
   if (!errors) {
     return std::move(errors).error();

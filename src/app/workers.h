@@ -35,6 +35,9 @@ enum class KeepGoing : bool { No, Yes };
 // suppression spans.
 enum class PrepareMode : std::uint8_t { Analysis, Status };
 
+// Whether a prepared file keeps its source text; only the shown source lines need it.
+enum class SourceText : bool { Keep, Drop };
+
 enum class PoolError : std::uint8_t { CreateFailed };
 
 // Applies `fn` to every element of `inputs` on `threads` worker threads (at least 1) and
@@ -131,7 +134,8 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
 AppResult<engine::PreparedFile> prepare_source(SourceInput input,
                                                const engine::NormalizationOptions& options,
                                                const std::filesystem::path& project_root,
-                                               PrepareMode mode);
+                                               PrepareMode mode,
+                                               SourceText source_text = SourceText::Keep);
 
 // `prepare_source` in analysis mode: suppressed regions are left out.
 inline AppResult<engine::PreparedFile> prepare_analysis_source(
@@ -176,6 +180,7 @@ AppResult<std::vector<report::AppError>> prepare_sources_in_order(
     const std::filesystem::path& project_root,
     KeepGoing keep_going,
     PrepareMode mode,
+    SourceText source_text,
     const PreparedFileSink& sink);
 
 // `prepare_sources_with_workers` without `keep_going`, returning only the files.

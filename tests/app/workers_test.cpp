@@ -158,6 +158,7 @@ TEST_F(PrepareTest, SinkTakesFilesInInputOrderWhateverIsClaimedFirst) {
         tree_.root(),
         KeepGoing::No,
         PrepareMode::Analysis,
+        SourceText::Keep,
         [&taken](engine::PreparedFile file) { taken.push_back(file.path.filename().string()); });
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code.path, "f.py");
