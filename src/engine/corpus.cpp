@@ -1,6 +1,8 @@
 #include "engine/corpus.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -41,12 +43,11 @@ bool segments_tile(const PreparedFile& file) {
 
 // Open-addressing table from line text to identifier. Identifiers are handed out in
 // first-seen order, so the hash function never shows in the result. Each slot keeps the
-// text's hash, so growing never hashes a text again; each identifier keeps where its text
-// lies (file and range), which stays valid while the files move between containers.
+// text's hash, so growing never hashes a text again; each identifier keeps a view of its
+// text so that a probe touches the text directly. The files must not move meanwhile.
 class InternTable {
  public:
-  explicit InternTable(const std::vector<PreparedFile>& files)
-      : files_(&files), slots_(1024, Slot{0, kEmptySlot}) {}
+  InternTable() : slots_(1024, Slot{0, kEmptySlot}) {}
 
   std::uint32_t distinct() const { return static_cast<std::uint32_t>(texts_.size()); }
 
@@ -58,11 +59,9 @@ class InternTable {
     __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
   }
 
-  // The identifier of the text of line `line` of file `file`, whose `hash` is given; false
-  // when a new identifier would not fit in 32 bits.
-  bool intern(std::uint32_t file, const NormalizedLine& line, std::uint32_t hash,
-              std::uint32_t& id) {
-    const std::string_view text = (*files_)[file].line_text(line);
+  // The identifier of `text`, whose `hash` is given; false when a new identifier would not
+  // fit in 32 bits.
+  bool intern(std::string_view text, std::uint32_t hash, std::uint32_t& id) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
@@ -72,13 +71,13 @@ class InternTable {
         }
         id = distinct();
         slot = Slot{hash, id};
-        texts_.push_back(TextPlace{file, line.start, line.end - line.start});
+        texts_.push_back(text);
         if (texts_.size() * 4 > slots_.size() * 3) {
           grow();
         }
         return true;
       }
-      if (slot.hash == hash && text_of(slot.id) == text) {
+      if (slot.hash == hash && texts_[slot.id] == text) {
         id = slot.id;
         return true;
       }
@@ -90,17 +89,6 @@ class InternTable {
     std::uint32_t hash;
     std::uint32_t id;
   };
-  struct TextPlace {
-    std::uint32_t file;
-    std::uint32_t start;
-    std::uint32_t size;
-  };
-
-  std::string_view text_of(std::uint32_t id) const {
-    const TextPlace& place = texts_[id];
-    return std::string_view((*files_)[place.file].normalized).substr(place.start, place.size);
-  }
-
   void grow() {
     std::vector<Slot> old(slots_.size() * 2, Slot{0, kEmptySlot});
     old.swap(slots_);
@@ -117,9 +105,8 @@ class InternTable {
     }
   }
 
-  const std::vector<PreparedFile>* files_;
   std::vector<Slot> slots_;
-  std::vector<TextPlace> texts_;
+  std::vector<std::string_view> texts_;
 };
 
 Result<void, CorpusError> check_file(const PreparedFile& file) {
@@ -154,14 +141,12 @@ bool line_in_buffer(const PreparedFile& file, const NormalizedLine& line) {
          is_char_boundary(text, line.start) && is_char_boundary(text, line.end);
 }
 
-// Appends the identifier of every line of files[f] to `ids`, in line order. Two passes: the
+// Appends the identifier of every line of `file` to `ids`, in line order. Two passes: the
 // first checks the ranges, parks each text's hash in its place and fetches its table slot
 // ahead; the second interns with the slots in cache.
-Result<void, CorpusError> intern_file(const std::vector<PreparedFile>& files,
-                                      std::uint32_t f,
+Result<void, CorpusError> intern_file(const PreparedFile& file,
                                       InternTable& table,
                                       std::vector<std::uint32_t>& ids) {
-  const PreparedFile& file = files[f];
   const std::size_t first = ids.size();
   for (const NormalizedLine& line : file.lines) {
     if (!line_in_buffer(file, line)) {
@@ -177,7 +162,7 @@ Result<void, CorpusError> intern_file(const std::vector<PreparedFile>& files,
   }
   for (std::size_t l = 0; l < file.lines.size(); ++l) {
     std::uint32_t& slot = ids[first + l];
-    if (!table.intern(f, file.lines[l], slot, slot)) {
+    if (!table.intern(file.line_text(file.lines[l]), slot, slot)) {
       ids.resize(first);
       return capacity_exceeded();
     }
@@ -237,11 +222,11 @@ Result<Corpus, CorpusError> build_from_scratch(std::vector<PreparedFile> files) 
   if (total > kMaxU32 || files.size() > kMaxU32) {
     return capacity_exceeded();
   }
-  InternTable table(files);
+  InternTable table;
   std::vector<std::uint32_t> ids;
   ids.reserve(lines);
-  for (std::uint32_t f = 0; f < files.size(); ++f) {
-    TAWN_TRY(intern_file(files, f, table, ids));
+  for (const PreparedFile& file : files) {
+    TAWN_TRY(intern_file(file, table, ids));
   }
   if (!separators_fit(table.distinct(), segments)) {
     return capacity_exceeded();
@@ -252,8 +237,10 @@ Result<Corpus, CorpusError> build_from_scratch(std::vector<PreparedFile> files) 
 }  // namespace
 
 struct CorpusBuilder::State {
-  std::vector<PreparedFile> files;
-  InternTable table{files};
+  // A deque, so that the files (and the short texts held inside their strings) stay where
+  // the table's views point while more arrive.
+  std::deque<PreparedFile> files;
+  InternTable table;
   std::vector<std::uint32_t> ids;  // per line of every file, in order
   std::uint64_t total = 0;
   std::uint64_t segments = 0;
@@ -281,18 +268,19 @@ void CorpusBuilder::add(PreparedFile file) {
   const PreparedFile& added = s.files.back();
   s.total += added.lines.size() + added.segments.size();
   s.segments += added.segments.size();
-  s.in_order = s.total <= kMaxU32 &&
-               intern_file(s.files, static_cast<std::uint32_t>(s.files.size() - 1), s.table,
-                           s.ids);
+  s.in_order = s.total <= kMaxU32 && intern_file(added, s.table, s.ids);
 }
 
 Result<Corpus, CorpusError> CorpusBuilder::finish() && {
   std::unique_ptr<State> state = std::move(state_);
+  std::vector<PreparedFile> files(std::make_move_iterator(state->files.begin()),
+                                  std::make_move_iterator(state->files.end()));
+  state->files.clear();
   if (!state->in_order || !separators_fit(state->table.distinct(), state->segments)) {
     state->ids = {};
-    return build_from_scratch(std::move(state->files));
+    return build_from_scratch(std::move(files));
   }
-  return lay_out(std::move(state->files), state->ids, state->total, state->table.distinct());
+  return lay_out(std::move(files), state->ids, state->total, state->table.distinct());
 }
 
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
