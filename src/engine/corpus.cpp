@@ -177,23 +177,21 @@ Corpus lay_out(std::vector<PreparedFile> files,
                std::uint64_t total,
                std::uint32_t distinct) {
   Corpus corpus;
-  corpus.tokens.resize(total);
-  corpus.positions.resize(total);
+  // Reserved, not resized: each entry is written once.
+  corpus.tokens.reserve(total);
+  corpus.positions.reserve(total);
   corpus.distinct = distinct;
   std::uint32_t separator = distinct;
-  std::size_t index = 0;
   std::size_t first_id = 0;
   for (std::uint32_t f = 0; f < files.size(); ++f) {
     const PreparedFile& file = files[f];
     for (const Segment& segment : file.segments) {
       for (std::uint32_t l = segment.start; l < segment.end; ++l) {
-        corpus.tokens[index] = ids[first_id + l];
-        corpus.positions[index] = TokenPosition{1, f, l};
-        ++index;
+        corpus.tokens.push_back(ids[first_id + l]);
+        corpus.positions.push_back(TokenPosition{1, f, l});
       }
-      corpus.tokens[index] = separator++;
-      corpus.positions[index] = TokenPosition{0, 0, 0};
-      ++index;
+      corpus.tokens.push_back(separator++);
+      corpus.positions.push_back(TokenPosition{0, 0, 0});
     }
     first_id += file.lines.size();
   }
