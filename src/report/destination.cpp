@@ -93,9 +93,12 @@ class InputResolver {
   std::unordered_map<std::string, fs::path> directories_;
 };
 
-// Resolves every path in order, stopping at the first failure; the results are kept only
-// when `keep` is set (with no value to check against, only the failures matter).
-Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, bool keep = true) {
+// Whether resolved paths are kept: with no value to check against, only failures matter.
+enum class KeepResolved : bool { No, Yes };
+
+// Resolves every path in order, stopping at the first failure.
+Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
+                                          KeepResolved keep = KeepResolved::Yes) {
   InputResolver resolver;
   PathSet resolved;
   for (const fs::path& path : paths) {
@@ -103,7 +106,7 @@ Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, bool 
     if (!result) {
       return std::move(result).error();
     }
-    if (keep) {
+    if (keep == KeepResolved::Yes) {
       resolved.insert(std::move(result).value());
     }
   }
@@ -217,7 +220,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     std::span<const std::string> values,
     std::span<const fs::path> sources,
     const std::optional<fs::path>& active_baseline) {
-  auto resolved_sources = resolve_all(sources, !values.empty());
+  auto resolved_sources = resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes);
   if (!resolved_sources) {
     return std::move(resolved_sources).error();
   }
@@ -248,7 +251,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
     std::span<const std::string> values, std::span<const fs::path> inputs, std::string_view mode) {
-  auto resolved_inputs = resolve_all(inputs, !values.empty());
+  auto resolved_inputs = resolve_all(inputs, values.empty() ? KeepResolved::No : KeepResolved::Yes);
   if (!resolved_inputs) {
     return std::move(resolved_inputs).error();
   }
