@@ -157,16 +157,15 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
   // The corpus takes each file as soon as it and all before it are prepared, so interning
   // runs while the pool works.
   engine::CorpusBuilder builder;
-  auto errors = prepare_sources_in_order(std::move(inputs),
-                                         options,
-                                         cli.workers,
-                                         configuration.project_root,
-                                         keep_going,
-                                         PrepareMode::Analysis,
-                                         cli.show_source ? SourceText::Keep : SourceText::Drop,
-                                         [&builder](engine::PreparedFile file) {
-                                           builder.add(std::move(file));
-                                         });
+  auto errors = prepare_sources_in_order(
+      std::move(inputs),
+      options,
+      cli.workers,
+      configuration.project_root,
+      keep_going,
+      PrepareMode::Analysis,
+      cli.show_source ? SourceText::Keep : SourceText::Drop,
+      [&builder](engine::PreparedFile file) { builder.add(std::move(file)); });
   if (!errors) {
     return std::move(errors).error();
   }
@@ -179,7 +178,8 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
   if (!groups) {
     return app_failure(map_detect_error(engine::format_detect_error(groups.error())));
   }
-  return ScanResult{std::move(corpus).value(), std::move(groups).value(), std::move(errors).value()};
+  return ScanResult{
+      std::move(corpus).value(), std::move(groups).value(), std::move(errors).value()};
 }
 
 AppResult<std::string> render_primary_output(const Cli& cli,

@@ -258,7 +258,13 @@ AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput>
                                                         PrepareMode mode) {
   PreparedSources sources;
   auto errors = prepare_sources_in_order(
-      std::move(inputs), options, workers, project_root, keep_going, mode, SourceText::Keep,
+      std::move(inputs),
+      options,
+      workers,
+      project_root,
+      keep_going,
+      mode,
+      SourceText::Keep,
       [&sources](engine::PreparedFile file) { sources.files.push_back(std::move(file)); });
   if (!errors) {
     return std::move(errors).error();

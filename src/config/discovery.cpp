@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <utility>
 
 #include "util/os_error.h"
@@ -45,10 +45,11 @@ std::vector<fs::path> in_path_order(std::vector<fs::path> found) {
     return found;
   }
   std::stable_sort(found.begin(), found.end(), before);
-  found.erase(std::unique(found.begin(),
-                          found.end(),
-                          [](const fs::path& a, const fs::path& b) { return util::paths_equal(a, b); }),
-              found.end());
+  found.erase(
+      std::unique(found.begin(),
+                  found.end(),
+                  [](const fs::path& a, const fs::path& b) { return util::paths_equal(a, b); }),
+      found.end());
   return found;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -137,8 +137,8 @@ Result<void, CorpusError> check_files(const std::vector<PreparedFile>& files) {
 
 bool line_in_buffer(const PreparedFile& file, const NormalizedLine& line) {
   const std::string_view text = file.normalized;
-  return line.start <= line.end && line.end <= text.size() &&
-         is_char_boundary(text, line.start) && is_char_boundary(text, line.end);
+  return line.start <= line.end && line.end <= text.size() && is_char_boundary(text, line.start) &&
+         is_char_boundary(text, line.end);
 }
 
 // Appends the identifier of every line of `file` to `ids`, in line order. Two passes: the
@@ -255,9 +255,9 @@ CorpusBuilder& CorpusBuilder::operator=(CorpusBuilder&&) noexcept = default;
 void CorpusBuilder::add(PreparedFile file) {
   State& s = *state_;
   if (s.in_order) {
-    s.in_order = (s.files.empty() ||
-                  util::compare_path_order(s.files.back().path, file.path) < 0) &&
-                 check_file(file) && s.files.size() < kMaxU32;
+    s.in_order =
+        (s.files.empty() || util::compare_path_order(s.files.back().path, file.path) < 0) &&
+        check_file(file) && s.files.size() < kMaxU32;
   }
   s.files.push_back(std::move(file));
   if (!s.in_order) {

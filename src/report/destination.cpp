@@ -220,7 +220,8 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     std::span<const std::string> values,
     std::span<const fs::path> sources,
     const std::optional<fs::path>& active_baseline) {
-  auto resolved_sources = resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes);
+  auto resolved_sources =
+      resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes);
   if (!resolved_sources) {
     return std::move(resolved_sources).error();
   }

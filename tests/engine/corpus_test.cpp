@@ -115,8 +115,8 @@ TEST(CorpusTest, BuilderAgreesWithBuildCorpus) {
   // the builder's list grows, and repeats across files must still find their identifier.
   std::vector<PreparedFile> in_order;
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "/p/f" + std::string(3 - std::to_string(i).size(), '0') +
-                             std::to_string(i) + ".py";
+    const std::string name =
+        "/p/f" + std::string(3 - std::to_string(i).size(), '0') + std::to_string(i) + ".py";
     in_order.push_back(make_prepared(name, {"x" + std::to_string(i % 7), "y", "z"}, {1}));
   }
   std::vector<PreparedFile> shuffled = in_order;
