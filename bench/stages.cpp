@@ -1,5 +1,7 @@
-// Times each stage of a scan over one directory: discovery, preparation, corpus, suffix array
-// and detection, report. Usage: bench_stages DIR [WORKERS] [RUNS]
+// Times each stage of a scan over one directory on the main thread: discovery, destination
+// checks, preparation with the corpus built as files arrive (split into the time the main
+// thread interned and the time it waited for the pool), the corpus layout, suffix array and
+// detection, report. Usage: bench_stages DIR [WORKERS] [RUNS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "config/discovery.h"
 #include "engine/corpus.h"
 #include "engine/detect.h"
+#include "report/destination.h"
 #include "report/model.h"
 #include "report/summary.h"
 #include "report/text_report.h"
@@ -50,16 +53,38 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
 
   start = Clock::now();
   auto inputs = app::build_source_inputs(std::move(files).value(), std::nullopt);
-  auto prepared = app::prepare_sources_with_workers(
-      std::move(inputs), settings.normalization_options(), workers, root, app::KeepGoing::Yes);
-  if (!prepared) {
-    fail("preparation", prepared.error().message);
+  std::vector<std::filesystem::path> paths;
+  for (const auto& input : inputs) {
+    paths.push_back(input.path);
   }
-  const double preparation = seconds_since(start);
-  const std::size_t failed = prepared->errors.size();
+  if (auto checked = report::validate_report_destinations({}, paths, std::nullopt); !checked) {
+    fail("destinations", checked.error().message);
+  }
+  const double destinations = seconds_since(start);
 
   start = Clock::now();
-  auto corpus = engine::build_corpus(std::move(prepared->files));
+  engine::CorpusBuilder builder;
+  double interning = 0;
+  auto errors = app::prepare_sources_in_order(std::move(inputs),
+                                              settings.normalization_options(),
+                                              workers,
+                                              root,
+                                              app::KeepGoing::Yes,
+                                              app::PrepareMode::Analysis,
+                                              app::SourceText::Drop,
+                                              [&](engine::PreparedFile file) {
+                                                const auto added = Clock::now();
+                                                builder.add(std::move(file));
+                                                interning += seconds_since(added);
+                                              });
+  if (!errors) {
+    fail("preparation", errors.error().message);
+  }
+  const double preparation = seconds_since(start);
+  const std::size_t failed = errors->size();
+
+  start = Clock::now();
+  auto corpus = std::move(builder).finish();
   if (!corpus) {
     fail("corpus", corpus.error().message);
   }
@@ -75,8 +100,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   start = Clock::now();
   const config::AnalysisSettings analysis =
       config::build_analysis_settings(settings, false, {}, std::nullopt, true);
-  const std::vector<report::AppError> errors = std::move(prepared->errors);
-  const report::ReportInput input{analysis, errors, root, false, errors.empty()};
+  const report::ReportInput input{analysis, *errors, root, false, errors->empty()};
   auto built = report::build_report(corpus->files, *groups, input);
   if (!built) {
     fail("report", built.error().message);
@@ -86,14 +110,19 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const double report_time = seconds_since(start);
 
   std::printf(
-      "files %zu (failed %zu), tokens %zu, groups %zu | discovery %.3f s, preparation %.3f s, "
-      "corpus %.3f s, suffix array + detection %.3f s, report %.3f s (%zu bytes)\n",
+      "files %zu (failed %zu), tokens %zu, groups %zu\n"
+      "  discovery %.3f s | destinations %.3f s | preparation %.3f s (main thread interning "
+      "%.3f s, waiting %.3f s) | corpus layout %.3f s | suffix array + detection %.3f s | "
+      "report %.3f s (%zu bytes)\n",
       file_count,
       failed,
       corpus->tokens.size(),
       groups->size(),
       discovery,
+      destinations,
       preparation,
+      interning,
+      preparation - interning,
       corpus_time,
       detection,
       report_time,

@@ -154,12 +154,22 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
                                          const config::ResolvedConfiguration& configuration) {
   const auto options = configuration.settings.normalization_options();
   const auto keep_going = cli.keep_going ? KeepGoing::Yes : KeepGoing::No;
-  auto prepared = prepare_sources_with_workers(
-      std::move(inputs), options, cli.workers, configuration.project_root, keep_going);
-  if (!prepared) {
-    return std::move(prepared).error();
+  // The corpus takes each file as soon as it and all before it are prepared, so interning
+  // runs while the pool works.
+  engine::CorpusBuilder builder;
+  auto errors = prepare_sources_in_order(
+      std::move(inputs),
+      options,
+      cli.workers,
+      configuration.project_root,
+      keep_going,
+      PrepareMode::Analysis,
+      cli.show_source ? SourceText::Keep : SourceText::Drop,
+      [&builder](engine::PreparedFile file) { builder.add(std::move(file)); });
+  if (!errors) {
+    return std::move(errors).error();
   }
-  auto corpus = engine::build_corpus(std::move(prepared->files));
+  auto corpus = std::move(builder).finish();
   if (!corpus) {
     return app_failure(map_corpus_error(engine::format_corpus_error(corpus.error())));
   }
@@ -169,7 +179,7 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
     return app_failure(map_detect_error(engine::format_detect_error(groups.error())));
   }
   return ScanResult{
-      std::move(corpus).value(), std::move(groups).value(), std::move(prepared->errors)};
+      std::move(corpus).value(), std::move(groups).value(), std::move(errors).value()};
 }
 
 AppResult<std::string> render_primary_output(const Cli& cli,

@@ -103,9 +103,13 @@ std::vector<SourceInput> build_source_inputs(std::vector<std::filesystem::path> 
   if (virtual_source) {
     inputs.push_back({std::move(virtual_source->path), std::move(virtual_source->text)});
   }
-  std::stable_sort(inputs.begin(), inputs.end(), [](const SourceInput& a, const SourceInput& b) {
+  const auto before = [](const SourceInput& a, const SourceInput& b) {
     return util::compare_path_order(a.path, b.path) < 0;
-  });
+  };
+  // Discovery delivers path order, so usually one pass of comparisons is all it takes.
+  if (!std::is_sorted(inputs.begin(), inputs.end(), before)) {
+    std::stable_sort(inputs.begin(), inputs.end(), before);
+  }
   return inputs;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -48,16 +49,27 @@ AppError read_failure(const SourceInput& input,
 }  // namespace
 
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking, so that a FIFO or device given as an input cannot stall the run in open;
+  // only regular files are read, and for them the flag changes nothing.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     return system_failure(errno);
   }
-  // Reads straight into the text, sized by the file's length when it has one; a file that
-  // grows meanwhile is still read to its end.
-  std::string text;
   struct stat info {};
+  if (::fstat(file.get(), &info) != 0) {
+    return system_failure(errno);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return system_failure(EISDIR);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
+  }
+  // Reads straight into the text, sized by the file's length; a file that grows meanwhile is
+  // still read to its end.
+  std::string text;
   std::size_t capacity = 1 << 16;
-  if (::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (info.st_size > 0) {
     capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
   std::size_t size = 0;
@@ -87,7 +99,8 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
 AppResult<engine::PreparedFile> prepare_source(SourceInput input,
                                                const engine::NormalizationOptions& options,
                                                const std::filesystem::path& project_root,
-                                               PrepareMode mode) {
+                                               PrepareMode mode,
+                                               SourceText source_text) {
   std::string text;
   if (input.text) {
     text = std::move(*input.text);
@@ -111,23 +124,30 @@ AppResult<engine::PreparedFile> prepare_source(SourceInput input,
   if (mode == PrepareMode::Analysis) {
     file.suppression_spans.clear();
   }
+  // Files live until the report is built, so what they do not use is given back here, on
+  // the worker.
+  file.release_spare_capacity();
+  if (source_text == SourceText::Drop) {
+    file.drop_source();
+  }
   return file;
 }
 
 namespace {
 
-// Takes the per-input results in input order. Without `keep_going` the first failure ends the
-// collection and becomes the result.
+// Takes the per-input results in input order and hands the files on. Without `keep_going`
+// the first failure ends the collection and becomes the result.
 class ResultCollector {
  public:
-  explicit ResultCollector(KeepGoing keep_going) : keep_going_(keep_going) {}
+  ResultCollector(KeepGoing keep_going, const PreparedFileSink& sink)
+      : keep_going_(keep_going), sink_(sink) {}
 
   // False once the collection has ended on a failure.
   bool add(AppResult<engine::PreparedFile> result) {
     if (result) {
-      sources_.files.push_back(std::move(result).value());
+      sink_(std::move(result).value());
     } else if (keep_going_ == KeepGoing::Yes) {
-      sources_.errors.push_back(std::move(result).error().code);
+      errors_.push_back(std::move(result).error().code);
     } else {
       failure_ = std::move(result).error();
       return false;
@@ -135,36 +155,75 @@ class ResultCollector {
     return true;
   }
 
-  AppResult<PreparedSources> finish() && {
+  AppResult<std::vector<AppError>> finish() && {
     if (failure_) {
       return std::move(*failure_);
     }
-    return std::move(sources_);
+    return std::move(errors_);
   }
 
  private:
   KeepGoing keep_going_;
-  PreparedSources sources_;
+  const PreparedFileSink& sink_;
+  std::vector<AppError> errors_;
   std::optional<Error<AppError>> failure_;
 };
 
+// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
+// share of one thread's work go first, largest first; the rest follow in input order, which
+// lets the calling thread take results while the pool works.
+std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std::size_t threads) {
+  std::vector<std::uint64_t> sizes(inputs.size(), 0);
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    struct stat info {};
+    if (inputs[i].text) {
+      sizes[i] = inputs[i].text->size();
+    } else if (::stat(inputs[i].path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      sizes[i] = static_cast<std::uint64_t>(info.st_size);
+    }
+    total += sizes[i];
+  }
+  const std::uint64_t large = total / (threads * 32) + 1;
+  std::vector<std::size_t> order;
+  order.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (sizes[i] >= large) {
+      order.push_back(i);
+    }
+  }
+  std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t a, std::size_t b) {
+    return sizes[a] > sizes[b];
+  });
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (sizes[i] < large) {
+      order.push_back(i);
+    }
+  }
+  return order;
+}
+
 }  // namespace
 
-AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
-                                                        const engine::NormalizationOptions& options,
-                                                        std::uint64_t workers,
-                                                        const std::filesystem::path& project_root,
-                                                        KeepGoing keep_going,
-                                                        PrepareMode mode) {
+AppResult<std::vector<AppError>> prepare_sources_in_order(
+    std::vector<SourceInput> inputs,
+    const engine::NormalizationOptions& options,
+    std::uint64_t workers,
+    const std::filesystem::path& project_root,
+    KeepGoing keep_going,
+    PrepareMode mode,
+    SourceText source_text,
+    const PreparedFileSink& sink) {
   if (workers == 0) {
     return app_failure(
         make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
   }
-  ResultCollector collector(keep_going);
+  ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
     // Stops reading at the first failure when failures are not collected.
     for (auto& input : inputs) {
-      if (!collector.add(prepare_source(std::move(input), options, project_root, mode))) {
+      if (!collector.add(
+              prepare_source(std::move(input), options, project_root, mode, source_text))) {
         break;
       }
     }
@@ -173,21 +232,45 @@ AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput>
   const std::size_t threads =
       workers < inputs.size() ? static_cast<std::size_t>(workers) : inputs.size();
   // Each job gets its own copy of the options; the root is only read.
-  auto job = [&options, &project_root, mode](SourceInput input) {
+  auto job = [&options, &project_root, mode, source_text](SourceInput input) {
     const engine::NormalizationOptions own_options = options;
-    return prepare_source(std::move(input), own_options, project_root, mode);
+    return prepare_source(std::move(input), own_options, project_root, mode, source_text);
   };
-  auto results = parallel_map(std::move(inputs), threads, job);
-  if (!results) {
+  const std::vector<std::size_t> order = claim_order(inputs, threads);
+  // Past the first failure in input order nothing can change the outcome, so the rest of the
+  // inputs are left alone.
+  auto done = parallel_for_each_in_order(
+      std::move(inputs), threads, order, job, [&collector](AppResult<engine::PreparedFile> r) {
+        return collector.add(std::move(r));
+      });
+  if (!done) {
     return app_failure(make_app_error(AppErrorKind::Internal,
-                                      "failed to create worker pool: " + results.error().message));
-  }
-  for (auto& result : *results) {
-    if (!collector.add(std::move(result))) {
-      break;
-    }
+                                      "failed to create worker pool: " + done.error().message));
   }
   return std::move(collector).finish();
+}
+
+AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
+                                                        const engine::NormalizationOptions& options,
+                                                        std::uint64_t workers,
+                                                        const std::filesystem::path& project_root,
+                                                        KeepGoing keep_going,
+                                                        PrepareMode mode) {
+  PreparedSources sources;
+  auto errors = prepare_sources_in_order(
+      std::move(inputs),
+      options,
+      workers,
+      project_root,
+      keep_going,
+      mode,
+      SourceText::Keep,
+      [&sources](engine::PreparedFile file) { sources.files.push_back(std::move(file)); });
+  if (!errors) {
+    return std::move(errors).error();
+  }
+  sources.errors = std::move(errors).value();
+  return sources;
 }
 
 AppResult<std::vector<engine::PreparedFile>> prepare_sources(

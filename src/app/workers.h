@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -32,26 +35,44 @@ enum class KeepGoing : bool { No, Yes };
 // suppression spans.
 enum class PrepareMode : std::uint8_t { Analysis, Status };
 
+// Whether a prepared file keeps its source text; only the shown source lines need it.
+enum class SourceText : bool { Keep, Drop };
+
 enum class PoolError : std::uint8_t { CreateFailed };
 
-// Applies `fn` to every element of `inputs` on `threads` worker threads (at least 1) while the
-// caller waits, and returns the results in input order. Each thread takes the next unclaimed
-// index, so a thread works through many inputs; `fn` must not touch shared mutable state.
-// Fails only when a thread cannot be started; the threads started are joined first.
-template <class In, class Fn>
-auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
-    -> Result<std::vector<decltype(fn(std::move(inputs[0])))>, PoolError> {
+// Applies `fn` to every element of `inputs` on `threads` worker threads (at least 1) and
+// hands each result to `take` on the calling thread, in input order, as soon as it and every
+// result before it are done. The threads claim inputs one at a time in the order `order`
+// gives (a permutation of the indexes; empty means input order). When `take` returns false
+// no more results are taken and unclaimed inputs are left alone. `fn` must not touch shared
+// mutable state. Fails only when a thread cannot be started; then nothing is taken and the
+// threads started are joined first.
+template <class In, class Fn, class Take>
+Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
+                                                   std::size_t threads,
+                                                   const std::vector<std::size_t>& order,
+                                                   const Fn& fn,
+                                                   const Take& take) {
   using Out = decltype(fn(std::move(inputs[0])));
-  std::vector<std::optional<Out>> slots(inputs.size());
+  const std::size_t count = inputs.size();
+  std::vector<std::optional<Out>> slots(count);
+  std::vector<std::atomic<bool>> ready(count);
+  std::mutex mutex;
+  std::condition_variable done;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> abandoned{false};
   auto work = [&] {
     while (!abandoned.load(std::memory_order_relaxed)) {
-      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-      if (index >= inputs.size()) {
+      const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
+      if (claim >= count) {
         return;
       }
+      const std::size_t index = order.empty() ? claim : order[claim];
       slots[index].emplace(fn(std::move(inputs[index])));
+      ready[index].store(true, std::memory_order_release);
+      // Taking the lock orders this store before a waiting reader's check.
+      { const std::lock_guard<std::mutex> lock(mutex); }
+      done.notify_one();
     }
   };
   std::vector<std::thread> pool;
@@ -65,16 +86,39 @@ auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
     failure = error.what();
     abandoned = true;
   }
+  for (std::size_t i = 0; i < count && !abandoned; ++i) {
+    if (!ready[i].load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire); });
+    }
+    Out result = std::move(*slots[i]);
+    slots[i].reset();
+    if (!take(std::move(result))) {
+      abandoned = true;
+    }
+  }
   for (auto& thread : pool) {
     thread.join();
   }
-  if (abandoned) {
+  if (pool.size() < threads) {
     return Error<PoolError>{PoolError::CreateFailed, failure};
   }
+  return {};
+}
+
+// `parallel_for_each_in_order` in input order, with the results returned as a list.
+template <class In, class Fn>
+auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
+    -> Result<std::vector<decltype(fn(std::move(inputs[0])))>, PoolError> {
+  using Out = decltype(fn(std::move(inputs[0])));
   std::vector<Out> results;
-  results.reserve(slots.size());
-  for (auto& slot : slots) {
-    results.push_back(std::move(*slot));
+  results.reserve(inputs.size());
+  auto mapped = parallel_for_each_in_order(std::move(inputs), threads, {}, fn, [&](Out out) {
+    results.push_back(std::move(out));
+    return true;
+  });
+  if (!mapped) {
+    return std::move(mapped).error();
   }
   return results;
 }
@@ -90,7 +134,8 @@ Result<std::string, std::errc> read_source_text(const std::filesystem::path& pat
 AppResult<engine::PreparedFile> prepare_source(SourceInput input,
                                                const engine::NormalizationOptions& options,
                                                const std::filesystem::path& project_root,
-                                               PrepareMode mode);
+                                               PrepareMode mode,
+                                               SourceText source_text = SourceText::Keep);
 
 // `prepare_source` in analysis mode: suppressed regions are left out.
 inline AppResult<engine::PreparedFile> prepare_analysis_source(
@@ -119,6 +164,24 @@ AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput>
                                                         const std::filesystem::path& project_root,
                                                         KeepGoing keep_going,
                                                         PrepareMode mode = PrepareMode::Analysis);
+
+// Takes the prepared files one by one, in input order.
+using PreparedFileSink = std::function<void(engine::PreparedFile)>;
+
+// `prepare_sources_with_workers` that hands every prepared file to `sink` on the calling
+// thread, in input order, as soon as it and every input before it are done, while the pool
+// goes on with the rest; returns the errors collected under `keep_going`. Without it, the
+// first failure in input order is the result (`sink` has had the files before it). The pool
+// claims the few inputs large enough to hold up its end first, then the rest in input order.
+AppResult<std::vector<report::AppError>> prepare_sources_in_order(
+    std::vector<SourceInput> inputs,
+    const engine::NormalizationOptions& options,
+    std::uint64_t workers,
+    const std::filesystem::path& project_root,
+    KeepGoing keep_going,
+    PrepareMode mode,
+    SourceText source_text,
+    const PreparedFileSink& sink);
 
 // `prepare_sources_with_workers` without `keep_going`, returning only the files.
 AppResult<std::vector<engine::PreparedFile>> prepare_sources(

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "util/os_error.h"
@@ -30,14 +30,35 @@ bool is_excluded_file(const ExcludeMatcher& matcher, const fs::path& path) {
   return matcher.matched_path_or_any_parents(path, false) == IgnoreMatch::Ignore;
 }
 
-using PathSet = std::set<fs::path, util::PathLess>;
+// The files found, in the order found; `in_path_order` puts them in path order.
+using FoundFiles = std::vector<fs::path>;
+
+// Sorted by path, the first of equal paths kept. A walk already delivers path order, so
+// usually this is one pass of comparisons.
+std::vector<fs::path> in_path_order(std::vector<fs::path> found) {
+  const auto before = [](const fs::path& a, const fs::path& b) {
+    return util::compare_path_order(a, b) < 0;
+  };
+  if (std::adjacent_find(found.begin(), found.end(), [&before](const auto& a, const auto& b) {
+        return !before(a, b);
+      }) == found.end()) {
+    return found;
+  }
+  std::stable_sort(found.begin(), found.end(), before);
+  found.erase(
+      std::unique(found.begin(),
+                  found.end(),
+                  [](const fs::path& a, const fs::path& b) { return util::paths_equal(a, b); }),
+      found.end());
+  return found;
+}
 
 Result<void, DiscoveryError> walk_root(const fs::path& root,
                                        const Settings& settings,
                                        const fs::path& project_root,
                                        const ExcludeMatcher& matcher,
                                        IgnoreFiles ignore_files,
-                                       PathSet& found) {
+                                       FoundFiles& found) {
   const WalkConfig config = configure_walk_builder(root, settings.hidden, ignore_files);
   const DiscoveryFilter filter{root, matcher, project_root};
   auto walked = walk_tree(
@@ -45,7 +66,7 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
       [&filter](const WalkEntry& entry) { return filter_discovery_entry(filter, entry); },
       [&found](const WalkEntry& entry) {
         if (entry.type == EntryType::File && is_python_source(fs::path(entry.path))) {
-          found.emplace(std::string(entry.path));
+          found.emplace_back(std::string(entry.path));
         }
       });
   if (!walked) {
@@ -172,7 +193,7 @@ DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<f
   if (!matcher) {
     return std::move(matcher).error();
   }
-  PathSet found;
+  FoundFiles found;
   for (const fs::path& root : roots) {
     auto absolute = absolutize_path(root);
     if (!absolute) {
@@ -199,10 +220,10 @@ DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<f
       continue;
     }
     if (is_python_source(*absolute) && !is_excluded_file(*matcher, *absolute)) {
-      found.insert(*absolute);
+      found.push_back(*absolute);
     }
   }
-  return std::vector<fs::path>(found.begin(), found.end());
+  return in_path_order(std::move(found));
 }
 
 DiscoveryResult<bool> is_path_excluded(const fs::path& path,

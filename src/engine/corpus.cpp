@@ -1,7 +1,9 @@
 #include "engine/corpus.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <utility>
@@ -42,14 +44,10 @@ bool segments_tile(const PreparedFile& file) {
 // Open-addressing table from line text to identifier. Identifiers are handed out in
 // first-seen order, so the hash function never shows in the result. Each slot keeps the
 // text's hash, so growing never hashes a text again; each identifier keeps a view of its
-// text so that a probe touches the text directly.
+// text so that a probe touches the text directly. The files must not move meanwhile.
 class InternTable {
  public:
-  // `lines` bounds the number of distinct texts; the views are reserved for that many, which
-  // costs memory only as far as they are used.
-  explicit InternTable(std::size_t lines) : slots_(1024, Slot{0, kEmptySlot}) {
-    texts_.reserve(lines);
-  }
+  InternTable() : slots_(1024, Slot{0, kEmptySlot}) {}
 
   std::uint32_t distinct() const { return static_cast<std::uint32_t>(texts_.size()); }
 
@@ -62,7 +60,7 @@ class InternTable {
   }
 
   // The identifier of `text`, whose `hash` is given; false when a new identifier would not
-  // fit in 32 bits. `text` must outlive the table.
+  // fit in 32 bits.
   bool intern(std::string_view text, std::uint32_t hash, std::uint32_t& id) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -91,7 +89,6 @@ class InternTable {
     std::uint32_t hash;
     std::uint32_t id;
   };
-
   void grow() {
     std::vector<Slot> old(slots_.size() * 2, Slot{0, kEmptySlot});
     old.swap(slots_);
@@ -112,6 +109,19 @@ class InternTable {
   std::vector<std::string_view> texts_;
 };
 
+Result<void, CorpusError> check_file(const PreparedFile& file) {
+  if (file.lines.size() > kMaxU32) {
+    return capacity_exceeded();
+  }
+  if (!segments_tile(file)) {
+    return fail(CorpusError::SegmentPartition,
+                util::quoted_path(file.path) +
+                    ": normalized segments do not form an exact partition of " +
+                    std::to_string(file.lines.size()) + " normalized lines");
+  }
+  return {};
+}
+
 Result<void, CorpusError> check_files(const std::vector<PreparedFile>& files) {
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (util::paths_equal(files[i - 1].path, files[i].path)) {
@@ -120,114 +130,159 @@ Result<void, CorpusError> check_files(const std::vector<PreparedFile>& files) {
     }
   }
   for (const PreparedFile& file : files) {
-    if (file.lines.size() > kMaxU32) {
-      return capacity_exceeded();
+    TAWN_TRY(check_file(file));
+  }
+  return {};
+}
+
+bool line_in_buffer(const PreparedFile& file, const NormalizedLine& line) {
+  const std::string_view text = file.normalized;
+  return line.start <= line.end && line.end <= text.size() && is_char_boundary(text, line.start) &&
+         is_char_boundary(text, line.end);
+}
+
+// Appends the identifier of every line of `file` to `ids`, in line order. Two passes: the
+// first checks the ranges, parks each text's hash in its place and fetches its table slot
+// ahead; the second interns with the slots in cache.
+Result<void, CorpusError> intern_file(const PreparedFile& file,
+                                      InternTable& table,
+                                      std::vector<std::uint32_t>& ids) {
+  const std::size_t first = ids.size();
+  for (const NormalizedLine& line : file.lines) {
+    if (!line_in_buffer(file, line)) {
+      ids.resize(first);
+      return fail(CorpusError::LineOutsideBuffer,
+                  util::quoted_path(file.path) + ": normalized line range " +
+                      std::to_string(line.start) + ".." + std::to_string(line.end) +
+                      " is outside the normalized source buffer");
     }
-    if (!segments_tile(file)) {
-      return fail(CorpusError::SegmentPartition,
-                  util::quoted_path(file.path) +
-                      ": normalized segments do not form an exact partition of " +
-                      std::to_string(file.lines.size()) + " normalized lines");
+    const std::uint32_t hash = InternTable::hash(file.line_text(line));
+    table.prefetch(hash);
+    ids.push_back(hash);
+  }
+  for (std::size_t l = 0; l < file.lines.size(); ++l) {
+    std::uint32_t& slot = ids[first + l];
+    if (!table.intern(file.line_text(file.lines[l]), slot, slot)) {
+      ids.resize(first);
+      return capacity_exceeded();
     }
   }
   return {};
 }
 
-// Fills the line tokens and positions in their final places, leaving the separators'
-// places to `fill_separators` (their identifiers depend on the distinct count).
-std::string_view line_text_checked(const PreparedFile& file, const NormalizedLine& line) {
-  const std::string_view text = file.normalized;
-  if (line.start > line.end || line.end > text.size() || !is_char_boundary(text, line.start) ||
-      !is_char_boundary(text, line.end)) {
-    return {};
-  }
-  return text.substr(line.start, line.end - line.start);
-}
-
-// Fills the line tokens and positions in their final places, leaving the separators'
-// places to `fill_separators` (their identifiers depend on the distinct count). Each file
-// is done in two passes: the first checks the ranges, parks each text's hash in its token
-// place and fetches its table slot ahead; the second interns with the slots in cache.
-Result<std::uint32_t, CorpusError> intern_lines(const std::vector<PreparedFile>& files,
-                                                std::vector<std::uint32_t>& tokens,
-                                                std::vector<TokenPosition>& positions) {
-  InternTable table(tokens.size());
-  std::uint32_t index = 0;
+// Lays out the sequence from the per-line identifiers (files' lines in order): each
+// segment's lines, then its separator `distinct` + k.
+Corpus lay_out(std::vector<PreparedFile> files,
+               const std::vector<std::uint32_t>& ids,
+               std::uint64_t total,
+               std::uint32_t distinct) {
+  Corpus corpus;
+  // Reserved, not resized: each entry is written once.
+  corpus.tokens.reserve(total);
+  corpus.positions.reserve(total);
+  corpus.distinct = distinct;
+  std::uint32_t separator = distinct;
+  std::size_t first_id = 0;
   for (std::uint32_t f = 0; f < files.size(); ++f) {
     const PreparedFile& file = files[f];
-    const std::uint32_t first = index;
     for (const Segment& segment : file.segments) {
       for (std::uint32_t l = segment.start; l < segment.end; ++l) {
-        const NormalizedLine& line = file.lines[l];
-        const std::string_view text = line_text_checked(file, line);
-        if (text.data() == nullptr) {
-          return fail(CorpusError::LineOutsideBuffer,
-                      util::quoted_path(file.path) + ": normalized line range " +
-                          std::to_string(line.start) + ".." + std::to_string(line.end) +
-                          " is outside the normalized source buffer");
-        }
-        positions[index] = TokenPosition{1, f, l};
-        tokens[index] = InternTable::hash(text);
-        table.prefetch(tokens[index]);
-        ++index;
+        corpus.tokens.push_back(ids[first_id + l]);
+        corpus.positions.push_back(TokenPosition{1, f, l});
       }
-      positions[index] = TokenPosition{0, 0, 0};
-      ++index;
+      corpus.tokens.push_back(separator++);
+      corpus.positions.push_back(TokenPosition{0, 0, 0});
     }
-    for (std::uint32_t i = first; i < index; ++i) {
-      if (positions[i].tag == 0) {
-        continue;
-      }
-      const std::string_view text = file.line_text(file.lines[positions[i].line]);
-      if (!table.intern(text, tokens[i], tokens[i])) {
-        return capacity_exceeded();
-      }
-    }
+    first_id += file.lines.size();
   }
-  return table.distinct();
+  corpus.files = std::move(files);
+  return corpus;
 }
 
-void fill_separators(std::uint32_t distinct,
-                     std::vector<std::uint32_t>& tokens,
-                     const std::vector<TokenPosition>& positions) {
-  std::uint32_t separator = distinct;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (positions[i].tag == 0) {
-      tokens[i] = separator++;
-    }
-  }
+bool separators_fit(std::uint32_t distinct, std::uint64_t segments) {
+  return segments == 0 || distinct + segments - 1 <= kMaxU32;
 }
 
-}  // namespace
-
-Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
+// The whole algorithm over files in any order: sort, check every file, intern, lay out.
+Result<Corpus, CorpusError> build_from_scratch(std::vector<PreparedFile> files) {
   std::stable_sort(files.begin(), files.end(), [](const PreparedFile& a, const PreparedFile& b) {
     return util::compare_path_order(a.path, b.path) < 0;
   });
   TAWN_TRY(check_files(files));
   std::uint64_t total = 0;
   std::uint64_t segments = 0;
+  std::uint64_t lines = 0;
   for (const PreparedFile& file : files) {
     total += file.lines.size() + file.segments.size();
     segments += file.segments.size();
+    lines += file.lines.size();
   }
   if (total > kMaxU32 || files.size() > kMaxU32) {
     return capacity_exceeded();
   }
-  Corpus corpus;
-  corpus.tokens.resize(total);
-  corpus.positions.resize(total);
-  auto distinct = intern_lines(files, corpus.tokens, corpus.positions);
-  if (!distinct) {
-    return std::move(distinct).error();
+  InternTable table;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(lines);
+  for (const PreparedFile& file : files) {
+    TAWN_TRY(intern_file(file, table, ids));
   }
-  if (segments > 0 && *distinct + segments - 1 > kMaxU32) {
+  if (!separators_fit(table.distinct(), segments)) {
     return capacity_exceeded();
   }
-  corpus.distinct = *distinct;
-  fill_separators(corpus.distinct, corpus.tokens, corpus.positions);
-  corpus.files = std::move(files);
-  return corpus;
+  return lay_out(std::move(files), ids, total, table.distinct());
+}
+
+}  // namespace
+
+struct CorpusBuilder::State {
+  // A deque, so that the files (and the short texts held inside their strings) stay where
+  // the table's views point while more arrive.
+  std::deque<PreparedFile> files;
+  InternTable table;
+  std::vector<std::uint32_t> ids;  // per line of every file, in order
+  std::uint64_t total = 0;
+  std::uint64_t segments = 0;
+  // Cleared by anything out of the ordinary (files out of path order, a failed check);
+  // `finish` then runs the whole algorithm again, so results and errors are the batch ones.
+  bool in_order = true;
+};
+
+CorpusBuilder::CorpusBuilder() : state_(std::make_unique<State>()) {}
+CorpusBuilder::~CorpusBuilder() = default;
+CorpusBuilder::CorpusBuilder(CorpusBuilder&&) noexcept = default;
+CorpusBuilder& CorpusBuilder::operator=(CorpusBuilder&&) noexcept = default;
+
+void CorpusBuilder::add(PreparedFile file) {
+  State& s = *state_;
+  if (s.in_order) {
+    s.in_order =
+        (s.files.empty() || util::compare_path_order(s.files.back().path, file.path) < 0) &&
+        check_file(file) && s.files.size() < kMaxU32;
+  }
+  s.files.push_back(std::move(file));
+  if (!s.in_order) {
+    return;
+  }
+  const PreparedFile& added = s.files.back();
+  s.total += added.lines.size() + added.segments.size();
+  s.segments += added.segments.size();
+  s.in_order = s.total <= kMaxU32 && intern_file(added, s.table, s.ids);
+}
+
+Result<Corpus, CorpusError> CorpusBuilder::finish() && {
+  std::unique_ptr<State> state = std::move(state_);
+  std::vector<PreparedFile> files(std::make_move_iterator(state->files.begin()),
+                                  std::make_move_iterator(state->files.end()));
+  state->files.clear();
+  if (!state->in_order || !separators_fit(state->table.distinct(), state->segments)) {
+    state->ids = {};
+    return build_from_scratch(std::move(files));
+  }
+  return lay_out(std::move(files), state->ids, state->total, state->table.distinct());
+}
+
+Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {
+  return build_from_scratch(std::move(files));
 }
 
 std::string format_corpus_error(const Error<CorpusError>& error) {

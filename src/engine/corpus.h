@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,25 @@ enum class CorpusError : std::uint8_t {
 // its normalized text, or more than 32 bits' worth of tokens; the files are dropped then.
 // Linear in the number of lines plus the text bytes; each text is hashed once.
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files);
+
+// Builds the corpus of files that arrive one by one, doing the interning as they come. Files
+// handed over in strict path order give the corpus `build_corpus` would; anything else (out
+// of order, a failed check) is left to `finish`, which then runs `build_corpus` on all of
+// them in arrival order, so the result and the error are always those of `build_corpus`.
+class CorpusBuilder {
+ public:
+  CorpusBuilder();
+  ~CorpusBuilder();
+  CorpusBuilder(CorpusBuilder&&) noexcept;
+  CorpusBuilder& operator=(CorpusBuilder&&) noexcept;
+
+  void add(PreparedFile file);
+  Result<Corpus, CorpusError> finish() &&;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The message of a corpus error.
 std::string format_corpus_error(const Error<CorpusError>& error);

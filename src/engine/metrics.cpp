@@ -13,11 +13,6 @@ Error<MetricsError> fail(MetricsError code, std::size_t group, std::string detai
   return Error<MetricsError>{code, "duplicate group " + std::to_string(group) + detail};
 }
 
-std::uint64_t count_source_lines(std::string_view source) {
-  const auto feeds = static_cast<std::uint64_t>(std::count(source.begin(), source.end(), '\n'));
-  return feeds + (!source.empty() && source.back() != '\n' ? 1 : 0);
-}
-
 bool occurrence_less(const Occurrence& a, const Occurrence& b) {
   return std::tie(a.file, a.first_line, a.length) < std::tie(b.file, b.first_line, b.length);
 }
@@ -77,7 +72,7 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
   offsets.reserve(files.size());
   std::uint64_t total_lines = 0;
   for (const PreparedFile& file : files) {
-    metrics.source_lines += count_source_lines(file.source);
+    metrics.source_lines += file.source_line_count();
     metrics.analyzed_lines += static_cast<std::uint64_t>(
         std::count_if(file.lines.begin(), file.lines.end(), [](const NormalizedLine& line) {
           return line.has_word;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,19 @@ struct PreparedFile {
   std::string_view line_text(const NormalizedLine& line) const {
     return std::string_view(normalized).substr(line.start, line.end - line.start);
   }
+
+  // The number of physical lines of the source: line feeds, plus one for a last line
+  // without one. Still known after `drop_source`.
+  std::uint64_t source_line_count() const;
+
+  // Frees the source text for a run that never shows it, keeping its line count.
+  void drop_source();
+
+  // Gives back the memory the lists and the normalized text reserved beyond their size.
+  void release_spare_capacity();
+
+ private:
+  std::optional<std::uint64_t> dropped_source_lines_;
 };
 
 }  // namespace tawn::engine

@@ -1,7 +1,11 @@
 #include "report/destination.h"
 
+#include <sys/stat.h>
+
+#include <climits>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "util/path_components.h"
@@ -47,14 +51,64 @@ fs::path join_components(std::span<const util::PathComponent> components) {
   return fs::path(text);
 }
 
-Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths) {
+// Resolves many input paths, most of them plain files sharing a few directories. The
+// canonical path of an existing regular file (not a symbolic link) is the canonical path of
+// its directory joined with its name, so each directory is canonicalized once and each file
+// costs one metadata read. Anything else, and any failure, takes the full resolution, so
+// results and errors are those of `resolve_report_destination`.
+class InputResolver {
+ public:
+  Result<fs::path, AppErrorKind> resolve(const fs::path& path) {
+    if (auto quick = resolve_plain_file(path)) {
+      return std::move(*quick);
+    }
+    return resolve_report_destination(path);
+  }
+
+ private:
+  std::optional<fs::path> resolve_plain_file(const fs::path& path) {
+    const fs::path parent = path.parent_path();
+    struct stat info {};
+    if (!path.is_absolute() || !path.has_filename() || parent.empty() ||
+        ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      return std::nullopt;
+    }
+    auto found = directories_.find(parent.native());
+    if (found == directories_.end()) {
+      std::error_code error;
+      fs::path canonical = fs::canonical(parent, error);
+      if (error) {
+        return std::nullopt;
+      }
+      found = directories_.emplace(parent.native(), std::move(canonical)).first;
+    }
+    fs::path resolved = found->second / path.filename();
+    // Beyond the system's path limit a canonicalization can fail where this would not.
+    if (resolved.native().size() >= PATH_MAX) {
+      return std::nullopt;
+    }
+    return resolved;
+  }
+
+  std::unordered_map<std::string, fs::path> directories_;
+};
+
+// Whether resolved paths are kept: with no value to check against, only failures matter.
+enum class KeepResolved : bool { No, Yes };
+
+// Resolves every path in order, stopping at the first failure.
+Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
+                                          KeepResolved keep = KeepResolved::Yes) {
+  InputResolver resolver;
   PathSet resolved;
   for (const fs::path& path : paths) {
-    auto result = resolve_report_destination(path);
+    auto result = resolver.resolve(path);
     if (!result) {
       return std::move(result).error();
     }
-    resolved.insert(std::move(result).value());
+    if (keep == KeepResolved::Yes) {
+      resolved.insert(std::move(result).value());
+    }
   }
   return resolved;
 }
@@ -166,7 +220,8 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     std::span<const std::string> values,
     std::span<const fs::path> sources,
     const std::optional<fs::path>& active_baseline) {
-  auto resolved_sources = resolve_all(sources);
+  auto resolved_sources =
+      resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes);
   if (!resolved_sources) {
     return std::move(resolved_sources).error();
   }
@@ -197,7 +252,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
     std::span<const std::string> values, std::span<const fs::path> inputs, std::string_view mode) {
-  auto resolved_inputs = resolve_all(inputs);
+  auto resolved_inputs = resolve_all(inputs, values.empty() ? KeepResolved::No : KeepResolved::Yes);
   if (!resolved_inputs) {
     return std::move(resolved_inputs).error();
   }

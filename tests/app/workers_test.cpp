@@ -135,6 +135,37 @@ TEST_F(PrepareTest, OwnTextIsNeverReadFromDiskAndOutsideRootHasNoPath) {
   EXPECT_FALSE(outside.error().code.path.has_value());
 }
 
+TEST_F(PrepareTest, SinkTakesFilesInInputOrderWhateverIsClaimedFirst) {
+  // The large file in the middle is claimed first; the sink still sees input order, and
+  // without --keep-going exactly the files before the first failure.
+  std::vector<const char*> names = {"a.py", "b.py", "big.py", "c.py", "d.py", "e.py"};
+  std::string big;
+  for (int i = 0; i < 20000; ++i) {
+    big += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  }
+  for (const char* name : names) {
+    tree_.write(name, std::string(name) == "big.py" ? big : "x = 1\n");
+  }
+  tree_.mkdir("f.py");
+  tree_.write("g.py", "g = 1\n");
+  for (std::uint64_t workers : {1u, 3u, 8u}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::string> taken;
+    auto result = prepare_sources_in_order(
+        inputs({"a.py", "b.py", "big.py", "c.py", "d.py", "e.py", "f.py", "g.py"}),
+        options_,
+        workers,
+        tree_.root(),
+        KeepGoing::No,
+        PrepareMode::Analysis,
+        SourceText::Keep,
+        [&taken](engine::PreparedFile file) { taken.push_back(file.path.filename().string()); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code.path, "f.py");
+    EXPECT_EQ(taken, (std::vector<std::string>(names.begin(), names.end())));
+  }
+}
+
 TEST_F(PrepareTest, AnalysisDropsSuppressedLinesAndStatusKeepsThemWithTheirSpans) {
   const std::string text = "a = 1\n# tawn: disable\nb = 2\n# tawn: enable\nc = 3\n";
   auto analysis = prepare_analysis_source({tree_.path("m.py"), text}, options_, tree_.root());

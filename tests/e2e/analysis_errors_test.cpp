@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +22,35 @@ using testing::ProcessResult;
 using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
+
+// While alive, keeps opening and closing the writing end of a FIFO whenever a reader waits on
+// it, so that a binary that blocks on the FIFO gets end-of-file instead of hanging the test.
+class FifoReleaser {
+ public:
+  explicit FifoReleaser(std::filesystem::path path)
+      : path_(std::move(path)), thread_([this] { release_readers(); }) {}
+  ~FifoReleaser() {
+    done_ = true;
+    thread_.join();
+  }
+  FifoReleaser(const FifoReleaser&) = delete;
+  FifoReleaser& operator=(const FifoReleaser&) = delete;
+
+ private:
+  void release_readers() {
+    while (!done_) {
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  std::filesystem::path path_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 class AnalysisErrorsTest : public ::testing::Test {
  protected:
@@ -165,6 +202,26 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
   tree_.write(".gitignore", "ignored.py\n");
   const ProcessResult accepted = scan({"--stdin-path", ".hidden/ignored.py"}, options);
   EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
+}
+
+TEST_F(AnalysisErrorsTest, NonRegularInputIsAReadErrorWithoutBlocking) {
+  const std::filesystem::path fifo = tree_.root() / "pipe.py";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const FifoReleaser releaser(fifo);
+  const std::string message = "failed to read " + fifo.string() + ": not a regular file";
+  const std::vector<std::string> failing[] = {
+      {"pipe.py"},
+      {"--workers", "4", "good.py", "pipe.py"},
+      {"--suppression-status", "pipe.py"},
+  };
+  for (const auto& args : failing) {
+    SCOPED_TRACE(args.front());
+    expect_error(scan(args), message);
+  }
+  const ProcessResult collected = scan({"--json", "--keep-going", "good.py", "pipe.py"});
+  EXPECT_NE(collected.out.find("\"message\": \"" + message + "\""), std::string::npos)
+      << collected.out;
+  EXPECT_EQ(collected.exit_code, 2);
 }
 
 TEST_F(AnalysisErrorsTest, MissingPathIsADiscoveryError) {

@@ -88,6 +88,64 @@ TEST(CorpusTest, TextsCompareAsBytesNotPrefixes) {
   EXPECT_EQ(corpus->tokens[b + 3], 5001U);
 }
 
+// Everything a corpus holds, for comparing two of them.
+std::vector<std::string> describe(const Corpus& corpus) {
+  std::vector<std::string> parts = {"distinct " + std::to_string(corpus.distinct)};
+  for (const PreparedFile& file : corpus.files) {
+    parts.push_back("file " + file.path.string());
+  }
+  for (std::size_t i = 0; i < corpus.tokens.size(); ++i) {
+    const TokenPosition& at = corpus.positions[i];
+    parts.push_back(std::to_string(corpus.tokens[i]) + " " + std::to_string(at.tag) + " " +
+                    std::to_string(at.file) + " " + std::to_string(at.line));
+  }
+  return parts;
+}
+
+Result<Corpus, CorpusError> build_one_by_one(std::vector<PreparedFile> files) {
+  CorpusBuilder builder;
+  for (PreparedFile& file : files) {
+    builder.add(std::move(file));
+  }
+  return std::move(builder).finish();
+}
+
+TEST(CorpusTest, BuilderAgreesWithBuildCorpus) {
+  // Many short files in path order: short texts live inside their strings, which move as
+  // the builder's list grows, and repeats across files must still find their identifier.
+  std::vector<PreparedFile> in_order;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name =
+        "/p/f" + std::string(3 - std::to_string(i).size(), '0') + std::to_string(i) + ".py";
+    in_order.push_back(make_prepared(name, {"x" + std::to_string(i % 7), "y", "z"}, {1}));
+  }
+  std::vector<PreparedFile> shuffled = in_order;
+  std::swap(shuffled[3], shuffled[200]);
+  std::vector<std::vector<PreparedFile>> cases = {{}, in_order, shuffled};
+  for (auto& files : cases) {
+    SCOPED_TRACE(files.size());
+    auto expected = build_corpus(files);
+    auto built = build_one_by_one(std::move(files));
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(built) << built.error().message;
+    EXPECT_EQ(describe(*built), describe(*expected));
+  }
+}
+
+TEST(CorpusTest, BuilderReportsTheErrorBuildCorpusReports) {
+  // In path order a bad line range comes first, but duplicate paths are checked before any
+  // line is interned.
+  PreparedFile past_end = make_prepared("/p/a.py", {"ab"});
+  past_end.lines[0].end = 9;
+  std::vector<PreparedFile> files;
+  files.push_back(std::move(past_end));
+  files.push_back(make_prepared("/p/b.py", {"x"}));
+  files.push_back(make_prepared("/p/b.py", {"y"}));
+  const auto built = build_one_by_one(std::move(files));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(format_corpus_error(built.error()), "duplicate prepared file path: \"/p/b.py\"");
+}
+
 PreparedFile with_segments(std::vector<Segment> segments) {
   PreparedFile file = make_prepared("/p/s.py", {"a", "b", "c", "d", "e"});
   file.segments = std::move(segments);

@@ -127,6 +127,38 @@ TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValue
   EXPECT_TRUE(none->empty());
 }
 
+TEST(ValidateReportDestinationsTest, SourcesResolveThroughLinkedDirectoriesAndDotForms) {
+  TempTree tree;
+  tree.write("real/a.py", "x = 1\n");
+  tree.write("real/b.py", "x = 2\n");
+  tree.mkdir("real/sub");
+  tree.symlink("real", "linked");
+  const std::vector<fs::path> sources = {
+      tree.path("linked/a.py"), tree.path("real/sub/../b.py"), tree.path("real/./b.py")};
+  CurrentDirectory cwd(tree.root());
+  const char* const overlapping[] = {"real/a.py", "linked/b.py"};
+  for (const char* written : overlapping) {
+    SCOPED_TRACE(written);
+    const std::vector<std::string> values = {std::string("json=") + written};
+    auto result = validate_report_destinations(values, sources, std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              std::string("--report destination overlaps a source file: ") + written);
+  }
+}
+
+TEST(ValidateReportDestinationsTest, UnresolvableSourceEndsValidationWithoutValues) {
+  TempTree tree;
+  const fs::path gone = tree.mkdir("gone");
+  CurrentDirectory cwd(gone);
+  fs::remove(gone);
+  const fs::path relative = "x.py";
+  auto result = validate_report_destinations({}, std::span(&relative, 1), std::nullopt);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message.rfind("failed to resolve current directory: ", 0), 0U)
+      << result.error().message;
+}
+
 TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
   TempTree tree;
   tree.mkdir("reports");
