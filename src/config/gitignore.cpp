@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace tawn::config {
 
@@ -128,7 +129,51 @@ Wild match_class(std::string_view pat, std::size_t& p, unsigned char t) {
   return Wild::Match;
 }
 
-Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t) {
+// The answers of dowild by (pattern index, text index), kept for the calls a "**" makes: each
+// "**/" tries every later position of the text, so nested ones would otherwise retry the same
+// suffixes exponentially often. The table is only allocated when a "**" needs it.
+class WildMemo {
+ public:
+  WildMemo(std::size_t pat_size, std::size_t text_size)
+      : pat_size_(pat_size), text_size_(text_size) {}
+
+  std::optional<Wild> find(std::size_t p, std::size_t t) const {
+    if (cells_.empty() || cells_[index(p, t)] == 0) {
+      return std::nullopt;
+    }
+    return static_cast<Wild>(cells_[index(p, t)] - 1);
+  }
+
+  void store(std::size_t p, std::size_t t, Wild answer) {
+    if (cells_.empty()) {
+      cells_.assign((pat_size_ + 1) * (text_size_ + 1), 0);
+    }
+    cells_[index(p, t)] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(answer) + 1);
+  }
+
+ private:
+  std::size_t index(std::size_t p, std::size_t t) const { return p * (text_size_ + 1) + t; }
+
+  std::size_t pat_size_;
+  std::size_t text_size_;
+  std::vector<std::uint8_t> cells_;  // 0: not known yet, else the answer + 1
+};
+
+Wild dowild(
+    std::string_view pat, std::size_t p, std::string_view text, std::size_t t, WildMemo& memo);
+
+Wild dowild_remembered(
+    std::string_view pat, std::size_t p, std::string_view text, std::size_t t, WildMemo& memo) {
+  if (const auto known = memo.find(p, t)) {
+    return *known;
+  }
+  const Wild answer = dowild(pat, p, text, t, memo);
+  memo.store(p, t, answer);
+  return answer;
+}
+
+Wild dowild(
+    std::string_view pat, std::size_t p, std::string_view text, std::size_t t, WildMemo& memo) {
   auto pat_at = [&](std::size_t i) -> unsigned char {
     return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
   };
@@ -164,7 +209,7 @@ Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::siz
           const unsigned char next = pat_at(p);
           if (after_separator &&
               (next == 0 || next == '/' || (next == '\\' && pat_at(p + 1) == '/'))) {
-            if (next == '/' && dowild(pat, p + 1, text, t) == Wild::Match) {
+            if (next == '/' && dowild_remembered(pat, p + 1, text, t, memo) == Wild::Match) {
               return Wild::Match;
             }
             match_slash = true;
@@ -188,7 +233,8 @@ Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::siz
           break;
         }
         for (; t < text.size(); ++t) {
-          const Wild matched = dowild(pat, p, text, t);
+          const Wild matched = match_slash ? dowild_remembered(pat, p, text, t, memo)
+                                           : dowild(pat, p, text, t, memo);
           if (matched != Wild::NoMatch) {
             if (!match_slash || matched != Wild::AbortToStarStar) {
               return matched;
@@ -302,13 +348,17 @@ bool match_anchored(std::string_view glob, std::string_view relative) {
   if (head == glob.size()) {
     return relative.size() == head;
   }
-  return dowild(glob.substr(head), 0, relative.substr(head), 0) == Wild::Match;
+  const std::string_view pat = glob.substr(head);
+  const std::string_view text = relative.substr(head);
+  WildMemo memo(pat.size(), text.size());
+  return dowild(pat, 0, text, 0, memo) == Wild::Match;
 }
 
 }  // namespace
 
 bool wildmatch_path(std::string_view pattern, std::string_view text) {
-  return dowild(pattern, 0, text, 0) == Wild::Match;
+  WildMemo memo(pattern.size(), text.size());
+  return dowild(pattern, 0, text, 0, memo) == Wild::Match;
 }
 
 Result<void, PatternError> Gitignore::add_line(std::string_view line) {
