@@ -10,3 +10,13 @@ if(TAWN_SANITIZE)
   target_compile_options(tawn_warnings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
   target_link_options(tawn_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+# Coverage feedback for libFuzzer and the sanitizers on every library; fuzz/ links the fuzzer's
+# own main. A sanitizer report aborts, so a finding is never lost in the log.
+if(TAWN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAWN_FUZZ needs clang (libFuzzer)")
+  endif()
+  target_compile_options(tawn_warnings INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(tawn_warnings INTERFACE -fsanitize=address,undefined)
+endif()

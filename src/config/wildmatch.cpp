@@ -1,6 +1,7 @@
 #include "config/wildmatch.h"
 
 #include <cctype>
+#include <vector>
 
 namespace tawn::config {
 
@@ -121,7 +122,53 @@ Wild match_class(std::string_view pat, std::size_t& p, unsigned char t) {
   return Wild::Match;
 }
 
-Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t) {
+namespace {
+
+// The answers of match_from by (pattern index, text index), kept for the calls a "**" makes:
+// each "**/" tries every later position of the text, so nested ones would otherwise retry the
+// same suffixes exponentially often. The table is only allocated when a "**" needs it.
+class WildMemo {
+ public:
+  WildMemo(std::size_t pat_size, std::size_t text_size)
+      : pat_size_(pat_size), text_size_(text_size) {}
+
+  std::optional<Wild> find(std::size_t p, std::size_t t) const {
+    if (cells_.empty() || cells_[index(p, t)] == 0) {
+      return std::nullopt;
+    }
+    return static_cast<Wild>(cells_[index(p, t)] - 1);
+  }
+
+  void store(std::size_t p, std::size_t t, Wild answer) {
+    if (cells_.empty()) {
+      cells_.assign((pat_size_ + 1) * (text_size_ + 1), 0);
+    }
+    cells_[index(p, t)] = static_cast<std::uint8_t>(static_cast<std::uint8_t>(answer) + 1);
+  }
+
+ private:
+  std::size_t index(std::size_t p, std::size_t t) const { return p * (text_size_ + 1) + t; }
+
+  std::size_t pat_size_;
+  std::size_t text_size_;
+  std::vector<std::uint8_t> cells_;  // 0: not known yet, else the answer + 1
+};
+
+Wild match_from(
+    std::string_view pat, std::size_t p, std::string_view text, std::size_t t, WildMemo& memo);
+
+Wild match_remembered(
+    std::string_view pat, std::size_t p, std::string_view text, std::size_t t, WildMemo& memo) {
+  if (const auto known = memo.find(p, t)) {
+    return *known;
+  }
+  const Wild answer = match_from(pat, p, text, t, memo);
+  memo.store(p, t, answer);
+  return answer;
+}
+
+Wild match_from(
+    std::string_view pat, std::size_t p, std::string_view text, std::size_t t, WildMemo& memo) {
   auto pat_at = [&](std::size_t i) -> unsigned char {
     return i < pat.size() ? static_cast<unsigned char>(pat[i]) : 0;
   };
@@ -157,7 +204,7 @@ Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::siz
           const unsigned char next = pat_at(p);
           if (after_separator &&
               (next == 0 || next == '/' || (next == '\\' && pat_at(p + 1) == '/'))) {
-            if (next == '/' && dowild(pat, p + 1, text, t) == Wild::Match) {
+            if (next == '/' && match_remembered(pat, p + 1, text, t, memo) == Wild::Match) {
               return Wild::Match;
             }
             match_slash = true;
@@ -181,7 +228,8 @@ Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::siz
           break;
         }
         for (; t < text.size(); ++t) {
-          const Wild matched = dowild(pat, p, text, t);
+          const Wild matched = match_slash ? match_remembered(pat, p, text, t, memo)
+                                           : match_from(pat, p, text, t, memo);
           if (matched != Wild::NoMatch) {
             if (!match_slash || matched != Wild::AbortToStarStar) {
               return matched;
@@ -210,6 +258,8 @@ Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::siz
   }
   return t < text.size() ? Wild::NoMatch : Wild::Match;
 }
+
+}  // namespace
 
 std::optional<ClassSpan> scan_class(std::string_view pat, std::size_t p) {
   auto at = [&](std::size_t i) -> unsigned char {
@@ -262,6 +312,11 @@ std::optional<ClassSpan> scan_class(std::string_view pat, std::size_t p) {
   } while (pc != ']');
   span.end = p + 1;
   return span;
+}
+
+Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t) {
+  WildMemo memo(pat.size(), text.size());
+  return match_from(pat, p, text, t, memo);
 }
 
 bool wildmatch_path(std::string_view pattern, std::string_view text) {

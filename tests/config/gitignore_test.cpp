@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,6 +83,39 @@ TEST(Gitignore, Matching) {
     Gitignore rules;
     ASSERT_TRUE(rules.add_text(c.patterns));
     EXPECT_EQ(rules.matched(c.path, c.is_dir), c.expected);
+  }
+}
+
+std::string repeated(std::string_view part, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += part;
+  }
+  return text;
+}
+
+// Each "**/" tries every later position of the path; nested ones once made the answer take
+// exponentially long, so a hostile ignore file could stall discovery.
+TEST(Gitignore, NestedDoubleStars) {
+  struct Case {
+    std::string pattern;
+    std::string path;
+    IgnoreMatch expected;
+  };
+  using M = IgnoreMatch;
+  const Case cases[] = {
+      {"a" + repeated("/**", 40) + "/b", "a" + repeated("/x", 80) + "/c", M::None},
+      {"a" + repeated("/**", 40) + "/b", "a" + repeated("/x", 80) + "/b", M::Ignore},
+      {repeated("**/a*/", 20) + "b", repeated("a/", 80) + "c", M::None},
+      {repeated("**/a*/", 20) + "b", repeated("a/", 80) + "b", M::Ignore},
+      {repeated("**/a*/", 20) + "b", repeated("a/", 19) + "b", M::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " ~ " + c.path);
+    Gitignore rules;
+    ASSERT_TRUE(rules.add_line(c.pattern));
+    EXPECT_EQ(rules.matched(c.path, false), c.expected);
+    EXPECT_EQ(wildmatch_path(c.pattern, c.path), c.expected == M::Ignore);
   }
 }
 

@@ -1,0 +1,6 @@
+def f(a,
+      b):
+	if a:
+		return b
+	else:
+		return -a
