@@ -1,4 +1,5 @@
 #include "config/gitignore.h"
+#include "config/wildmatch.h"
 
 #include <random>
 #include <string>
