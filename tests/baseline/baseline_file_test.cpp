@@ -185,7 +185,7 @@ TEST(ParseBaselineText, NulInsideTheDocumentIsABadCharacterWhereItStands) {
        "syntax error while parsing object separator - invalid literal; last read: '<U+0000>'; "
        "expected ':' at line 2 column 10"},
       {"inside a string",
-       std::string("[1,[true,true,true,false],[[\"a\0b\",1,[]]]]", 43),
+       std::string("[1,[true,true,true,false],[[\"a\0b\",1,[]]]]", 41),
        "syntax error while parsing value - invalid string: control character U+0000 (NUL) must be "
        "escaped to \\u0000; last read: '\"a<U+0000>' at line 1 column 31"},
   };

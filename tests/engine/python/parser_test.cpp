@@ -187,6 +187,13 @@ TEST(Parser, NestsExactlyAsDeepAsCpython) {
   }
 }
 
+// AddressSanitizer's redzones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kSmallCallerStack = std::size_t{4} << 20;
+#else
+constexpr std::size_t kSmallCallerStack = std::size_t{256} << 10;
+#endif
+
 // The deepest sources are parsed on a thread of the parser's own, so a caller with a small
 // stack gets the same verdicts.
 TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
@@ -200,7 +207,7 @@ TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   };
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::size_t{256} << 10), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, kSmallCallerStack), 0);
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread,
