@@ -17,8 +17,12 @@
 
 #include "engine/corpus.h"
 #include "engine/suffix_array.h"
+#include "bench_support.h"
 
 namespace {
+
+using tawn::bench::seconds_since;
+using tawn::bench::rss_kib;
 
 using tawn::engine::PreparedFile;
 
@@ -138,24 +142,6 @@ std::vector<PreparedFile> subsumption_corpus(std::size_t groups) {
     }
   }
   return files;
-}
-
-long rss_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string name;
-  long value = 0;
-  while (status >> name) {
-    if (name == field) {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 20, '\n');
-  }
-  return 0;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void run_case(const char* name, std::vector<PreparedFile> files, std::uint32_t min_lines) {

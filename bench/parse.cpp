@@ -18,8 +18,11 @@
 #include "engine/normalize.h"
 #include "engine/parse_source.h"
 #include "util/unicode.h"
+#include "bench_support.h"
 
 namespace {
+
+using tawn::bench::seconds_since;
 
 // Heap accounting through the replaceable global allocation functions: each block carries
 // its size in a 16-byte header so that frees can be counted exactly.
@@ -93,10 +96,6 @@ std::vector<Source> read_sources(const std::filesystem::path& root) {
     return a.path < b.path;
   });
   return sources;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace

@@ -12,8 +12,11 @@
 #include "engine/corpus.h"
 #include "engine/detect.h"
 #include "engine/suffix_array.h"
+#include "bench_support.h"
 
 namespace {
+
+using tawn::bench::seconds_since;
 
 using tawn::engine::PreparedFile;
 
@@ -36,10 +39,6 @@ std::vector<PreparedFile> one_file(std::size_t count, TextOf text_of) {
   std::vector<PreparedFile> files;
   files.push_back(std::move(file));
   return files;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Prints the arrays' time, the whole detection's time and their difference, each the best of

@@ -20,19 +20,14 @@
 #include "report/model.h"
 #include "report/summary.h"
 #include "report/text_report.h"
+#include "bench_support.h"
 
 namespace {
 
+using tawn::bench::seconds_since;
+using tawn::bench::fail;
+
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-[[noreturn]] void fail(const char* stage, const std::string& message) {
-  std::fprintf(stderr, "%s failed: %s\n", stage, message.c_str());
-  std::exit(2);
-}
 
 void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   using namespace tawn;

@@ -20,34 +20,16 @@
 #include "config/discovery.h"
 #include "engine/corpus.h"
 #include "engine/suffix_array.h"
+#include "bench_support.h"
 
 namespace {
 
+using tawn::bench::seconds_since;
+using tawn::bench::fail;
+using tawn::bench::rss_kib;
+
 using Tokens = std::vector<std::uint32_t>;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-[[noreturn]] void fail(const char* stage, const std::string& message) {
-  std::fprintf(stderr, "%s failed: %s\n", stage, message.c_str());
-  std::exit(2);
-}
-
-long rss_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string name;
-  long value = 0;
-  while (status >> name) {
-    if (name == field) {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 20, '\n');
-  }
-  return 0;
-}
 
 // The prepared files of `dir` under default settings, `copies` times over (each copy under
 // its own path prefix, so that every line of one copy recurs in the others).

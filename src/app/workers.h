@@ -154,10 +154,10 @@ inline AppResult<engine::PreparedFile> prepare_status_source(
 }
 
 // Prepares every input: on the calling thread with one worker or fewer than two inputs (then
-// the first failure stops at once), else on a pool of min(inputs, workers) threads that
-// prepares everything before the results are walked in input order. Without `keep_going` the
-// first failure in input order is the result; with it failures are collected. So the outcome
-// never depends on `workers`. Fails as a whole on 0 workers and when the pool cannot start.
+// the first failure stops at once), else on a pool of min(inputs, workers) threads whose
+// results are taken in input order as they complete. Without `keep_going` the first failure
+// in input order is the result; with it failures are collected. So the outcome never depends
+// on `workers`. Fails as a whole on 0 workers and when the pool cannot start.
 AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput> inputs,
                                                         const engine::NormalizationOptions& options,
                                                         std::uint64_t workers,
