@@ -6,18 +6,18 @@
 #include <utility>
 
 #include "engine/project_path.h"
-#include "report/json_value.h"
 #include "report/model.h"
+#include "util/json_value.h"
 #include "util/unicode.h"
 
 namespace tawn::app {
 
 namespace {
 
-report::JsonResult write_number_array(report::JsonWriter& writer,
-                                      std::string_view key,
-                                      std::uint8_t value) {
-  return report::serialize_field(writer, key, std::vector<std::uint8_t>{value});
+util::JsonResult write_number_array(util::JsonWriter& writer,
+                                    std::string_view key,
+                                    std::uint8_t value) {
+  return util::serialize_field(writer, key, std::vector<std::uint8_t>{value});
 }
 
 std::string_view configuration_status(const config::ResolvedConfiguration& configuration,
@@ -28,23 +28,23 @@ std::string_view configuration_status(const config::ResolvedConfiguration& confi
   return configuration.config_source ? "file" : "none";
 }
 
-report::JsonValue optional_path_value(const std::optional<std::filesystem::path>& path) {
+util::JsonValue optional_path_value(const std::optional<std::filesystem::path>& path) {
   if (!path) {
-    return report::JsonValue::null();
+    return util::JsonValue::null();
   }
-  return report::JsonValue::string(util::to_lossy_utf8(path->native()));
+  return util::JsonValue::string(util::to_lossy_utf8(path->native()));
 }
 
-report::JsonValue settings_value(const config::Settings& settings) {
-  auto value = report::JsonValue::object();
-  value.set("exclude", report::strings_to_json_value(settings.exclude))
-      .set("hidden", report::JsonValue::boolean(settings.hidden))
-      .set("ignore_comments", report::JsonValue::boolean(settings.ignore_comments))
-      .set("ignore_docstrings", report::JsonValue::boolean(settings.ignore_docstrings))
-      .set("ignore_imports", report::JsonValue::boolean(settings.ignore_imports))
-      .set("ignore_signatures", report::JsonValue::boolean(settings.ignore_signatures))
-      .set("min_lines", report::JsonValue::number(std::uint64_t{settings.min_lines}))
-      .set("same_file", report::JsonValue::boolean(settings.same_file));
+util::JsonValue settings_value(const config::Settings& settings) {
+  auto value = util::JsonValue::object();
+  value.set("exclude", util::strings_to_json_value(settings.exclude))
+      .set("hidden", util::JsonValue::boolean(settings.hidden))
+      .set("ignore_comments", util::JsonValue::boolean(settings.ignore_comments))
+      .set("ignore_docstrings", util::JsonValue::boolean(settings.ignore_docstrings))
+      .set("ignore_imports", util::JsonValue::boolean(settings.ignore_imports))
+      .set("ignore_signatures", util::JsonValue::boolean(settings.ignore_signatures))
+      .set("min_lines", util::JsonValue::number(std::uint64_t{settings.min_lines}))
+      .set("same_file", util::JsonValue::boolean(settings.same_file));
   return value;
 }
 
@@ -58,47 +58,47 @@ void append_line(std::string& out, std::string_view name, std::string_view value
 
 }  // namespace
 
-Result<std::string, report::JsonErrorCode> render_capabilities_json() {
-  report::JsonWriter writer;
+Result<std::string, util::JsonErrorCode> render_capabilities_json() {
+  util::JsonWriter writer;
   writer.begin_object();
-  TAWN_TRY(report::serialize_field(writer, "schema_version", std::uint8_t{1}));
-  TAWN_TRY(report::serialize_field(writer, "tool_version", report::kToolVersion));
+  TAWN_TRY(util::serialize_field(writer, "schema_version", std::uint8_t{1}));
+  TAWN_TRY(util::serialize_field(writer, "tool_version", report::kToolVersion));
   TAWN_TRY(write_number_array(writer, "report_schema_versions", 4));
   TAWN_TRY(write_number_array(writer, "baseline_schema_versions", 1));
   TAWN_TRY(write_number_array(writer, "error_schema_versions", 1));
   TAWN_TRY(write_number_array(writer, "finding_fingerprint_versions", 1));
-  TAWN_TRY(report::serialize_field(
+  TAWN_TRY(util::serialize_field(
       writer, "formats", std::vector<std::string>{"json", "markdown", "sarif", "text"}));
-  TAWN_TRY(report::serialize_field(writer,
-                                   "features",
-                                   std::vector<std::string>{"baseline-prune",
-                                                            "baseline-status",
-                                                            "focus",
-                                                            "keep-going",
-                                                            "multi-report",
-                                                            "no-fail-on-findings",
-                                                            "stdin-path",
-                                                            "workers-auto"}));
+  TAWN_TRY(util::serialize_field(writer,
+                                 "features",
+                                 std::vector<std::string>{"baseline-prune",
+                                                          "baseline-status",
+                                                          "focus",
+                                                          "keep-going",
+                                                          "multi-report",
+                                                          "no-fail-on-findings",
+                                                          "stdin-path",
+                                                          "workers-auto"}));
   writer.end_object();
   return writer.finish();
 }
 
-Result<std::string, report::JsonErrorCode> render_config_json(
+Result<std::string, util::JsonErrorCode> render_config_json(
     const config::ResolvedConfiguration& configuration,
     NoConfig no_config,
     const std::optional<std::filesystem::path>& active_baseline) {
-  auto source = report::JsonValue::object();
+  auto source = util::JsonValue::object();
   source.set("path", optional_path_value(configuration.config_source))
       .set("status",
-           report::JsonValue::string(std::string(configuration_status(configuration, no_config))));
-  auto document = report::JsonValue::object();
+           util::JsonValue::string(std::string(configuration_status(configuration, no_config))));
+  auto document = util::JsonValue::object();
   document.set("baseline", optional_path_value(active_baseline))
       .set("configuration", std::move(source))
       .set("project_root",
-           report::JsonValue::string(util::to_lossy_utf8(configuration.project_root.native())))
-      .set("schema_version", report::JsonValue::number(std::uint64_t{1}))
+           util::JsonValue::string(util::to_lossy_utf8(configuration.project_root.native())))
+      .set("schema_version", util::JsonValue::number(std::uint64_t{1}))
       .set("settings", settings_value(configuration.settings));
-  return report::render_json_value(document);
+  return util::render_json_value(document);
 }
 
 std::string render_config_text(const config::ResolvedConfiguration& configuration,
@@ -162,10 +162,10 @@ std::vector<std::string> collect_listed_files(const std::vector<std::filesystem:
   return listed;
 }
 
-Result<std::string, report::JsonErrorCode> render_file_list_json(
+Result<std::string, util::JsonErrorCode> render_file_list_json(
     const std::vector<std::string>& files) {
-  report::JsonWriter writer;
-  TAWN_TRY(report::serialize_string_array(writer, files));
+  util::JsonWriter writer;
+  TAWN_TRY(util::serialize_string_array(writer, files));
   return writer.finish();
 }
 

@@ -6,21 +6,21 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 #include "util/result.h"
 
 namespace tawn::app {
 
 // The fixed capabilities document of this build (formats, features, schema versions),
 // pretty-printed without a final newline; fails only through the JSON writer.
-Result<std::string, report::JsonErrorCode> render_capabilities_json();
+Result<std::string, util::JsonErrorCode> render_capabilities_json();
 
 // Whether --no-config was given: the configuration display tells "disabled" only from it.
 enum class NoConfig { No, Yes };
 
 // The configuration display as a JSON object with keys sorted at every level, without a final
 // newline. `active_baseline` is the path the run would compare with, if any.
-Result<std::string, report::JsonErrorCode> render_config_json(
+Result<std::string, util::JsonErrorCode> render_config_json(
     const config::ResolvedConfiguration& configuration,
     NoConfig no_config,
     const std::optional<std::filesystem::path>& active_baseline);
@@ -44,7 +44,7 @@ std::vector<std::string> collect_listed_files(const std::vector<std::filesystem:
                                               const std::filesystem::path& project_root);
 
 // The file list as a JSON array of strings ("[]" when empty), without a final newline.
-Result<std::string, report::JsonErrorCode> render_file_list_json(
+Result<std::string, util::JsonErrorCode> render_file_list_json(
     const std::vector<std::string>& files);
 
 // One line per file, each ending with a newline; the empty text for an empty list.

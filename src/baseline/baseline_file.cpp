@@ -11,7 +11,7 @@
 #include "baseline/baseline_reader.h"
 #include "engine/project_path.h"
 #include "report/atomic_file.h"
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 #include "util/unicode.h"
 
 namespace tawn::baseline {
@@ -85,43 +85,42 @@ Result<std::string, std::error_code> read_whole_file(const std::filesystem::path
   return text;
 }
 
-report::JsonResult write_path_count(report::JsonWriter& writer, const BaselinePathCount& entry) {
+util::JsonResult write_path_count(util::JsonWriter& writer, const BaselinePathCount& entry) {
   writer.begin_object();
-  TAWN_TRY(report::serialize_field(writer, "path", entry.path));
-  TAWN_TRY(report::serialize_field(writer, "count", entry.count));
+  TAWN_TRY(util::serialize_field(writer, "path", entry.path));
+  TAWN_TRY(util::serialize_field(writer, "count", entry.count));
   writer.end_object();
   return {};
 }
 
-report::JsonResult write_group(report::JsonWriter& writer, const BaselineGroup& group) {
+util::JsonResult write_group(util::JsonWriter& writer, const BaselineGroup& group) {
   writer.begin_object();
-  TAWN_TRY(report::serialize_field(writer, "fingerprint", group.fingerprint));
-  TAWN_TRY(report::serialize_field(writer, "lines", group.lines));
-  TAWN_TRY(
-      report::serialize_list_field(writer, "occurrences", group.occurrences, write_path_count));
+  TAWN_TRY(util::serialize_field(writer, "fingerprint", group.fingerprint));
+  TAWN_TRY(util::serialize_field(writer, "lines", group.lines));
+  TAWN_TRY(util::serialize_list_field(writer, "occurrences", group.occurrences, write_path_count));
   writer.end_object();
   return {};
 }
 
-report::JsonResult write_normalization(report::JsonWriter& writer,
-                                       const BaselineNormalization& normalization) {
-  TAWN_TRY(report::serialize_field(writer, "ignore_comments", normalization.ignore_comments));
-  TAWN_TRY(report::serialize_field(writer, "ignore_docstrings", normalization.ignore_docstrings));
-  TAWN_TRY(report::serialize_field(writer, "ignore_imports", normalization.ignore_imports));
-  TAWN_TRY(report::serialize_field(writer, "ignore_signatures", normalization.ignore_signatures));
+util::JsonResult write_normalization(util::JsonWriter& writer,
+                                     const BaselineNormalization& normalization) {
+  TAWN_TRY(util::serialize_field(writer, "ignore_comments", normalization.ignore_comments));
+  TAWN_TRY(util::serialize_field(writer, "ignore_docstrings", normalization.ignore_docstrings));
+  TAWN_TRY(util::serialize_field(writer, "ignore_imports", normalization.ignore_imports));
+  TAWN_TRY(util::serialize_field(writer, "ignore_signatures", normalization.ignore_signatures));
   return {};
 }
 
-report::JsonResult write_document(report::JsonWriter& writer,
-                                  std::uint8_t version,
-                                  const BaselineNormalization& normalization,
-                                  const std::vector<BaselineGroup>& groups) {
+util::JsonResult write_document(util::JsonWriter& writer,
+                                std::uint8_t version,
+                                const BaselineNormalization& normalization,
+                                const std::vector<BaselineGroup>& groups) {
   writer.begin_object();
-  TAWN_TRY(report::serialize_field(writer, "version", version));
-  TAWN_TRY(report::serialize_record_field(writer, "normalization", [&](report::JsonWriter& w) {
+  TAWN_TRY(util::serialize_field(writer, "version", version));
+  TAWN_TRY(util::serialize_record_field(writer, "normalization", [&](util::JsonWriter& w) {
     return write_normalization(w, normalization);
   }));
-  TAWN_TRY(report::serialize_list_field(writer, "groups", groups, write_group));
+  TAWN_TRY(util::serialize_list_field(writer, "groups", groups, write_group));
   writer.end_object();
   return {};
 }
@@ -209,7 +208,7 @@ BaselineResult<std::string> render_baseline_json(const Baseline& baseline) {
   }
   std::vector<BaselineGroup> groups = baseline.groups;
   TAWN_TRY(validate_baseline_groups(groups));
-  report::JsonWriter writer;
+  util::JsonWriter writer;
   if (auto written = write_document(writer, baseline.version, baseline.normalization, groups);
       !written) {
     return serialize_failed_error(written.error().message);

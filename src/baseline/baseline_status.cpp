@@ -4,18 +4,18 @@ namespace tawn::baseline {
 
 namespace {
 
-using report::JsonResult;
-using report::JsonWriter;
-using report::serialize_field;
+using util::JsonResult;
+using util::JsonWriter;
+using util::serialize_field;
 
-JsonResult write_counts(JsonWriter& writer, const BaselineCounts& counts) {
+util::JsonResult write_counts(util::JsonWriter& writer, const BaselineCounts& counts) {
   TAWN_TRY(serialize_field(writer, "accepted", counts.accepted));
   TAWN_TRY(serialize_field(writer, "active", counts.active));
   TAWN_TRY(serialize_field(writer, "stale", counts.stale));
   return {};
 }
 
-JsonResult write_path(JsonWriter& writer, const BaselinePathStatus& path) {
+util::JsonResult write_path(util::JsonWriter& writer, const BaselinePathStatus& path) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "path", path.path));
   TAWN_TRY(write_counts(writer, BaselineCounts{path.accepted, path.active, path.stale}));
@@ -23,25 +23,25 @@ JsonResult write_path(JsonWriter& writer, const BaselinePathStatus& path) {
   return {};
 }
 
-JsonResult write_summary(JsonWriter& writer, const BaselineCounts& counts) {
-  return report::serialize_record_field(
-      writer, "summary", [&](JsonWriter& w) { return write_counts(w, counts); });
+util::JsonResult write_summary(util::JsonWriter& writer, const BaselineCounts& counts) {
+  return util::serialize_record_field(
+      writer, "summary", [&](util::JsonWriter& w) { return write_counts(w, counts); });
 }
 
-JsonResult write_group(JsonWriter& writer, const BaselineStatusGroup& group) {
+util::JsonResult write_group(util::JsonWriter& writer, const BaselineStatusGroup& group) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "fingerprint", group.fingerprint));
   TAWN_TRY(serialize_field(writer, "lines", group.lines));
-  TAWN_TRY(report::serialize_list_field(writer, "paths", group.paths, write_path));
+  TAWN_TRY(util::serialize_list_field(writer, "paths", group.paths, write_path));
   TAWN_TRY(write_summary(writer, group.summary));
   writer.end_object();
   return {};
 }
 
-JsonResult write_document(JsonWriter& writer, const BaselineStatus& status) {
+util::JsonResult write_document(util::JsonWriter& writer, const BaselineStatus& status) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "schema_version", status.schema_version));
-  TAWN_TRY(report::serialize_list_field(writer, "groups", status.groups, write_group));
+  TAWN_TRY(util::serialize_list_field(writer, "groups", status.groups, write_group));
   TAWN_TRY(write_summary(writer, status.summary));
   writer.end_object();
   return {};
@@ -64,9 +64,8 @@ std::string render_baseline_status_text(const BaselineStatus& status) {
   return out;
 }
 
-Result<std::string, report::JsonErrorCode> render_baseline_status_json(
-    const BaselineStatus& status) {
-  JsonWriter writer;
+Result<std::string, util::JsonErrorCode> render_baseline_status_json(const BaselineStatus& status) {
+  util::JsonWriter writer;
   TAWN_TRY(write_document(writer, status));
   return writer.finish();
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "baseline/baseline_compare.h"
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 #include "util/result.h"
 
 namespace tawn::baseline {
@@ -15,7 +15,6 @@ std::string render_baseline_status_text(const BaselineStatus& status);
 
 // The status document: schema_version, groups (fingerprint, lines, paths, summary) and the
 // total summary; no final newline.
-Result<std::string, report::JsonErrorCode> render_baseline_status_json(
-    const BaselineStatus& status);
+Result<std::string, util::JsonErrorCode> render_baseline_status_json(const BaselineStatus& status);
 
 }  // namespace tawn::baseline

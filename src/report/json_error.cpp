@@ -4,7 +4,7 @@
 
 namespace tawn::report {
 
-JsonResult serialize_app_error(JsonWriter& writer, const AppError& error) {
+util::JsonResult serialize_app_error(util::JsonWriter& writer, const AppError& error) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "kind", app_error_kind_name(error.kind)));
   TAWN_TRY(serialize_field(writer, "message", error.message));
@@ -15,8 +15,8 @@ JsonResult serialize_app_error(JsonWriter& writer, const AppError& error) {
   return {};
 }
 
-Result<std::string, JsonErrorCode> render_error_json(const AppError& error) {
-  JsonWriter writer;
+Result<std::string, util::JsonErrorCode> render_error_json(const AppError& error) {
+  util::JsonWriter writer;
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "schema_version", std::uint8_t{1}));
   TAWN_TRY(serialize_field(writer, "tool_version", kToolVersion));

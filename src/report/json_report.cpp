@@ -1,16 +1,17 @@
 #include "report/json_report.h"
 
 #include "report/json_error.h"
+#include "report/json_fields.h"
 
 namespace tawn::report {
 
 namespace {
 
-JsonResult serialize_report_members(JsonWriter& writer, const Report& report) {
+util::JsonResult serialize_report_members(util::JsonWriter& writer, const Report& report) {
   TAWN_TRY(serialize_field(writer, "schema_version", report.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", report.tool_version));
   TAWN_TRY(serialize_field(writer, "complete", report.complete));
-  TAWN_TRY(serialize_record_field(writer, "analysis", [&](JsonWriter& inner) {
+  TAWN_TRY(serialize_record_field(writer, "analysis", [&](util::JsonWriter& inner) {
     return serialize_analysis_block(inner, report.analysis);
   }));
   TAWN_TRY(serialize_list_field(writer, "errors", report.errors, serialize_app_error));
@@ -25,11 +26,14 @@ JsonResult serialize_report_members(JsonWriter& writer, const Report& report) {
 
 }  // namespace
 
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, Distribution value) {
+util::JsonResult serialize_field(util::JsonWriter& writer,
+                                 std::string_view key,
+                                 Distribution value) {
   return serialize_field(writer, key, distribution_name(value));
 }
 
-JsonResult serialize_analysis_block(JsonWriter& writer, const config::AnalysisSettings& analysis) {
+util::JsonResult serialize_analysis_block(util::JsonWriter& writer,
+                                          const config::AnalysisSettings& analysis) {
   TAWN_TRY(serialize_field(writer, "min_lines", analysis.min_lines));
   TAWN_TRY(serialize_field(writer, "ignore_comments", analysis.ignore_comments));
   TAWN_TRY(serialize_field(writer, "ignore_docstrings", analysis.ignore_docstrings));
@@ -44,7 +48,7 @@ JsonResult serialize_analysis_block(JsonWriter& writer, const config::AnalysisSe
   return serialize_field(writer, "keep_going", analysis.keep_going);
 }
 
-JsonResult serialize_finding(JsonWriter& writer, const Finding& finding) {
+util::JsonResult serialize_finding(util::JsonWriter& writer, const Finding& finding) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "code", finding.code));
   TAWN_TRY(serialize_field(writer, "fingerprint", finding.fingerprint));
@@ -59,7 +63,7 @@ JsonResult serialize_finding(JsonWriter& writer, const Finding& finding) {
   return {};
 }
 
-JsonResult serialize_location(JsonWriter& writer, const FindingLocation& location) {
+util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocation& location) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "path", location.path));
   TAWN_TRY(serialize_field(writer, "start_line", location.start_line));
@@ -72,7 +76,7 @@ JsonResult serialize_location(JsonWriter& writer, const FindingLocation& locatio
 }
 
 Result<std::string, ReportErrorCode> render_json_report(const Report& report) {
-  JsonWriter writer;
+  util::JsonWriter writer;
   writer.begin_object();
   if (auto written = serialize_report_members(writer, report); !written) {
     return make_serialize_json_error(written.error().message);

@@ -3,25 +3,28 @@
 #include <string>
 
 #include "config/settings.h"
-#include "report/json_writer.h"
 #include "report/model.h"
+#include "util/json_writer.h"
 
 namespace tawn::report {
 
 // A finding's distribution by its name ("same-file", "cross-file", "hybrid").
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, Distribution value);
+util::JsonResult serialize_field(util::JsonWriter& writer,
+                                 std::string_view key,
+                                 Distribution value);
 
 // The members of the report's `analysis` object (twelve, no `ignore_files`), written into
 // the innermost open object.
-JsonResult serialize_analysis_block(JsonWriter& writer, const config::AnalysisSettings& analysis);
+util::JsonResult serialize_analysis_block(util::JsonWriter& writer,
+                                          const config::AnalysisSettings& analysis);
 
 // One finding object at the current position: code, fingerprint, lines, context, scope,
 // occurrences, files, distribution, locations.
-JsonResult serialize_finding(JsonWriter& writer, const Finding& finding);
+util::JsonResult serialize_finding(util::JsonWriter& writer, const Finding& finding);
 
 // One location object at the current position: path, start_line, end_line, and `source` only
 // when the location carries source text.
-JsonResult serialize_location(JsonWriter& writer, const FindingLocation& location);
+util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocation& location);
 
 // The JSON report document (schema 4), without a final newline. A writer failure becomes the
 // `SerializeJson` report error; no partial text is returned.

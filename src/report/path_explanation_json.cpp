@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::uint32_t kSchemaVersion = 1;
 
-JsonResult write_members(JsonWriter& writer, const config::PathExplanation& explanation) {
+util::JsonResult write_members(util::JsonWriter& writer,
+                               const config::PathExplanation& explanation) {
   TAWN_TRY(serialize_field(writer, "schema_version", kSchemaVersion));
   TAWN_TRY(serialize_field(writer, "tool_version", kToolVersion));
   TAWN_TRY(serialize_field(writer, "path", explanation.path));
@@ -19,33 +20,39 @@ JsonResult write_members(JsonWriter& writer, const config::PathExplanation& expl
   TAWN_TRY(serialize_field(writer, "symlink", explanation.symlink));
   TAWN_TRY(serialize_field(writer, "explicit", explanation.is_explicit));
   TAWN_TRY(serialize_field(writer, "decision", explanation.decision));
-  return serialize_list_field(
-      writer, "reasons", explanation.reasons, [](JsonWriter& w, config::ExplainReason reason) {
-        w.string_value(config::serialize_explain_reason(reason));
-        return JsonResult{};
-      });
+  return serialize_list_field(writer,
+                              "reasons",
+                              explanation.reasons,
+                              [](util::JsonWriter& w, config::ExplainReason reason) {
+                                w.string_value(config::serialize_explain_reason(reason));
+                                return util::JsonResult{};
+                              });
 }
 
 }  // namespace
 
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, config::EntryKind value) {
+util::JsonResult serialize_field(util::JsonWriter& writer,
+                                 std::string_view key,
+                                 config::EntryKind value) {
   return serialize_field(writer, key, config::entry_kind_name(value));
 }
 
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, config::PathDecision value) {
+util::JsonResult serialize_field(util::JsonWriter& writer,
+                                 std::string_view key,
+                                 config::PathDecision value) {
   return serialize_field(writer, key, config::path_decision_name(value));
 }
 
-Result<std::string, JsonErrorCode> render_path_explanation_json(
+Result<std::string, util::JsonErrorCode> render_path_explanation_json(
     const config::PathExplanation& explanation) {
-  JsonWriter writer;
+  util::JsonWriter writer;
   writer.begin_object();
   TAWN_TRY(write_members(writer, explanation));
   writer.end_object();
   return writer.finish() + "\n";
 }
 
-std::string format_explain_json_error(const JsonError& error) {
+std::string format_explain_json_error(const util::JsonError& error) {
   return "failed to render path explanation JSON: " + error.message;
 }
 

@@ -4,21 +4,25 @@
 #include <string_view>
 
 #include "config/path_explanation.h"
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 #include "util/result.h"
 
 namespace tawn::report {
 
 // The path explanation's enumerations, written by their names.
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, config::EntryKind value);
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, config::PathDecision value);
+util::JsonResult serialize_field(util::JsonWriter& writer,
+                                 std::string_view key,
+                                 config::EntryKind value);
+util::JsonResult serialize_field(util::JsonWriter& writer,
+                                 std::string_view key,
+                                 config::PathDecision value);
 
 // The path-explanation document (schema 1), ending with one newline; the same text goes to
 // standard output and to every report file.
-Result<std::string, JsonErrorCode> render_path_explanation_json(
+Result<std::string, util::JsonErrorCode> render_path_explanation_json(
     const config::PathExplanation& explanation);
 
 // "failed to render path explanation JSON: {}" with the writer's error text.
-std::string format_explain_json_error(const JsonError& error);
+std::string format_explain_json_error(const util::JsonError& error);
 
 }  // namespace tawn::report

@@ -4,9 +4,10 @@
 #include <span>
 #include <utility>
 
+#include "report/json_fields.h"
 #include "report/json_report.h"
-#include "report/json_writer.h"
 #include "util/assert.h"
+#include "util/json_writer.h"
 
 namespace tawn::report {
 namespace {
@@ -23,36 +24,38 @@ bool is_unreserved(unsigned char byte) {
 
 // Each record writer is a named function: TAWN_TRY inside a lambda nested in another TAWN_TRY
 // would shadow its temporary.
-JsonResult serialize_region_members(JsonWriter& region, const SarifLocation& location) {
+util::JsonResult serialize_region_members(util::JsonWriter& region, const SarifLocation& location) {
   TAWN_TRY(serialize_field(region, "startLine", location.start_line));
   TAWN_TRY(serialize_field(region, "endLine", location.end_line));
   if (!location.snippet) {
     return {};
   }
-  return serialize_record_field(region, "snippet", [&](JsonWriter& snippet) {
+  return serialize_record_field(region, "snippet", [&](util::JsonWriter& snippet) {
     return serialize_field(snippet, "text", *location.snippet);
   });
 }
 
-JsonResult serialize_physical_members(JsonWriter& physical, const SarifLocation& location) {
-  TAWN_TRY(serialize_record_field(physical, "artifactLocation", [&](JsonWriter& artifact) {
+util::JsonResult serialize_physical_members(util::JsonWriter& physical,
+                                            const SarifLocation& location) {
+  TAWN_TRY(serialize_record_field(physical, "artifactLocation", [&](util::JsonWriter& artifact) {
     return serialize_field(artifact, "uri", location.uri);
   }));
-  return serialize_record_field(physical, "region", [&](JsonWriter& region) {
+  return serialize_record_field(physical, "region", [&](util::JsonWriter& region) {
     return serialize_region_members(region, location);
   });
 }
 
-JsonResult serialize_sarif_location(JsonWriter& writer, const SarifLocation& location) {
+util::JsonResult serialize_sarif_location(util::JsonWriter& writer, const SarifLocation& location) {
   writer.begin_object();
-  TAWN_TRY(serialize_record_field(writer, "physicalLocation", [&](JsonWriter& physical) {
+  TAWN_TRY(serialize_record_field(writer, "physicalLocation", [&](util::JsonWriter& physical) {
     return serialize_physical_members(physical, location);
   }));
   writer.end_object();
   return {};
 }
 
-JsonResult serialize_result_properties(JsonWriter& properties, const SarifResult& result) {
+util::JsonResult serialize_result_properties(util::JsonWriter& properties,
+                                             const SarifResult& result) {
   TAWN_TRY(serialize_field(properties, "lines", result.lines));
   TAWN_TRY(serialize_field(properties, "context", result.context));
   TAWN_TRY(serialize_field(properties, "scope", result.scope));
@@ -61,13 +64,13 @@ JsonResult serialize_result_properties(JsonWriter& properties, const SarifResult
   return serialize_field(properties, "distribution", result.distribution);
 }
 
-JsonResult serialize_sarif_result(JsonWriter& writer, const SarifResult& result) {
+util::JsonResult serialize_sarif_result(util::JsonWriter& writer, const SarifResult& result) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "ruleId", result.rule_id));
-  TAWN_TRY(serialize_record_field(writer, "message", [&](JsonWriter& message) {
+  TAWN_TRY(serialize_record_field(writer, "message", [&](util::JsonWriter& message) {
     return serialize_field(message, "text", result.message);
   }));
-  TAWN_TRY(serialize_record_field(writer, "partialFingerprints", [&](JsonWriter& prints) {
+  TAWN_TRY(serialize_record_field(writer, "partialFingerprints", [&](util::JsonWriter& prints) {
     return serialize_field(prints, "tawnFindingFingerprint/v1", result.fingerprint);
   }));
   TAWN_TRY(serialize_list_field(
@@ -76,7 +79,7 @@ JsonResult serialize_sarif_result(JsonWriter& writer, const SarifResult& result)
     TAWN_TRY(serialize_list_field(
         writer, "relatedLocations", result.related_locations, serialize_sarif_location));
   }
-  TAWN_TRY(serialize_record_field(writer, "properties", [&](JsonWriter& properties) {
+  TAWN_TRY(serialize_record_field(writer, "properties", [&](util::JsonWriter& properties) {
     return serialize_result_properties(properties, result);
   }));
   writer.end_object();
@@ -90,28 +93,28 @@ struct SarifRule {
 
 constexpr SarifRule kRules[] = {{kFindingCode, "Duplicate code"}};
 
-JsonResult serialize_rule(JsonWriter& rule, const SarifRule& value) {
+util::JsonResult serialize_rule(util::JsonWriter& rule, const SarifRule& value) {
   rule.begin_object();
   TAWN_TRY(serialize_field(rule, "id", value.id));
-  TAWN_TRY(serialize_record_field(rule, "shortDescription", [&](JsonWriter& description) {
+  TAWN_TRY(serialize_record_field(rule, "shortDescription", [&](util::JsonWriter& description) {
     return serialize_field(description, "text", value.description);
   }));
   rule.end_object();
   return {};
 }
 
-JsonResult serialize_driver_members(JsonWriter& driver, const Report& report) {
+util::JsonResult serialize_driver_members(util::JsonWriter& driver, const Report& report) {
   TAWN_TRY(serialize_field(driver, "name", "Tawn"));
   TAWN_TRY(serialize_field(driver, "version", report.tool_version));
   return serialize_list_field(driver, "rules", kRules, serialize_rule);
 }
 
-JsonResult serialize_run(JsonWriter& run,
-                         const Report& report,
-                         const std::vector<SarifResult>& results) {
+util::JsonResult serialize_run(util::JsonWriter& run,
+                               const Report& report,
+                               const std::vector<SarifResult>& results) {
   run.begin_object();
-  TAWN_TRY(serialize_record_field(run, "tool", [&](JsonWriter& tool) {
-    return serialize_record_field(tool, "driver", [&](JsonWriter& driver) {
+  TAWN_TRY(serialize_record_field(run, "tool", [&](util::JsonWriter& tool) {
+    return serialize_record_field(tool, "driver", [&](util::JsonWriter& driver) {
       return serialize_driver_members(driver, report);
     });
   }));
@@ -120,14 +123,14 @@ JsonResult serialize_run(JsonWriter& run,
   return {};
 }
 
-JsonResult serialize_log(JsonWriter& writer,
-                         const Report& report,
-                         const std::vector<SarifResult>& results) {
+util::JsonResult serialize_log(util::JsonWriter& writer,
+                               const Report& report,
+                               const std::vector<SarifResult>& results) {
   TAWN_TRY(serialize_field(writer, "version", kSarifVersion));
   TAWN_TRY(serialize_field(writer, "$schema", kSarifSchemaUri));
   // The log always holds exactly one run.
   return serialize_list_field(
-      writer, "runs", std::span(&results, 1), [&](JsonWriter& run, const auto& run_results) {
+      writer, "runs", std::span(&results, 1), [&](util::JsonWriter& run, const auto& run_results) {
         return serialize_run(run, report, run_results);
       });
 }
@@ -198,7 +201,7 @@ Result<std::string, SarifErrorCode> render_sarif_report(const Report& report) {
   for (const Finding& finding : report.findings) {
     results.push_back(build_sarif_result(finding));
   }
-  JsonWriter writer;
+  util::JsonWriter writer;
   writer.begin_object();
   if (auto written = serialize_log(writer, report, results); !written) {
     return SarifError{SarifErrorCode::SerializeSarif,

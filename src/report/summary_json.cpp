@@ -7,7 +7,8 @@ namespace tawn::report {
 namespace {
 
 // The report's analysis members with `ignore_files` between `hidden` and `exclude`.
-JsonResult serialize_summary_analysis(JsonWriter& writer, const SummaryAnalysis& analysis) {
+util::JsonResult serialize_summary_analysis(util::JsonWriter& writer,
+                                            const SummaryAnalysis& analysis) {
   const config::AnalysisSettings& settings = analysis.settings;
   TAWN_TRY(serialize_field(writer, "min_lines", settings.min_lines));
   TAWN_TRY(serialize_field(writer, "ignore_comments", settings.ignore_comments));
@@ -26,7 +27,7 @@ JsonResult serialize_summary_analysis(JsonWriter& writer, const SummaryAnalysis&
   return serialize_field(writer, "keep_going", settings.keep_going);
 }
 
-JsonResult serialize_hotspot(JsonWriter& writer, const Hotspot& hotspot) {
+util::JsonResult serialize_hotspot(util::JsonWriter& writer, const Hotspot& hotspot) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "path", hotspot.path));
   TAWN_TRY(serialize_field(writer, "groups", hotspot.groups));
@@ -35,13 +36,13 @@ JsonResult serialize_hotspot(JsonWriter& writer, const Hotspot& hotspot) {
   return {};
 }
 
-JsonResult serialize_context_counts(JsonWriter& writer, const ContextCounts& counts) {
+util::JsonResult serialize_context_counts(util::JsonWriter& writer, const ContextCounts& counts) {
   TAWN_TRY(serialize_field(writer, "executable", counts.executable));
   TAWN_TRY(serialize_field(writer, "declarative", counts.declarative));
   return serialize_field(writer, "mixed", counts.mixed);
 }
 
-JsonResult serialize_scope_counts(JsonWriter& writer, const ScopeCounts& counts) {
+util::JsonResult serialize_scope_counts(util::JsonWriter& writer, const ScopeCounts& counts) {
   TAWN_TRY(serialize_field(writer, "function", counts.function));
   TAWN_TRY(serialize_field(writer, "module", counts.module));
   TAWN_TRY(serialize_field(writer, "class", counts.class_scope));
@@ -49,17 +50,18 @@ JsonResult serialize_scope_counts(JsonWriter& writer, const ScopeCounts& counts)
 }
 
 // The member names use underscores, unlike the hyphenated distribution values.
-JsonResult serialize_distribution_counts(JsonWriter& writer, const DistributionCounts& counts) {
+util::JsonResult serialize_distribution_counts(util::JsonWriter& writer,
+                                               const DistributionCounts& counts) {
   TAWN_TRY(serialize_field(writer, "cross_file", counts.cross_file));
   TAWN_TRY(serialize_field(writer, "same_file", counts.same_file));
   return serialize_field(writer, "hybrid", counts.hybrid);
 }
 
-JsonResult serialize_summary_members(JsonWriter& writer, const ReportSummary& summary) {
+util::JsonResult serialize_summary_members(util::JsonWriter& writer, const ReportSummary& summary) {
   TAWN_TRY(serialize_field(writer, "schema_version", summary.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", summary.tool_version));
   TAWN_TRY(serialize_field(writer, "complete", summary.complete));
-  TAWN_TRY(serialize_record_field(writer, "analysis", [&](JsonWriter& inner) {
+  TAWN_TRY(serialize_record_field(writer, "analysis", [&](util::JsonWriter& inner) {
     return serialize_summary_analysis(inner, summary.analysis);
   }));
   TAWN_TRY(serialize_list_field(writer, "errors", summary.errors, serialize_app_error));
@@ -71,13 +73,13 @@ JsonResult serialize_summary_members(JsonWriter& writer, const ReportSummary& su
   TAWN_TRY(serialize_field(writer, "occurrences", summary.occurrences));
   TAWN_TRY(serialize_field(writer, "duplicate_lines", summary.duplicate_lines));
   TAWN_TRY(serialize_field(writer, "duplication_percent", summary.duplication_percent));
-  TAWN_TRY(serialize_record_field(writer, "context", [&](JsonWriter& inner) {
+  TAWN_TRY(serialize_record_field(writer, "context", [&](util::JsonWriter& inner) {
     return serialize_context_counts(inner, summary.context);
   }));
-  TAWN_TRY(serialize_record_field(writer, "scope", [&](JsonWriter& inner) {
+  TAWN_TRY(serialize_record_field(writer, "scope", [&](util::JsonWriter& inner) {
     return serialize_scope_counts(inner, summary.scope);
   }));
-  TAWN_TRY(serialize_record_field(writer, "distribution", [&](JsonWriter& inner) {
+  TAWN_TRY(serialize_record_field(writer, "distribution", [&](util::JsonWriter& inner) {
     return serialize_distribution_counts(inner, summary.distribution);
   }));
   return serialize_list_field(writer, "hotspots", summary.hotspots, serialize_hotspot);
@@ -85,8 +87,8 @@ JsonResult serialize_summary_members(JsonWriter& writer, const ReportSummary& su
 
 }  // namespace
 
-Result<std::string, JsonErrorCode> render_summary_json(const ReportSummary& summary) {
-  JsonWriter writer;
+Result<std::string, util::JsonErrorCode> render_summary_json(const ReportSummary& summary) {
+  util::JsonWriter writer;
   writer.begin_object();
   TAWN_TRY(serialize_summary_members(writer, summary));
   writer.end_object();

@@ -1,9 +1,11 @@
 #include "report/suppression_status_json.h"
 
+#include "report/json_fields.h"
+
 namespace tawn::report {
 
-JsonResult serialize_configuration_block(JsonWriter& writer,
-                                         const engine::ConfigurationBlock& block) {
+util::JsonResult serialize_configuration_block(util::JsonWriter& writer,
+                                               const engine::ConfigurationBlock& block) {
   TAWN_TRY(serialize_field(writer, "min_lines", block.min_lines));
   TAWN_TRY(serialize_field(writer, "ignore_comments", block.ignore_comments));
   TAWN_TRY(serialize_field(writer, "ignore_docstrings", block.ignore_docstrings));
@@ -15,14 +17,15 @@ JsonResult serialize_configuration_block(JsonWriter& writer,
   return serialize_field(writer, "ignore_files", block.ignore_files);
 }
 
-JsonResult serialize_region_counts(JsonWriter& writer, const engine::SuppressionAudit& audit) {
+util::JsonResult serialize_region_counts(util::JsonWriter& writer,
+                                         const engine::SuppressionAudit& audit) {
   TAWN_TRY(serialize_field(writer, "total", audit.total));
   TAWN_TRY(serialize_field(writer, "active", audit.active));
   return serialize_field(writer, "stale", audit.stale);
 }
 
-JsonResult serialize_suppression_region(JsonWriter& writer,
-                                        const engine::SuppressionRegion& region) {
+util::JsonResult serialize_suppression_region(util::JsonWriter& writer,
+                                              const engine::SuppressionRegion& region) {
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "path", region.path));
   TAWN_TRY(serialize_field(writer, "start_line", region.start_line));
@@ -33,18 +36,19 @@ JsonResult serialize_suppression_region(JsonWriter& writer,
   return {};
 }
 
-Result<std::string, JsonErrorCode> render_suppression_status_json(
+Result<std::string, util::JsonErrorCode> render_suppression_status_json(
     const engine::SuppressionAudit& audit) {
-  JsonWriter writer;
+  util::JsonWriter writer;
   writer.begin_object();
   TAWN_TRY(serialize_field(writer, "schema_version", audit.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", audit.tool_version));
   TAWN_TRY(serialize_field(writer, "files", audit.files));
-  TAWN_TRY(serialize_record_field(writer, "analysis", [&](JsonWriter& inner) {
+  TAWN_TRY(serialize_record_field(writer, "analysis", [&](util::JsonWriter& inner) {
     return serialize_configuration_block(inner, audit.analysis);
   }));
-  TAWN_TRY(serialize_record_field(
-      writer, "summary", [&](JsonWriter& inner) { return serialize_region_counts(inner, audit); }));
+  TAWN_TRY(serialize_record_field(writer, "summary", [&](util::JsonWriter& inner) {
+    return serialize_region_counts(inner, audit);
+  }));
   TAWN_TRY(serialize_list_field(writer, "regions", audit.regions, serialize_suppression_region));
   writer.end_object();
   return writer.finish() + "\n";

@@ -62,7 +62,7 @@ TEST(JsonErrorTest, ErrorsArrayKeepsOrderAndKinds) {
       {"b", std::nullopt, AppErrorKind::Normalization},
       {"c", "y.py", AppErrorKind::Baseline},
   };
-  JsonWriter writer;
+  util::JsonWriter writer;
   writer.begin_object();
   ASSERT_TRUE(serialize_list_field(writer, "errors", errors, serialize_app_error));
   writer.end_object();

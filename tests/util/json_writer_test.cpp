@@ -1,4 +1,4 @@
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 
 #include <cmath>
 #include <functional>
@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "report/json_value.h"
 #include "support/run_binary.h"
+#include "util/json_value.h"
 
-namespace tawn::report {
+namespace tawn::util {
 namespace {
 
 std::string write_document(const std::function<void(JsonWriter&)>& body) {
@@ -134,9 +134,6 @@ TEST(JsonWriterTest, FieldWritersOfEveryKind) {
   ASSERT_TRUE(serialize_field(w, "versions", std::vector<std::uint8_t>{4}));
   ASSERT_TRUE(serialize_field(w, "exclude", std::vector<std::string>{}));
   ASSERT_TRUE(serialize_field(w, "focus", std::vector<std::string>{"a", "b"}));
-  ASSERT_TRUE(serialize_field(w, "context", engine::Context::Declarative));
-  ASSERT_TRUE(serialize_field(w, "scope", engine::Scope::Mixed));
-  ASSERT_TRUE(serialize_field(w, "termination", engine::RegionTermination::Eof));
   ASSERT_TRUE(serialize_record_field(w, "nested", [](JsonWriter& inner) -> JsonResult {
     return serialize_field(inner, "k", true);
   }));
@@ -170,9 +167,6 @@ TEST(JsonWriterTest, FieldWritersOfEveryKind) {
     "a",
     "b"
   ],
-  "context": "declarative",
-  "scope": "mixed",
-  "termination": "eof",
   "nested": {
     "k": true
   },
@@ -271,4 +265,4 @@ TEST(JsonValueTest, PrintsMembersInBytewiseKeyOrderAtEveryLevel) {
 }
 
 }  // namespace
-}  // namespace tawn::report
+}  // namespace tawn::util

@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 
-namespace tawn::report {
+namespace tawn::util {
 
 // A generic JSON value for documents assembled as data rather than written member by member
 // (the configuration display). Object members are kept in a map, so they print in bytewise
@@ -53,4 +53,4 @@ JsonValue strings_to_json_value(const std::vector<std::string>& values);
 // error.
 Result<std::string, JsonErrorCode> render_json_value(const JsonValue& value);
 
-}  // namespace tawn::report
+}  // namespace tawn::util

@@ -1,8 +1,8 @@
-#include "report/json_value.h"
+#include "util/json_value.h"
 
 #include "util/assert.h"
 
-namespace tawn::report {
+namespace tawn::util {
 
 namespace {
 
@@ -70,4 +70,4 @@ Result<std::string, JsonErrorCode> render_json_value(const JsonValue& value) {
   return writer.finish();
 }
 
-}  // namespace tawn::report
+}  // namespace tawn::util

@@ -1,4 +1,4 @@
-#include "report/json_writer.h"
+#include "util/json_writer.h"
 
 #include <array>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "util/assert.h"
 #include "util/unicode.h"
 
-namespace tawn::report {
+namespace tawn::util {
 
 namespace {
 
@@ -22,10 +22,10 @@ void append_escaped(std::string& out, std::string_view text) {
   while (i < text.size()) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) {
-      const util::DecodedChar decoded = util::decode_utf8_at(text, i);
+      const DecodedChar decoded = decode_utf8_at(text, i);
       if (decoded.length == 0) {
         out += kReplacementCharacter;
-        i += util::ill_formed_length(text, i);
+        i += ill_formed_length(text, i);
       } else {
         out.append(text.substr(i, decoded.length));
         i += decoded.length;
@@ -221,19 +221,6 @@ std::string JsonWriter::finish() {
   return std::move(out_);
 }
 
-std::string json_quoted(std::string_view text) {
-  std::string out = "\"";
-  append_escaped(out, text);
-  out.push_back('"');
-  return out;
-}
-
-std::string json_float_text(double value) {
-  std::string out;
-  append_float(out, value);
-  return out;
-}
-
 JsonResult serialize_field(JsonWriter& writer, std::string_view key, std::uint8_t value) {
   return serialize_field(writer, key, std::uint64_t{value});
 }
@@ -315,20 +302,6 @@ JsonResult serialize_field(JsonWriter& writer,
   return serialize_string_array(writer, values);
 }
 
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, engine::Context value) {
-  return serialize_field(writer, key, engine::context_name(value));
-}
-
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, engine::Scope value) {
-  return serialize_field(writer, key, engine::scope_name(value));
-}
-
-JsonResult serialize_field(JsonWriter& writer,
-                           std::string_view key,
-                           engine::RegionTermination value) {
-  return serialize_field(writer, key, engine::region_termination_name(value));
-}
-
 JsonResult serialize_string_array(JsonWriter& writer, const std::vector<std::string>& values) {
   writer.begin_array();
   for (const std::string& value : values) {
@@ -338,4 +311,4 @@ JsonResult serialize_string_array(JsonWriter& writer, const std::vector<std::str
   return {};
 }
 
-}  // namespace tawn::report
+}  // namespace tawn::util

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/prepared_file.h"
 #include "util/result.h"
 
-namespace tawn::report {
+namespace tawn::util {
 
 // The one way a JSON document can fail to be written. Writing to memory cannot fail today; the
 // error exists so that record writers have a failure to pass on.
@@ -37,7 +36,9 @@ class JsonWriter {
   // Scalar values at the current position.
   void string_value(std::string_view text);
   void uint_value(std::uint64_t value);
-  void float_value(double value);  // null when not finite
+  // Shortest round-trip digits, positional for decimal exponents -5..15 (always with a
+  // fraction, "0.0" for zero), else exponent form ("1e-6", "1.5e+16"); null when not finite.
+  void float_value(double value);
   void bool_value(bool value);
   void null_value();
 
@@ -57,15 +58,6 @@ class JsonWriter {
   std::vector<Frame> stack_;
   bool key_pending_ = false;
 };
-
-// `text` as a JSON string, quotes included. Bytes that are not well-formed UTF-8 become U+FFFD,
-// so the result is valid JSON for any input (file names need not be UTF-8).
-std::string json_quoted(std::string_view text);
-
-// The number text of a 64-bit float: shortest round-trip digits, positional for decimal
-// exponents -5..15 (always with a fraction, "0.0" for zero), else exponent form ("1e-6",
-// "1.5e+16"); "null" when not finite.
-std::string json_float_text(double value);
 
 // serialize_field: writes one member (key and value) of the innermost open object. Each value
 // kind has its own overload; a value of any other type does not compile, so an `int` or a
@@ -94,12 +86,6 @@ JsonResult serialize_field(JsonWriter& writer,
 JsonResult serialize_field(JsonWriter& writer,
                            std::string_view key,
                            const std::vector<std::string>& values);
-// Enumerations by their names.
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, engine::Context value);
-JsonResult serialize_field(JsonWriter& writer, std::string_view key, engine::Scope value);
-JsonResult serialize_field(JsonWriter& writer,
-                           std::string_view key,
-                           engine::RegionTermination value);
 
 // A member whose value is an array of records: `write_element(writer, element)` writes each
 // element as a value (usually an object) and returns a JsonResult. Stops at the first failing
@@ -133,4 +119,4 @@ serialize_record_field(JsonWriter& writer, std::string_view key, MembersWriter w
 // Writes `values` as an array of strings at the current position (not as a member).
 JsonResult serialize_string_array(JsonWriter& writer, const std::vector<std::string>& values);
 
-}  // namespace tawn::report
+}  // namespace tawn::util
