@@ -10,7 +10,7 @@
 
 #include "baseline/baseline_reader.h"
 #include "engine/project_path.h"
-#include "report/atomic_file.h"
+#include "util/atomic_file.h"
 #include "util/json_writer.h"
 #include "util/unicode.h"
 
@@ -222,16 +222,16 @@ Result<void, BaselineError> write_baseline(const std::filesystem::path& path,
   if (!text) {
     return std::move(text).error();
   }
-  auto file = report::create_atomic_file(path);
+  auto file = util::create_atomic_file(path);
   if (!file) {
     return write_failed_error(path, file.error().message);
   }
   if (auto written = file->write_all(*text); !written) {
     // The write error is the one worth reporting; a failed removal changes nothing for it.
-    (void)report::discard_atomic_file(*file);
+    (void)util::discard_atomic_file(*file);
     return write_failed_error(path, written.error().message);
   }
-  if (auto committed = report::commit_atomic_file(*file); !committed) {
+  if (auto committed = util::commit_atomic_file(*file); !committed) {
     return write_failed_error(path, committed.error().message);
   }
   return {};

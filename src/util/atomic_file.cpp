@@ -1,4 +1,4 @@
-#include "report/atomic_file.h"
+#include "util/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 
 #include "util/path_components.h"
 
-namespace tawn::report {
+namespace tawn::util {
 namespace {
 
 constexpr std::string_view kNameAlphabet =
@@ -216,4 +216,4 @@ Result<void, std::error_code> discard_atomic_file(AtomicFile& file) {
   return {};
 }
 
-}  // namespace tawn::report
+}  // namespace tawn::util

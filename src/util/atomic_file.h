@@ -6,7 +6,7 @@
 
 #include "util/result.h"
 
-namespace tawn::report {
+namespace tawn::util {
 
 // An operating-system failure: its code and its text.
 using IoError = Error<std::error_code>;
@@ -58,4 +58,4 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
 // Removes the temporary file. Does nothing and succeeds once committed or discarded.
 Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
 
-}  // namespace tawn::report
+}  // namespace tawn::util
