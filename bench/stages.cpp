@@ -93,7 +93,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const double detection = seconds_since(start);
 
   start = Clock::now();
-  const config::AnalysisSettings analysis =
+  const engine::AnalysisSettings analysis =
       config::build_analysis_settings(settings, false, {}, std::nullopt, true);
   const report::ReportInput input{analysis, *errors, root, false, errors->empty()};
   auto built = report::build_report(corpus->files, *groups, input);

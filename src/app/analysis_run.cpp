@@ -239,7 +239,7 @@ struct ScanPlan {
   std::vector<SourceInput> inputs;
   std::vector<report::ReportDestination> destinations;
   std::vector<std::string> focus;
-  config::AnalysisSettings analysis;
+  engine::AnalysisSettings analysis;
 };
 
 RunOutput success(std::string text) {

@@ -29,8 +29,8 @@ std::vector<std::filesystem::path> scan_roots(const Cli& cli) {
   return cli.paths;
 }
 
-config::CliOverrides build_cli_overrides(const Cli& cli) {
-  config::CliOverrides overrides;
+config::DetectionOverrides build_cli_overrides(const Cli& cli) {
+  config::DetectionOverrides overrides;
   overrides.min_lines = cli.min_lines;
   overrides.ignore_comments = tri_state(cli.ignore_comments, cli.no_ignore_comments);
   overrides.ignore_docstrings = tri_state(cli.ignore_docstrings, cli.no_ignore_docstrings);

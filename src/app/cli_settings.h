@@ -13,7 +13,7 @@ namespace tawn::app {
 std::vector<std::filesystem::path> scan_roots(const Cli& cli);
 
 // The command-line settings layer: each pair X / no-X becomes on, off or not given.
-config::CliOverrides build_cli_overrides(const Cli& cli);
+config::DetectionOverrides build_cli_overrides(const Cli& cli);
 
 // Resolves the configuration from the first scan root, as every mode that needs settings
 // does; a failure is the configuration-load operational error.

@@ -267,35 +267,10 @@ ConfigResult<std::optional<DiscoveredPyProject>> discover_pyproject(
 }
 
 void apply_file_settings(Settings& settings, const TawnConfig& table) {
-  auto set = [](auto& target, const auto& value) {
-    if (value) {
-      target = *value;
-    }
-  };
-  set(settings.min_lines, table.min_lines);
-  set(settings.ignore_comments, table.ignore_comments);
-  set(settings.ignore_docstrings, table.ignore_docstrings);
-  set(settings.ignore_imports, table.ignore_imports);
-  set(settings.ignore_signatures, table.ignore_signatures);
-  set(settings.same_file, table.same_file);
-  set(settings.hidden, table.hidden);
-  set(settings.exclude, table.exclude);
+  apply_overrides(settings, table);
   if (table.baseline) {
     settings.baseline = *table.baseline;
   }
-}
-
-void apply_cli_overrides(Settings& settings, const CliOverrides& overrides) {
-  TawnConfig layer;
-  layer.min_lines = overrides.min_lines;
-  layer.ignore_comments = overrides.ignore_comments;
-  layer.ignore_docstrings = overrides.ignore_docstrings;
-  layer.ignore_imports = overrides.ignore_imports;
-  layer.ignore_signatures = overrides.ignore_signatures;
-  layer.same_file = overrides.same_file;
-  layer.hidden = overrides.hidden;
-  layer.exclude = overrides.exclude;
-  apply_file_settings(settings, layer);
 }
 
 void resolve_baseline_setting(Settings& settings, const fs::path& project_root) {
@@ -305,7 +280,7 @@ void resolve_baseline_setting(Settings& settings, const fs::path& project_root) 
 }
 
 ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search_path,
-                                                          const CliOverrides& overrides,
+                                                          const DetectionOverrides& overrides,
                                                           const ConfigLookup& lookup) {
   if (lookup.config && lookup.no_config) {
     return fail(ConfigError::ConfigAndNoConfig,
@@ -374,7 +349,7 @@ ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search
       resolved.project_root = start;
     }
   }
-  apply_cli_overrides(resolved.settings, overrides);
+  apply_overrides(resolved.settings, overrides);
   resolve_baseline_setting(resolved.settings, resolved.project_root);
   if (resolved.settings.min_lines == 0) {
     return fail(ConfigError::MinLinesZero, "min-lines must be at least 1");
@@ -382,25 +357,13 @@ ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search
   return resolved;
 }
 
-AnalysisSettings build_analysis_settings(const Settings& settings,
-                                         bool baseline_enabled,
-                                         std::vector<std::string> focus,
-                                         std::optional<std::string> virtual_source,
-                                         bool keep_going) {
-  AnalysisSettings out;
-  out.min_lines = settings.min_lines;
-  out.ignore_comments = settings.ignore_comments;
-  out.ignore_docstrings = settings.ignore_docstrings;
-  out.ignore_imports = settings.ignore_imports;
-  out.ignore_signatures = settings.ignore_signatures;
-  out.same_file = settings.same_file;
-  out.hidden = settings.hidden;
-  out.exclude = settings.exclude;
-  out.baseline_enabled = baseline_enabled;
-  out.focus = std::move(focus);
-  out.virtual_source = std::move(virtual_source);
-  out.keep_going = keep_going;
-  return out;
+engine::AnalysisSettings build_analysis_settings(const Settings& settings,
+                                                 bool baseline_enabled,
+                                                 std::vector<std::string> focus,
+                                                 std::optional<std::string> virtual_source,
+                                                 bool keep_going) {
+  return engine::AnalysisSettings{
+      settings, baseline_enabled, std::move(focus), std::move(virtual_source), keep_going};
 }
 
 }  // namespace tawn::config

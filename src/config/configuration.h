@@ -36,7 +36,7 @@ using ConfigResult = Result<T, ConfigError>;
 // directory when it is a file). The root and source are canonical for --config and
 // --project-root and lexically absolute when found by the search.
 ConfigResult<ResolvedConfiguration> resolve_configuration(const std::filesystem::path& search_path,
-                                                          const CliOverrides& overrides,
+                                                          const DetectionOverrides& overrides,
                                                           const ConfigLookup& lookup);
 
 // The message of `error`.
@@ -45,11 +45,11 @@ inline const std::string& format_config_error(const Error<ConfigError>& error) {
 }
 
 // The settings as the reports echo them.
-AnalysisSettings build_analysis_settings(const Settings& settings,
-                                         bool baseline_enabled,
-                                         std::vector<std::string> focus,
-                                         std::optional<std::string> virtual_source,
-                                         bool keep_going);
+engine::AnalysisSettings build_analysis_settings(const Settings& settings,
+                                                 bool baseline_enabled,
+                                                 std::vector<std::string> focus,
+                                                 std::optional<std::string> virtual_source,
+                                                 bool keep_going);
 
 // The steps of the resolution, offered for their callers' tests and for reuse.
 
@@ -68,7 +68,6 @@ ConfigResult<std::optional<PyProject>> load_discovered_pyproject(const std::file
 ConfigResult<PyProject> load_explicit_pyproject(const std::filesystem::path& path);
 
 void apply_file_settings(Settings& settings, const TawnConfig& table);
-void apply_cli_overrides(Settings& settings, const CliOverrides& overrides);
 // A relative baseline is joined onto `project_root`.
 void resolve_baseline_setting(Settings& settings, const std::filesystem::path& project_root);
 

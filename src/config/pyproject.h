@@ -7,20 +7,14 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "util/result.h"
 
 namespace tawn::config {
 
-// The `[tool.tawn]` table; a member is absent when its key is not written.
-struct TawnConfig {
-  std::optional<std::uint32_t> min_lines;
-  std::optional<bool> ignore_comments;
-  std::optional<bool> ignore_docstrings;
-  std::optional<bool> ignore_imports;
-  std::optional<bool> ignore_signatures;
-  std::optional<bool> same_file;
-  std::optional<bool> hidden;
-  std::optional<std::vector<std::string>> exclude;
+// The `[tool.tawn]` table: the detection settings it sets and the baseline path, each absent
+// when its key is not written.
+struct TawnConfig : DetectionOverrides {
   std::optional<std::filesystem::path> baseline;  // kept as written
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/prepared_file.h"
+#include "engine/analysis_settings.h"
 
 namespace tawn::config {
 
@@ -17,8 +17,9 @@ struct ConfigLookup {
   bool no_config = false;
 };
 
-// The command-line settings layer: each member is present only when its option was given.
-struct CliOverrides {
+// One layer of detection settings (the `[tool.tawn]` table or the command line): a member is
+// present only when the layer sets it.
+struct DetectionOverrides {
   std::optional<std::uint32_t> min_lines;
   std::optional<bool> ignore_comments;
   std::optional<bool> ignore_docstrings;
@@ -29,21 +30,12 @@ struct CliOverrides {
   std::optional<std::vector<std::string>> exclude;
 };
 
-// The resolved settings, with the built-in defaults.
-struct Settings {
-  std::uint32_t min_lines = 4;
-  bool ignore_comments = true;
-  bool ignore_docstrings = true;
-  bool ignore_imports = true;
-  bool ignore_signatures = true;
-  bool same_file = true;
-  bool hidden = false;
-  std::vector<std::string> exclude;
-  std::optional<std::filesystem::path> baseline;  // absolute after resolution
+// Sets each member of `settings` that `overrides` holds.
+void apply_overrides(engine::DetectionSettings& settings, const DetectionOverrides& overrides);
 
-  engine::NormalizationOptions normalization_options() const {
-    return {ignore_comments, ignore_docstrings, ignore_imports, ignore_signatures};
-  }
+// The resolved settings: the detection settings and the baseline file.
+struct Settings : engine::DetectionSettings {
+  std::optional<std::filesystem::path> baseline;  // absolute after resolution
 };
 
 // Absent, or the pyproject.toml whose document was read.
@@ -53,22 +45,6 @@ struct ResolvedConfiguration {
   Settings settings;
   std::filesystem::path project_root;  // absolute
   ConfigSource config_source;
-};
-
-// The settings of a run as the reports echo them.
-struct AnalysisSettings {
-  std::uint32_t min_lines = 4;
-  bool ignore_comments = true;
-  bool ignore_docstrings = true;
-  bool ignore_imports = true;
-  bool ignore_signatures = true;
-  bool same_file = true;
-  bool hidden = false;
-  std::vector<std::string> exclude;
-  bool baseline_enabled = false;
-  std::vector<std::string> focus;
-  std::optional<std::string> virtual_source;
-  bool keep_going = false;
 };
 
 }  // namespace tawn::config

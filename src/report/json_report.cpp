@@ -33,7 +33,7 @@ util::JsonResult serialize_field(util::JsonWriter& writer,
 }
 
 util::JsonResult serialize_analysis_block(util::JsonWriter& writer,
-                                          const config::AnalysisSettings& analysis) {
+                                          const engine::AnalysisSettings& analysis) {
   TAWN_TRY(serialize_field(writer, "min_lines", analysis.min_lines));
   TAWN_TRY(serialize_field(writer, "ignore_comments", analysis.ignore_comments));
   TAWN_TRY(serialize_field(writer, "ignore_docstrings", analysis.ignore_docstrings));

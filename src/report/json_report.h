@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "config/settings.h"
+#include "engine/analysis_settings.h"
 #include "report/model.h"
 #include "util/json_writer.h"
 
@@ -16,7 +16,7 @@ util::JsonResult serialize_field(util::JsonWriter& writer,
 // The members of the report's `analysis` object (twelve, no `ignore_files`), written into
 // the innermost open object.
 util::JsonResult serialize_analysis_block(util::JsonWriter& writer,
-                                          const config::AnalysisSettings& analysis);
+                                          const engine::AnalysisSettings& analysis);
 
 // One finding object at the current position: code, fingerprint, lines, context, scope,
 // occurrences, files, distribution, locations.

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "engine/analysis_settings.h"
 #include "engine/duplicate_group.h"
 #include "engine/prepared_file.h"
 #include "report/app_error.h"
@@ -53,7 +53,7 @@ struct Finding {
 
 // What every output format renders: settings, tolerated failures, ordered findings, totals.
 struct Report {
-  config::AnalysisSettings analysis;
+  engine::AnalysisSettings analysis;
   std::vector<AppError> errors;
   std::vector<Finding> findings;  // in finding order
   std::string tool_version;
@@ -69,7 +69,7 @@ struct Report {
 
 // What the run hands to `build_report` besides the files and groups; borrowed for the call.
 struct ReportInput {
-  const config::AnalysisSettings& analysis;
+  const engine::AnalysisSettings& analysis;
   const std::vector<AppError>& errors;
   std::optional<std::filesystem::path> display_root;  // the project root
   bool show_source = false;

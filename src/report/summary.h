@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
+#include "engine/analysis_settings.h"
 #include "report/app_error.h"
 #include "report/model.h"
 
@@ -16,7 +16,7 @@ inline constexpr std::size_t kMaxHotspots = 5;
 
 // The report's settings plus whether discovery used ignore files (written after `hidden`).
 struct SummaryAnalysis {
-  config::AnalysisSettings settings;
+  engine::AnalysisSettings settings;
   bool ignore_files = true;
 };
 

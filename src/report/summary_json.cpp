@@ -9,7 +9,7 @@ namespace {
 // The report's analysis members with `ignore_files` between `hidden` and `exclude`.
 util::JsonResult serialize_summary_analysis(util::JsonWriter& writer,
                                             const SummaryAnalysis& analysis) {
-  const config::AnalysisSettings& settings = analysis.settings;
+  const engine::AnalysisSettings& settings = analysis.settings;
   TAWN_TRY(serialize_field(writer, "min_lines", settings.min_lines));
   TAWN_TRY(serialize_field(writer, "ignore_comments", settings.ignore_comments));
   TAWN_TRY(serialize_field(writer, "ignore_docstrings", settings.ignore_docstrings));

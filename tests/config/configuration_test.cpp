@@ -16,7 +16,7 @@ using testing::TempTree;
 
 ConfigResult<ResolvedConfiguration> resolve(const fs::path& search,
                                             ConfigLookup lookup = {},
-                                            CliOverrides overrides = {}) {
+                                            DetectionOverrides overrides = {}) {
   return resolve_configuration(search, overrides, lookup);
 }
 
@@ -250,7 +250,7 @@ TEST(Configuration, LayersAndBaseline) {
              "[tool.tawn]\nmin-lines = 0\nexclude = ['a']\nhidden = true\nbaseline = 'b.json'\n");
   tree.write("abs/pyproject.toml", "[tool.tawn]\nbaseline = '/elsewhere/b.json'\n");
 
-  CliOverrides overrides;
+  DetectionOverrides overrides;
   overrides.min_lines = 5;
   overrides.exclude = std::vector<std::string>{"b"};
   overrides.ignore_comments = false;

@@ -7,8 +7,8 @@
 namespace tawn::report {
 namespace {
 
-config::AnalysisSettings sample_analysis() {
-  config::AnalysisSettings analysis;
+engine::AnalysisSettings sample_analysis() {
+  engine::AnalysisSettings analysis;
   analysis.min_lines = 5;
   analysis.ignore_imports = false;
   analysis.exclude = {"build/**"};

@@ -20,7 +20,7 @@ using fixtures::make_file;
 using fixtures::make_group;
 using fixtures::make_plain_file;
 
-const config::AnalysisSettings kSettings{};
+const engine::AnalysisSettings kSettings{};
 const std::vector<AppError> kNoErrors{};
 
 ReportInput input_for(std::optional<std::filesystem::path> root = "/p",
@@ -232,7 +232,7 @@ TEST(CompareFindingsTest, TieBreakers) {
 }
 
 TEST(BuildReportTest, CopiesSettingsMetricsAndCompleteness) {
-  config::AnalysisSettings settings;
+  engine::AnalysisSettings settings;
   settings.min_lines = 7;
   settings.virtual_source = "stdin.py";
   const std::vector<AppError> errors = {{"failed to read x", "x.py", AppErrorKind::Read}};

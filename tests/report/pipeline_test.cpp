@@ -48,7 +48,7 @@ TEST(ReportPipelineTest, DetectedGroupsRenderAsText) {
   ASSERT_TRUE(groups) << groups.error().message;
   ASSERT_EQ(groups->size(), 1U);
 
-  const config::AnalysisSettings settings;
+  const engine::AnalysisSettings settings;
   const std::vector<AppError> errors;
   auto report =
       build_report(corpus->files, *groups, ReportInput{settings, errors, "/proj", true, true});

@@ -224,7 +224,7 @@ TEST(TextReportTest, ShowSourceFromCrlfFiles) {
                                                    make_file("/p/two.py", source, lines)};
   const std::vector<engine::DuplicateGroup> groups = {
       fixtures::make_group({{0, 0, 2}, {1, 0, 2}}, 2)};
-  const config::AnalysisSettings settings;
+  const engine::AnalysisSettings settings;
   const std::vector<AppError> errors;
   auto report = build_report(files, groups, ReportInput{settings, errors, "/p", true, true});
   ASSERT_TRUE(report) << report.error().message;
