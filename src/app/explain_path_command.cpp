@@ -13,6 +13,7 @@
 #include "config/path_explanation.h"
 #include "report/destination.h"
 #include "report/path_explanation_json.h"
+#include "report/path_explanation_text.h"
 
 namespace tawn::app {
 
@@ -89,7 +90,7 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
   if (format == OutputFormat::Text && destinations->empty()) {
-    return config::render_path_explanation_text(*explanation);
+    return report::render_path_explanation_text(*explanation);
   }
   auto json = report::render_path_explanation_json(*explanation);
   if (!json) {
@@ -102,7 +103,7 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
   if (format == OutputFormat::Json) {
     return std::move(json).value();
   }
-  return config::render_path_explanation_text(*explanation);
+  return report::render_path_explanation_text(*explanation);
 }
 
 }  // namespace

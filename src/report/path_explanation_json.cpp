@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kSchemaVersion = 1;
 
 util::JsonResult write_members(util::JsonWriter& writer,
-                               const config::PathExplanation& explanation) {
+                               const engine::PathExplanation& explanation) {
   TAWN_TRY(serialize_field(writer, "schema_version", kSchemaVersion));
   TAWN_TRY(serialize_field(writer, "tool_version", kToolVersion));
   TAWN_TRY(serialize_field(writer, "path", explanation.path));
@@ -23,8 +23,8 @@ util::JsonResult write_members(util::JsonWriter& writer,
   return serialize_list_field(writer,
                               "reasons",
                               explanation.reasons,
-                              [](util::JsonWriter& w, config::ExplainReason reason) {
-                                w.string_value(config::serialize_explain_reason(reason));
+                              [](util::JsonWriter& w, engine::ExplainReason reason) {
+                                w.string_value(engine::serialize_explain_reason(reason));
                                 return util::JsonResult{};
                               });
 }
@@ -33,18 +33,18 @@ util::JsonResult write_members(util::JsonWriter& writer,
 
 util::JsonResult serialize_field(util::JsonWriter& writer,
                                  std::string_view key,
-                                 config::EntryKind value) {
-  return serialize_field(writer, key, config::entry_kind_name(value));
+                                 engine::EntryKind value) {
+  return serialize_field(writer, key, engine::entry_kind_name(value));
 }
 
 util::JsonResult serialize_field(util::JsonWriter& writer,
                                  std::string_view key,
-                                 config::PathDecision value) {
-  return serialize_field(writer, key, config::path_decision_name(value));
+                                 engine::PathDecision value) {
+  return serialize_field(writer, key, engine::path_decision_name(value));
 }
 
 Result<std::string, util::JsonErrorCode> render_path_explanation_json(
-    const config::PathExplanation& explanation) {
+    const engine::PathExplanation& explanation) {
   util::JsonWriter writer;
   writer.begin_object();
   TAWN_TRY(write_members(writer, explanation));

@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempTree;
 
+using engine::EntryKind;
+using engine::ExplainReason;
+using engine::PathDecision;
+using engine::PathExplanation;
+
 using R = ExplainReason;
 constexpr auto kFile = EntryKind::File;
 constexpr auto kDir = EntryKind::Directory;
@@ -708,47 +713,6 @@ TEST(MakeAbsoluteLexically, ResolvesDotsWithoutTouchingTheFileSystem) {
   auto relative = make_absolute_lexically("sub/../x.py");
   ASSERT_TRUE(relative);
   EXPECT_EQ(*relative, fs::current_path() / "x.py");
-}
-
-TEST(ExplainReasons, RankOrderAndNames) {
-  const std::vector<std::string> names = {"explicit-file",
-                                          "explicit-directory",
-                                          "discovered",
-                                          "outside-scan-roots",
-                                          "tawn-exclude",
-                                          "ignore-file",
-                                          "hidden",
-                                          "unsupported-source-type",
-                                          "symlink-directory",
-                                          "symlink-traversal"};
-  const int ranks[] = {6, 6, 6, 0, 2, 4, 3, 5, 1, 1};
-  for (std::uint8_t code = 0; code < names.size(); ++code) {
-    const auto reason = static_cast<ExplainReason>(code);
-    EXPECT_EQ(serialize_explain_reason(reason), names[code]);
-    EXPECT_EQ(explain_reason_rank(reason), ranks[code]);
-  }
-}
-
-TEST(RenderPathExplanationText, SevenLines) {
-  const PathExplanation included{"pkg/a \"b\"\\.py", kFile, false, true, kIn, {R::ExplicitFile}};
-  EXPECT_EQ(render_path_explanation_text(included),
-            "Path explanation\n"
-            "Path: pkg/a \"b\"\\.py\n"
-            "Kind: file\n"
-            "Symlink: false\n"
-            "Explicit: true\n"
-            "Decision: include\n"
-            "Reasons: explicit-file\n");
-  const PathExplanation excluded{
-      "lnk", kDir, true, false, kOut, {R::TawnExclude, R::UnsupportedSourceType}};
-  EXPECT_EQ(render_path_explanation_text(excluded),
-            "Path explanation\n"
-            "Path: lnk\n"
-            "Kind: directory\n"
-            "Symlink: true\n"
-            "Explicit: false\n"
-            "Decision: exclude\n"
-            "Reasons: tawn-exclude, unsupported-source-type\n");
 }
 
 }  // namespace

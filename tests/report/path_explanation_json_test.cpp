@@ -5,16 +5,16 @@
 namespace tawn::report {
 namespace {
 
-using config::ExplainReason;
-using config::PathExplanation;
+using engine::ExplainReason;
+using engine::PathExplanation;
 
 TEST(PathExplanationJson, WholeDocumentEndsWithOneNewline) {
   const PathExplanation explanation{
       "dir\\x \"q\".py",
-      config::EntryKind::File,
+      engine::EntryKind::File,
       true,
       false,
-      config::PathDecision::Exclude,
+      engine::PathDecision::Exclude,
       {ExplainReason::TawnExclude, ExplainReason::UnsupportedSourceType}};
   auto json = render_path_explanation_json(explanation);
   ASSERT_TRUE(json);
@@ -36,10 +36,10 @@ TEST(PathExplanationJson, WholeDocumentEndsWithOneNewline) {
 
 TEST(PathExplanationJson, IncludedDirectory) {
   const PathExplanation explanation{"src",
-                                    config::EntryKind::Directory,
+                                    engine::EntryKind::Directory,
                                     false,
                                     true,
-                                    config::PathDecision::Include,
+                                    engine::PathDecision::Include,
                                     {ExplainReason::ExplicitDirectory}};
   auto json = render_path_explanation_json(explanation);
   ASSERT_TRUE(json);
