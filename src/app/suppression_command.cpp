@@ -14,9 +14,9 @@
 #include "config/configuration.h"
 #include "config/discovery.h"
 #include "engine/suppression_audit.h"
-#include "engine/suppression_status_text.h"
 #include "report/destination.h"
 #include "report/suppression_status_json.h"
+#include "report/suppression_status_text.h"
 
 namespace tawn::app {
 
@@ -131,7 +131,7 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
   }
 
   std::string out = format == OutputFormat::Json ? std::move(json)
-                                                 : engine::render_suppression_status_text(*audit);
+                                                 : report::render_suppression_status_text(*audit);
   const std::uint8_t exit_code = cli.fail_on_stale && audit->stale > 0 ? 1 : 0;
   return RunOutput{std::move(out), "", exit_code};
 }

@@ -1,24 +1,24 @@
-#include "engine/suppression_status_text.h"
+#include "report/suppression_status_text.h"
 
-namespace tawn::engine {
+namespace tawn::report {
 
-std::string render_suppression_status_text(const SuppressionAudit& audit) {
+std::string render_suppression_status_text(const engine::SuppressionAudit& audit) {
   std::string out = "Suppression status\n";
   out += "Files: " + std::to_string(audit.files) + "\n";
   out += "Total suppressions: " + std::to_string(audit.total) + "\n";
   out += "Active suppressions: " + std::to_string(audit.active) + "\n";
   out += "Stale suppressions: " + std::to_string(audit.stale) + "\n";
   for (const auto& region : audit.regions) {
-    out += region_status_name(region.status);
+    out += engine::region_status_name(region.status);
     out += ": ";
     out += region.path;
     out += ":" + std::to_string(region.start_line) + "-";
     out += region.end_line ? std::to_string(*region.end_line) : std::string{"EOF"};
     out += " (";
-    out += region_termination_name(region.termination);
+    out += engine::region_termination_name(region.termination);
     out += ")\n";
   }
   return out;
 }
 
-}  // namespace tawn::engine
+}  // namespace tawn::report

@@ -4,11 +4,11 @@
 
 #include "engine/suppression_audit.h"
 
-namespace tawn::engine {
+namespace tawn::report {
 
 // The status for people: the "Suppression status" heading, the file and region counts, then
 // one "STATUS: PATH:START-END (TERMINATION)" line per region (END is "EOF" for a region that
 // runs to the end of the file). Every line ends with "\n".
-std::string render_suppression_status_text(const SuppressionAudit& audit);
+std::string render_suppression_status_text(const engine::SuppressionAudit& audit);
 
-}  // namespace tawn::engine
+}  // namespace tawn::report

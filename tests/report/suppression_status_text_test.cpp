@@ -1,9 +1,13 @@
-#include "engine/suppression_status_text.h"
+#include "report/suppression_status_text.h"
 
 #include <gtest/gtest.h>
 
-namespace tawn::engine {
+namespace tawn::report {
 namespace {
+
+using engine::RegionStatus;
+using engine::RegionTermination;
+using engine::SuppressionAudit;
 
 TEST(SuppressionStatusTextTest, HeaderOnlyWithoutRegions) {
   SuppressionAudit audit;
@@ -37,4 +41,4 @@ TEST(SuppressionStatusTextTest, OneLinePerRegionInOrder) {
 }
 
 }  // namespace
-}  // namespace tawn::engine
+}  // namespace tawn::report
