@@ -1,0 +1,3 @@
+#include "report/model.h"
+#include "baseline/status.h"
+#include "extra/thing.h"

@@ -1,0 +1,2 @@
+#include "util/path.h"
+#include "platform/os.h"

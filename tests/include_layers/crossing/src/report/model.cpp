@@ -1,0 +1,3 @@
+#include "engine/corpus.h"
+#include "config/settings.h"
+#include <vector>
