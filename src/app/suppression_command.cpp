@@ -60,17 +60,7 @@ AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
 // The same command-line layer as the analysis run, so both see one configuration.
 engine::ConfigurationBlock build_configuration_block(const config::Settings& settings,
                                                      bool ignore_files) {
-  engine::ConfigurationBlock block;
-  block.exclude = settings.exclude;
-  block.min_lines = settings.min_lines;
-  block.ignore_comments = settings.ignore_comments;
-  block.ignore_docstrings = settings.ignore_docstrings;
-  block.ignore_imports = settings.ignore_imports;
-  block.ignore_signatures = settings.ignore_signatures;
-  block.same_file = settings.same_file;
-  block.hidden = settings.hidden;
-  block.ignore_files = ignore_files;
-  return block;
+  return engine::ConfigurationBlock{settings, ignore_files};
 }
 
 AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {

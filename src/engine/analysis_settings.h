@@ -24,6 +24,7 @@ struct DetectionSettings {
   NormalizationOptions normalization_options() const {
     return {ignore_comments, ignore_docstrings, ignore_imports, ignore_signatures};
   }
+  friend bool operator==(const DetectionSettings&, const DetectionSettings&) = default;
 };
 
 // The settings of a run as the reports echo them.

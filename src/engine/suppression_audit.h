@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "engine/analysis_settings.h"
 #include "engine/corpus.h"
 #include "engine/detect.h"
 #include "engine/prepared_file.h"
@@ -33,15 +34,7 @@ struct SuppressionRegion {
 
 // The settings the audit ran with, echoed in its output; `ignore_files` tells whether
 // discovery used ignore files.
-struct ConfigurationBlock {
-  std::vector<std::string> exclude;
-  std::uint32_t min_lines = 4;
-  bool ignore_comments = true;
-  bool ignore_docstrings = true;
-  bool ignore_imports = true;
-  bool ignore_signatures = true;
-  bool same_file = true;
-  bool hidden = false;
+struct ConfigurationBlock : DetectionSettings {
   bool ignore_files = true;
   friend bool operator==(const ConfigurationBlock&, const ConfigurationBlock&) = default;
 };
