@@ -94,19 +94,16 @@ BaselineResult<BaselineComparison> compare_with_baseline(
   comparison.pruned.normalization = baseline.normalization;
   std::unordered_map<std::string_view, bool> seen;
   for (engine::DuplicateGroup& group : groups) {
-    auto built = build_baseline_group(files, group, project_root);
-    if (!built) {
-      return std::move(built).error();
-    }
-    const auto match = by_fingerprint.find(built->fingerprint);
+    TAWN_TRY_ASSIGN(auto built, build_baseline_group(files, group, project_root));
+    const auto match = by_fingerprint.find(built.fingerprint);
     const BaselineGroup* recorded = match == by_fingerprint.end() ? nullptr : match->second;
-    BaselineStatusGroup status = compare_baseline_group(&*built, recorded);
+    BaselineStatusGroup status = compare_baseline_group(&built, recorded);
     if (status.summary.active > 0) {
       comparison.kept.push_back(std::move(group));
     }
     if (recorded != nullptr) {
       seen[recorded->fingerprint] = true;
-      auto remaining = prune_path_counts(*recorded, built->occurrences);
+      auto remaining = prune_path_counts(*recorded, built.occurrences);
       if (!remaining.empty()) {
         comparison.pruned.groups.push_back(
             BaselineGroup{recorded->fingerprint, recorded->lines, std::move(remaining)});
@@ -140,11 +137,9 @@ BaselineResult<std::vector<engine::DuplicateGroup>> apply_baseline(
     std::vector<engine::DuplicateGroup> groups,
     const Baseline& baseline,
     const std::filesystem::path& project_root) {
-  auto comparison = compare_with_baseline(files, std::move(groups), baseline, project_root);
-  if (!comparison) {
-    return std::move(comparison).error();
-  }
-  return std::move(comparison->kept);
+  TAWN_TRY_ASSIGN(auto comparison,
+                  compare_with_baseline(files, std::move(groups), baseline, project_root));
+  return std::move(comparison.kept);
 }
 
 }  // namespace tawn::baseline

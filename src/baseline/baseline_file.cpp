@@ -218,15 +218,12 @@ BaselineResult<std::string> render_baseline_json(const Baseline& baseline) {
 
 Result<void, BaselineError> write_baseline(const std::filesystem::path& path,
                                            const Baseline& baseline) {
-  auto text = render_baseline_json(baseline);
-  if (!text) {
-    return std::move(text).error();
-  }
+  TAWN_TRY_ASSIGN(auto text, render_baseline_json(baseline));
   auto file = util::create_atomic_file(path);
   if (!file) {
     return write_failed_error(path, file.error().message);
   }
-  if (auto written = file->write_all(*text); !written) {
+  if (auto written = file->write_all(text); !written) {
     // The write error is the one worth reporting; a failed removal changes nothing for it.
     (void)util::discard_atomic_file(*file);
     return write_failed_error(path, written.error().message);

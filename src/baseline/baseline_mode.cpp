@@ -78,17 +78,12 @@ Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
     return failed(BaselineStep::Compare, comparison.error());
   }
   if (request.prune) {
-    if (auto pruned = prune_file(request.path, *loaded, comparison->pruned); !pruned) {
-      return std::move(pruned).error();
-    }
+    TAWN_TRY(prune_file(request.path, *loaded, comparison->pruned));
   }
-  auto text = render_status(comparison->status, request.format);
-  if (!text) {
-    return std::move(text).error();
-  }
+  TAWN_TRY_ASSIGN(auto text, render_status(comparison->status, request.format));
   const BaselineCounts& totals = comparison->status.summary;
   const bool failing = totals.active > 0 || (totals.stale > 0 && request.fail_on_stale);
-  return BaselineStatusOutput{std::move(text).value(), failing ? 1 : 0};
+  return BaselineStatusOutput{std::move(text), failing ? 1 : 0};
 }
 
 Result<std::vector<engine::DuplicateGroup>, BaselineStep> apply_active_baseline(

@@ -84,16 +84,14 @@ BaselineResult<std::string> compute_baseline_fingerprint(
   if (group.occurrences.empty()) {
     return no_occurrences_error();
   }
-  auto resolved = resolve_occurrence_lines(files, group.length, group.occurrences.front());
-  if (!resolved) {
-    return std::move(resolved).error();
-  }
-  const engine::PreparedFile& file = *resolved->file;
+  TAWN_TRY_ASSIGN(auto resolved,
+                  resolve_occurrence_lines(files, group.length, group.occurrences.front()));
+  const engine::PreparedFile& file = *resolved.file;
   const std::string_view text = file.normalized;
   engine::Sha256 digest;
   digest.update(kDigestPrefix);
   digest.update_u32_be(group.counted_lines);
-  for (const engine::NormalizedLine& line : resolved->lines) {
+  for (const engine::NormalizedLine& line : resolved.lines) {
     if (line.start > line.end || !is_char_boundary(text, line.start) ||
         !is_char_boundary(text, line.end)) {
       return line_out_of_buffer_error(file.path, line.start, line.end);
@@ -113,17 +111,11 @@ BaselineResult<std::vector<BaselinePathCount>> count_occurrence_paths(
   }
   std::map<std::string, std::uint32_t> counts;
   for (const engine::Occurrence& occurrence : group.occurrences) {
-    auto resolved = resolve_occurrence_lines(files, group.length, occurrence);
-    if (!resolved) {
-      return std::move(resolved).error();
-    }
-    auto text = relative_text(resolved->file->path, project_root);
-    if (!text) {
-      return std::move(text).error();
-    }
-    std::uint32_t& count = counts[*text];
+    TAWN_TRY_ASSIGN(auto resolved, resolve_occurrence_lines(files, group.length, occurrence));
+    TAWN_TRY_ASSIGN(auto text, relative_text(resolved.file->path, project_root));
+    std::uint32_t& count = counts[text];
     if (count == std::numeric_limits<std::uint32_t>::max()) {
-      return count_overflow_error(*text);
+      return count_overflow_error(text);
     }
     ++count;
   }
@@ -138,16 +130,9 @@ BaselineResult<std::vector<BaselinePathCount>> count_occurrence_paths(
 BaselineResult<BaselineGroup> build_baseline_group(std::span<const engine::PreparedFile> files,
                                                    const engine::DuplicateGroup& group,
                                                    const std::filesystem::path& project_root) {
-  auto fingerprint = compute_baseline_fingerprint(files, group);
-  if (!fingerprint) {
-    return std::move(fingerprint).error();
-  }
-  auto occurrences = count_occurrence_paths(files, group, project_root);
-  if (!occurrences) {
-    return std::move(occurrences).error();
-  }
-  return BaselineGroup{
-      std::move(fingerprint).value(), group.counted_lines, std::move(occurrences).value()};
+  TAWN_TRY_ASSIGN(auto fingerprint, compute_baseline_fingerprint(files, group));
+  TAWN_TRY_ASSIGN(auto occurrences, count_occurrence_paths(files, group, project_root));
+  return BaselineGroup{std::move(fingerprint), group.counted_lines, std::move(occurrences)};
 }
 
 BaselineResult<Baseline> build_baseline(std::span<const engine::PreparedFile> files,
@@ -157,11 +142,8 @@ BaselineResult<Baseline> build_baseline(std::span<const engine::PreparedFile> fi
   Baseline baseline{kBaselineVersion, normalization, {}};
   baseline.groups.reserve(groups.size());
   for (const engine::DuplicateGroup& group : groups) {
-    auto built = build_baseline_group(files, group, project_root);
-    if (!built) {
-      return std::move(built).error();
-    }
-    baseline.groups.push_back(std::move(built).value());
+    TAWN_TRY_ASSIGN(auto built, build_baseline_group(files, group, project_root));
+    baseline.groups.push_back(std::move(built));
   }
   std::stable_sort(baseline.groups.begin(), baseline.groups.end(), canonical_group_less);
   const auto repeated = std::adjacent_find(baseline.groups.begin(),

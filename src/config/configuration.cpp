@@ -107,14 +107,11 @@ ConfigResult<std::optional<std::string>> read_text(const fs::path& path, bool mi
 }
 
 ConfigResult<std::optional<PyProject>> load_pyproject(const fs::path& path, bool missing_is_error) {
-  auto text = read_text(path, missing_is_error);
-  if (!text) {
-    return std::move(text).error();
-  }
-  if (!text->has_value()) {
+  TAWN_TRY_ASSIGN(auto text, read_text(path, missing_is_error));
+  if (!text.has_value()) {
     return std::optional<PyProject>{};
   }
-  auto document = deserialize_pyproject(**text);
+  auto document = deserialize_pyproject(*text);
   if (!document) {
     return fail(ConfigError::ParseFailed,
                 "failed to parse configuration " + util::quoted_path(path) + ": " +
@@ -150,59 +147,47 @@ ConfigResult<std::optional<fs::path>> resolve_explicit_root(const ConfigLookup& 
   if (!lookup.project_root) {
     return std::optional<fs::path>{};
   }
-  auto absolute = make_absolute(*lookup.project_root);
-  if (!absolute) {
-    return std::move(absolute).error();
-  }
-  const std::string shown = util::quoted_path(*absolute);
-  const KindQuery kind = query_kind(*absolute);
+  TAWN_TRY_ASSIGN(auto absolute, make_absolute(*lookup.project_root));
+  const std::string shown = util::quoted_path(absolute);
+  const KindQuery kind = query_kind(absolute);
   switch (kind.kind) {
     case Kind::Missing:
       return fail(ConfigError::RootMissing, "project root does not exist: " + shown);
     case Kind::Failed:
-      return read_failed(*absolute, util::os_error_text(kind.error_number));
+      return read_failed(absolute, util::os_error_text(kind.error_number));
     case Kind::Directory:
       break;
     default:
       return fail(ConfigError::RootNotDirectory, "project root is not a directory: " + shown);
   }
-  auto canonical = canonical_path(*absolute);
-  if (!canonical) {
-    return std::move(canonical).error();
-  }
-  return std::optional<fs::path>{std::move(canonical).value()};
+  TAWN_TRY_ASSIGN(auto canonical, canonical_path(absolute));
+  return std::optional<fs::path>{std::move(canonical)};
 }
 
 // The checks of an explicit --config path; returns its canonical path.
 ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
                                                const std::optional<fs::path>& root) {
-  auto absolute = make_absolute(config);
-  if (!absolute) {
-    return std::move(absolute).error();
-  }
-  const std::string shown = util::quoted_path(*absolute);
-  const KindQuery kind = query_kind(*absolute);
+  TAWN_TRY_ASSIGN(auto absolute, make_absolute(config));
+  const std::string shown = util::quoted_path(absolute);
+  const KindQuery kind = query_kind(absolute);
   switch (kind.kind) {
     case Kind::Missing:
       return fail(ConfigError::ConfigMissing, "configuration file does not exist: " + shown);
     case Kind::Failed:
-      return read_failed(*absolute, util::os_error_text(kind.error_number));
+      return read_failed(absolute, util::os_error_text(kind.error_number));
     case Kind::RegularFile:
       break;
     default:
       return fail(ConfigError::ConfigNotFile, "configuration path is not a regular file: " + shown);
   }
-  if (absolute->filename().native() != "pyproject.toml") {
+  if (absolute.filename().native() != "pyproject.toml") {
     return fail(ConfigError::ConfigMisnamed,
                 "configuration file must be named pyproject.toml: " + shown);
   }
-  auto canonical = canonical_path(*absolute);
-  if (!canonical) {
-    return std::move(canonical).error();
-  }
-  if (root && !util::paths_equal(canonical->parent_path(), *root)) {
+  TAWN_TRY_ASSIGN(auto canonical, canonical_path(absolute));
+  if (root && !util::paths_equal(canonical.parent_path(), *root)) {
     return fail(ConfigError::ConfigOutsideRoot,
-                "configuration " + util::quoted_path(*canonical) +
+                "configuration " + util::quoted_path(canonical) +
                     " is outside explicit project root " + util::quoted_path(*root));
   }
   return canonical;
@@ -253,13 +238,10 @@ ConfigResult<std::optional<DiscoveredPyProject>> discover_pyproject(
   std::optional<fs::path> directory = start_directory;
   while (directory) {
     fs::path candidate = *directory / "pyproject.toml";
-    auto document = load_discovered_pyproject(candidate);
-    if (!document) {
-      return std::move(document).error();
-    }
-    if (document->has_value() && (*document)->tool.tawn) {
+    TAWN_TRY_ASSIGN(auto document, load_discovered_pyproject(candidate));
+    if (document.has_value() && document->tool.tawn) {
       return std::optional<DiscoveredPyProject>{
-          DiscoveredPyProject{std::move(candidate), *std::move((*document)->tool.tawn)}};
+          DiscoveredPyProject{std::move(candidate), *std::move(document->tool.tawn)}};
     }
     directory = lexical_parent(*directory);
   }
@@ -286,65 +268,46 @@ ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search
     return fail(ConfigError::ConfigAndNoConfig,
                 "explicit configuration and no-config mode cannot be combined");
   }
-  auto search = make_absolute(search_path);
-  if (!search) {
-    return std::move(search).error();
-  }
-  const KindQuery search_kind = query_kind(*search);
+  TAWN_TRY_ASSIGN(auto search, make_absolute(search_path));
+  const KindQuery search_kind = query_kind(search);
   if (search_kind.kind == Kind::Missing) {
     return fail(ConfigError::SearchPathMissing,
-                "configuration search path does not exist: " + util::quoted_path(*search));
+                "configuration search path does not exist: " + util::quoted_path(search));
   }
   if (search_kind.kind == Kind::Failed) {
-    return read_failed(*search, util::os_error_text(search_kind.error_number));
+    return read_failed(search, util::os_error_text(search_kind.error_number));
   }
   // A file's parent always exists, so the fallback never applies in practice.
-  const fs::path start = search_kind.kind == Kind::Directory
-                             ? *search
-                             : lexical_parent(*search).value_or(fs::path("/"));
+  const fs::path start =
+      search_kind.kind == Kind::Directory ? search : lexical_parent(search).value_or(fs::path("/"));
 
-  auto explicit_root = resolve_explicit_root(lookup);
-  if (!explicit_root) {
-    return std::move(explicit_root).error();
-  }
+  TAWN_TRY_ASSIGN(auto explicit_root, resolve_explicit_root(lookup));
 
   ResolvedConfiguration resolved;
   if (lookup.config) {
-    auto config = resolve_explicit_config(*lookup.config, *explicit_root);
-    if (!config) {
-      return std::move(config).error();
+    TAWN_TRY_ASSIGN(auto config, resolve_explicit_config(*lookup.config, explicit_root));
+    TAWN_TRY_ASSIGN(auto document, load_explicit_pyproject(config));
+    if (document.tool.tawn) {
+      apply_file_settings(resolved.settings, *document.tool.tawn);
     }
-    auto document = load_explicit_pyproject(*config);
-    if (!document) {
-      return std::move(document).error();
-    }
-    if (document->tool.tawn) {
-      apply_file_settings(resolved.settings, *document->tool.tawn);
-    }
-    resolved.project_root = explicit_root->value_or(config->parent_path());
-    resolved.config_source = *config;
+    resolved.project_root = explicit_root.value_or(config.parent_path());
+    resolved.config_source = config;
   } else if (lookup.no_config) {
-    resolved.project_root = explicit_root->value_or(start);
-  } else if (*explicit_root) {
-    fs::path candidate = **explicit_root / "pyproject.toml";
-    auto document = load_discovered_pyproject(candidate);
-    if (!document) {
-      return std::move(document).error();
-    }
-    if (document->has_value() && (*document)->tool.tawn) {
-      apply_file_settings(resolved.settings, *(*document)->tool.tawn);
+    resolved.project_root = explicit_root.value_or(start);
+  } else if (explicit_root) {
+    fs::path candidate = *explicit_root / "pyproject.toml";
+    TAWN_TRY_ASSIGN(auto document, load_discovered_pyproject(candidate));
+    if (document.has_value() && document->tool.tawn) {
+      apply_file_settings(resolved.settings, *document->tool.tawn);
       resolved.config_source = std::move(candidate);
     }
-    resolved.project_root = **explicit_root;
+    resolved.project_root = *explicit_root;
   } else {
-    auto found = discover_pyproject(start);
-    if (!found) {
-      return std::move(found).error();
-    }
-    if (*found) {
-      apply_file_settings(resolved.settings, (*found)->table);
-      resolved.project_root = lexical_parent((*found)->path).value_or(start);
-      resolved.config_source = std::move((*found)->path);
+    TAWN_TRY_ASSIGN(auto found, discover_pyproject(start));
+    if (found) {
+      apply_file_settings(resolved.settings, found->table);
+      resolved.project_root = lexical_parent(found->path).value_or(start);
+      resolved.config_source = std::move(found->path);
     } else {
       resolved.project_root = start;
     }

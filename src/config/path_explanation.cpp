@@ -162,11 +162,8 @@ ExplainResult<std::optional<ExplainReason>> find_link_on_the_way(const fs::path&
   fs::path current = root;
   for (const util::PathComponent& component : util::split_path_components(*relative)) {
     current /= std::string(component.text);
-    auto state = read_link_state(current);
-    if (!state) {
-      return std::move(state).error();
-    }
-    if (state->is_link) {
+    TAWN_TRY_ASSIGN(auto state, read_link_state(current));
+    if (state.is_link) {
       const bool is_target = util::paths_equal(current, target.absolute);
       if (is_target && target.kind == InspectedKind::Directory) {
         return std::optional(ExplainReason::SymlinkDirectory);
@@ -184,30 +181,25 @@ ExplainResult<void> add_skip_reasons(const fs::path& root,
                                      std::vector<ExplainReason>& reasons) {
   const bool is_dir = target.kind == InspectedKind::Directory;
   const bool hidden = inputs.settings->hidden;
-  auto skipped = evaluate_ignore_rules(root, target.absolute, is_dir, hidden, inputs.ignore_files);
+  TAWN_TRY_ASSIGN(
+      auto skipped,
+      evaluate_ignore_rules(root, target.absolute, is_dir, hidden, inputs.ignore_files));
   if (!skipped) {
-    return std::move(skipped).error();
-  }
-  if (!*skipped) {
     return {};
   }
-  auto by_hidden = evaluate_ignore_rules(root, target.absolute, is_dir, hidden, IgnoreFiles::Skip);
-  if (!by_hidden) {
-    return std::move(by_hidden).error();
-  }
+  TAWN_TRY_ASSIGN(auto by_hidden,
+                  evaluate_ignore_rules(root, target.absolute, is_dir, hidden, IgnoreFiles::Skip));
   bool by_ignore_file = false;
   if (inputs.ignore_files == IgnoreFiles::Use) {
-    auto answer = evaluate_ignore_rules(root, target.absolute, is_dir, true, IgnoreFiles::Use);
-    if (!answer) {
-      return std::move(answer).error();
-    }
-    by_ignore_file = *answer;
+    TAWN_TRY_ASSIGN(auto answer,
+                    evaluate_ignore_rules(root, target.absolute, is_dir, true, IgnoreFiles::Use));
+    by_ignore_file = answer;
   }
-  if (!*by_hidden && !by_ignore_file) {
+  if (!by_hidden && !by_ignore_file) {
     return Failure{ExplainError::MatcherWithoutReason,
                    "targeted discovery matcher excluded a path without a supported reason"};
   }
-  if (*by_hidden) {
+  if (by_hidden) {
     reasons.push_back(ExplainReason::Hidden);
   }
   if (by_ignore_file) {
@@ -220,19 +212,13 @@ ExplainResult<void> add_skip_reasons(const fs::path& root,
 ExplainResult<std::vector<ExplainReason>> reasons_for_root(const InspectedPath& root,
                                                            const InspectedPath& target,
                                                            const ExplainInputs& inputs) {
-  auto root_state = read_link_state(root.absolute);
-  if (!root_state) {
-    return std::move(root_state).error();
-  }
-  if (root_state->is_link) {
+  TAWN_TRY_ASSIGN(auto root_state, read_link_state(root.absolute));
+  if (root_state.is_link) {
     return std::vector{ExplainReason::SymlinkTraversal};
   }
-  auto link = find_link_on_the_way(root.absolute, target);
-  if (!link) {
-    return std::move(link).error();
-  }
-  if (*link) {
-    return std::vector{**link};
+  TAWN_TRY_ASSIGN(auto link, find_link_on_the_way(root.absolute, target));
+  if (link) {
+    return std::vector{*link};
   }
   std::vector<ExplainReason> reasons;
   TAWN_TRY(add_walk_exclusion(root.absolute, target, inputs, reasons));
@@ -260,15 +246,12 @@ ExplainResult<Verdict> decide(const InspectedPath& target,
   }
   std::vector<ExplainReason> all;
   for (const InspectedPath& root : containing) {
-    auto reasons = reasons_for_root(root, target, inputs);
-    if (!reasons) {
-      return std::move(reasons).error();
-    }
+    TAWN_TRY_ASSIGN(auto reasons, reasons_for_root(root, target, inputs));
     // One root that would reach the target is enough: the later ones are not examined.
-    if (reasons->empty()) {
+    if (reasons.empty()) {
       return include(ExplainReason::Discovered, false);
     }
-    for (ExplainReason reason : *reasons) {
+    for (ExplainReason reason : reasons) {
       if (std::find(all.begin(), all.end(), reason) == all.end()) {
         all.push_back(reason);
       }
@@ -315,11 +298,8 @@ Error<ExplainError> map_inspect_error(const fs::path& path, int error_number) {
 }
 
 ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrDirectory require) {
-  auto absolute = make_absolute_lexically(path);
-  if (!absolute) {
-    return std::move(absolute).error();
-  }
-  InspectedPath inspected{std::move(absolute).value(), false, InspectedKind::Other};
+  TAWN_TRY_ASSIGN(auto absolute, make_absolute_lexically(path));
+  InspectedPath inspected{std::move(absolute), false, InspectedKind::Other};
   struct stat info {};
   if (::lstat(inspected.absolute.c_str(), &info) != 0) {
     return map_inspect_error(inspected.absolute, errno);
@@ -348,11 +328,8 @@ ExplainResult<std::vector<InspectedPath>> inspect_explicit_roots(
   std::vector<InspectedPath> inspected;
   inspected.reserve(roots.size());
   for (const fs::path& root : roots) {
-    auto one = inspect_target(root, RequireFileOrDirectory::No);
-    if (!one) {
-      return std::move(one).error();
-    }
-    inspected.push_back(std::move(one).value());
+    TAWN_TRY_ASSIGN(auto one, inspect_target(root, RequireFileOrDirectory::No));
+    inspected.push_back(std::move(one));
   }
   return inspected;
 }
@@ -400,35 +377,23 @@ ExplainResult<bool> evaluate_ignore_rules(const fs::path& walk_root,
 ExplainResult<PathExplanation> explain_path(const fs::path& target,
                                             const std::vector<fs::path>& roots,
                                             const ExplainInputs& inputs) {
-  auto inspected = inspect_target(target, RequireFileOrDirectory::Yes);
-  if (!inspected) {
-    return std::move(inspected).error();
-  }
+  TAWN_TRY_ASSIGN(auto inspected, inspect_target(target, RequireFileOrDirectory::Yes));
   // The root as the configuration found it may keep "." or ".." in its text; compared with
   // the resolved target it must be resolved the same way.
   ExplainInputs resolved_inputs = inputs;
-  auto project_root = make_absolute_lexically(inputs.project_root);
-  if (!project_root) {
-    return std::move(project_root).error();
-  }
-  resolved_inputs.project_root = std::move(project_root).value();
+  TAWN_TRY_ASSIGN(auto project_root, make_absolute_lexically(inputs.project_root));
+  resolved_inputs.project_root = std::move(project_root);
   PathExplanation explanation;
-  explanation.path = display_text(inspected->absolute, resolved_inputs.project_root);
+  explanation.path = display_text(inspected.absolute, resolved_inputs.project_root);
   explanation.kind =
-      inspected->kind == InspectedKind::Directory ? EntryKind::Directory : EntryKind::File;
-  explanation.symlink = inspected->symlink;
+      inspected.kind == InspectedKind::Directory ? EntryKind::Directory : EntryKind::File;
+  explanation.symlink = inspected.symlink;
 
-  auto inspected_roots = inspect_explicit_roots(roots);
-  if (!inspected_roots) {
-    return std::move(inspected_roots).error();
-  }
-  auto verdict = decide(*inspected, *inspected_roots, resolved_inputs);
-  if (!verdict) {
-    return std::move(verdict).error();
-  }
-  explanation.is_explicit = verdict->is_explicit;
-  explanation.decision = verdict->decision;
-  explanation.reasons = std::move(verdict->reasons);
+  TAWN_TRY_ASSIGN(auto inspected_roots, inspect_explicit_roots(roots));
+  TAWN_TRY_ASSIGN(auto verdict, decide(inspected, inspected_roots, resolved_inputs));
+  explanation.is_explicit = verdict.is_explicit;
+  explanation.decision = verdict.decision;
+  explanation.reasons = std::move(verdict.reasons);
   return explanation;
 }
 

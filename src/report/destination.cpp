@@ -102,12 +102,9 @@ Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
   InputResolver resolver;
   PathSet resolved;
   for (const fs::path& path : paths) {
-    auto result = resolver.resolve(path);
-    if (!result) {
-      return std::move(result).error();
-    }
+    TAWN_TRY_ASSIGN(auto result, resolver.resolve(path));
     if (keep == KeepResolved::Yes) {
-      resolved.insert(std::move(result).value());
+      resolved.insert(std::move(result));
     }
   }
   return resolved;
@@ -124,21 +121,18 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
                                              PathSet& seen,
                                              std::vector<ReportDestination>& destinations) {
-  auto resolved = resolve_report_destination(argument.path);
-  if (!resolved) {
-    return std::move(resolved).error();
-  }
+  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(argument.path));
   // Messages name the path as written, not its resolved form.
   const std::string written = argument.path.string();
-  if (seen.contains(*resolved)) {
+  if (seen.contains(resolved)) {
     return configuration_error("duplicate --report destination: " + written);
   }
   for (const Guard& guard : guards) {
-    if (guard.paths->contains(*resolved)) {
+    if (guard.paths->contains(resolved)) {
       return configuration_error(std::string(guard.overlap_message) + written);
     }
   }
-  seen.insert(std::move(resolved).value());
+  seen.insert(std::move(resolved));
   destinations.push_back({std::move(argument.path), argument.format});
   return {};
 }
@@ -220,56 +214,42 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     std::span<const std::string> values,
     std::span<const fs::path> sources,
     const std::optional<fs::path>& active_baseline) {
-  auto resolved_sources =
-      resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes);
-  if (!resolved_sources) {
-    return std::move(resolved_sources).error();
-  }
+  TAWN_TRY_ASSIGN(auto resolved_sources,
+                  resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes));
   PathSet resolved_baseline;
   if (active_baseline) {
-    auto baseline = resolve_all(std::span(&*active_baseline, 1));
-    if (!baseline) {
-      return std::move(baseline).error();
-    }
-    resolved_baseline = std::move(baseline).value();
+    TAWN_TRY_ASSIGN(auto baseline, resolve_all(std::span(&*active_baseline, 1)));
+    resolved_baseline = std::move(baseline);
   }
   const Guard guards[] = {
-      {&*resolved_sources, "--report destination overlaps a source file: "},
+      {&resolved_sources, "--report destination overlaps a source file: "},
       {&resolved_baseline, "--report destination overlaps the active baseline: "},
   };
 
   std::vector<ReportDestination> destinations;
   PathSet seen;
   for (const std::string& value : values) {
-    auto argument = parse_report_argument(value);
-    if (!argument) {
-      return std::move(argument).error();
-    }
-    TAWN_TRY(admit_destination(std::move(argument).value(), guards, seen, destinations));
+    TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
+    TAWN_TRY(admit_destination(std::move(argument), guards, seen, destinations));
   }
   return destinations;
 }
 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
     std::span<const std::string> values, std::span<const fs::path> inputs, std::string_view mode) {
-  auto resolved_inputs = resolve_all(inputs, values.empty() ? KeepResolved::No : KeepResolved::Yes);
-  if (!resolved_inputs) {
-    return std::move(resolved_inputs).error();
-  }
-  const Guard guards[] = {{&*resolved_inputs, "--report destination overlaps an input path: "}};
+  TAWN_TRY_ASSIGN(auto resolved_inputs,
+                  resolve_all(inputs, values.empty() ? KeepResolved::No : KeepResolved::Yes));
+  const Guard guards[] = {{&resolved_inputs, "--report destination overlaps an input path: "}};
 
   std::vector<ReportDestination> destinations;
   PathSet seen;
   for (const std::string& value : values) {
-    auto argument = parse_report_argument(value);
-    if (!argument) {
-      return std::move(argument).error();
-    }
-    if (argument->format != ReportFormat::Json) {
+    TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
+    if (argument.format != ReportFormat::Json) {
       return configuration_error(std::string(mode) +
                                  " supports only json=PATH supplemental reports");
     }
-    TAWN_TRY(admit_destination(std::move(argument).value(), guards, seen, destinations));
+    TAWN_TRY(admit_destination(std::move(argument), guards, seen, destinations));
   }
   return destinations;
 }

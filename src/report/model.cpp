@@ -283,11 +283,8 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
   std::vector<Finding> findings;
   findings.reserve(groups.size());
   for (const DuplicateGroup& group : groups) {
-    auto finding = build_finding_cached(files, group, input, line_starts);
-    if (!finding) {
-      return std::move(finding).error();
-    }
-    findings.push_back(std::move(finding).value());
+    TAWN_TRY_ASSIGN(auto finding, build_finding_cached(files, group, input, line_starts));
+    findings.push_back(std::move(finding));
   }
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     return compare_findings(a, b) < 0;
