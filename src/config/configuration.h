@@ -67,6 +67,7 @@ ConfigResult<std::optional<PyProject>> load_discovered_pyproject(const std::file
 // As above, but a missing file is a read failure.
 ConfigResult<PyProject> load_explicit_pyproject(const std::filesystem::path& path);
 
+// Lays the table (its detection settings and baseline) over `settings`.
 void apply_file_settings(Settings& settings, const TawnConfig& table);
 // A relative baseline is joined onto `project_root`.
 void resolve_baseline_setting(Settings& settings, const std::filesystem::path& project_root);
