@@ -78,26 +78,6 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
 
 }  // namespace
 
-std::optional<std::string> relative_below(const fs::path& path, const fs::path& root) {
-  util::PathComponentCursor path_cursor(path.native());
-  util::PathComponentCursor root_cursor(root.native());
-  util::PathComponent p{};
-  util::PathComponent r{};
-  while (root_cursor.next(r)) {
-    if (!path_cursor.next(p) || p.kind != r.kind || p.text != r.text) {
-      return std::nullopt;
-    }
-  }
-  std::string relative;
-  while (path_cursor.next(p)) {
-    if (!relative.empty()) {
-      relative.push_back('/');
-    }
-    relative.append(p.text);
-  }
-  return relative;
-}
-
 IgnoreMatch ExcludeMatcher::matched_path_or_any_parents(const fs::path& path, bool is_dir) const {
   if (rules.empty()) {
     return IgnoreMatch::None;
