@@ -47,7 +47,7 @@ TEST(PathComponentsTest, PlacesPathsBelowARootComponentByComponent) {
       {"/pa/b", "/p", nullptr},  // a name is whole, not a text prefix
       {"/P/a", "/p", nullptr},   // bytes, so case counts
       {"/p", "/p/a", nullptr},
-      {"p/a", "/p", nullptr},  // relative is never below absolute
+      {"p/a", "/p", nullptr},        // relative is never below absolute
       {"/q/../p/a", "/p", nullptr},  // nothing is resolved
       {"/p/../a", "/p", "../a"},
       {"./a", ".", "a"},

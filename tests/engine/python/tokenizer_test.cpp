@@ -87,7 +87,8 @@ Case deepest_parentheses() {
   const std::uint32_t end = 5 + 2 * kCount;
   tokens.push_back({Newline, end, end + 1});
   tokens.push_back({EndMarker, end + 1, end + 1});
-  return tokens_of("200 nested brackets, as deep as Python allows", nested_parentheses(200), tokens);
+  return tokens_of(
+      "200 nested brackets, as deep as Python allows", nested_parentheses(200), tokens);
 }
 
 TEST(Tokenizer, OperatorsTakeTheLongestSpelling) {
@@ -103,30 +104,29 @@ TEST(Tokenizer, OperatorsTakeTheLongestSpelling) {
                  {EndMarker, 20, 20}}),
       tokens_of("two-character operators",
                 "** // << >> <= >= == != -> := += -= *= /= %= &= |= ^= @=\n",
-                {{DoubleStar, 0, 2},       {DoubleSlash, 3, 5},    {LeftShift, 6, 8},
-                 {RightShift, 9, 11},      {LessEqual, 12, 14},    {GreaterEqual, 15, 17},
-                 {EqEqual, 18, 20},        {NotEqual, 21, 23},     {RArrow, 24, 26},
-                 {ColonEqual, 27, 29},     {PlusEqual, 30, 32},    {MinEqual, 33, 35},
-                 {StarEqual, 36, 38},      {SlashEqual, 39, 41},   {PercentEqual, 42, 44},
-                 {AmperEqual, 45, 47},     {VBarEqual, 48, 50},    {CircumflexEqual, 51, 53},
-                 {AtEqual, 54, 56},        {Newline, 56, 57},      {EndMarker, 57, 57}}),
+                {{DoubleStar, 0, 2},   {DoubleSlash, 3, 5},  {LeftShift, 6, 8},
+                 {RightShift, 9, 11},  {LessEqual, 12, 14},  {GreaterEqual, 15, 17},
+                 {EqEqual, 18, 20},    {NotEqual, 21, 23},   {RArrow, 24, 26},
+                 {ColonEqual, 27, 29}, {PlusEqual, 30, 32},  {MinEqual, 33, 35},
+                 {StarEqual, 36, 38},  {SlashEqual, 39, 41}, {PercentEqual, 42, 44},
+                 {AmperEqual, 45, 47}, {VBarEqual, 48, 50},  {CircumflexEqual, 51, 53},
+                 {AtEqual, 54, 56},    {Newline, 56, 57},    {EndMarker, 57, 57}}),
       tokens_of("one-character operators",
                 "+ - * / % & | ^ ~ < > = . , ; : @ !\n",
-                {{Plus, 0, 1},     {Minus, 2, 3},   {Star, 4, 5},       {Slash, 6, 7},
-                 {Percent, 8, 9},  {Amper, 10, 11}, {VBar, 12, 13},     {Circumflex, 14, 15},
-                 {Tilde, 16, 17},  {Less, 18, 19},  {Greater, 20, 21},  {Equal, 22, 23},
-                 {Dot, 24, 25},    {Comma, 26, 27}, {Semi, 28, 29},     {Colon, 30, 31},
-                 {At, 32, 33},     {Exclamation, 34, 35},               {Newline, 35, 36},
-                 {EndMarker, 36, 36}}),
-      tokens_of("operators glued to names and to each other",
-                "a<<=b>>c**=d//e->f:=g....h<=>i\n",
-                {{Name, 0, 1},         {LeftShiftEqual, 1, 4}, {Name, 4, 5},
-                 {RightShift, 5, 7},   {Name, 7, 8},           {DoubleStarEqual, 8, 11},
-                 {Name, 11, 12},       {DoubleSlash, 12, 14},  {Name, 14, 15},
-                 {RArrow, 15, 17},     {Name, 17, 18},         {ColonEqual, 18, 20},
-                 {Name, 20, 21},       {Ellipsis, 21, 24},     {Dot, 24, 25},
-                 {Name, 25, 26},       {LessEqual, 26, 28},    {Greater, 28, 29},
-                 {Name, 29, 30},       {Newline, 30, 31},      {EndMarker, 31, 31}}),
+                {{Plus, 0, 1},    {Minus, 2, 3},         {Star, 4, 5},      {Slash, 6, 7},
+                 {Percent, 8, 9}, {Amper, 10, 11},       {VBar, 12, 13},    {Circumflex, 14, 15},
+                 {Tilde, 16, 17}, {Less, 18, 19},        {Greater, 20, 21}, {Equal, 22, 23},
+                 {Dot, 24, 25},   {Comma, 26, 27},       {Semi, 28, 29},    {Colon, 30, 31},
+                 {At, 32, 33},    {Exclamation, 34, 35}, {Newline, 35, 36}, {EndMarker, 36, 36}}),
+      tokens_of(
+          "operators glued to names and to each other",
+          "a<<=b>>c**=d//e->f:=g....h<=>i\n",
+          {{Name, 0, 1},        {LeftShiftEqual, 1, 4},   {Name, 4, 5},   {RightShift, 5, 7},
+           {Name, 7, 8},        {DoubleStarEqual, 8, 11}, {Name, 11, 12}, {DoubleSlash, 12, 14},
+           {Name, 14, 15},      {RArrow, 15, 17},         {Name, 17, 18}, {ColonEqual, 18, 20},
+           {Name, 20, 21},      {Ellipsis, 21, 24},       {Dot, 24, 25},  {Name, 25, 26},
+           {LessEqual, 26, 28}, {Greater, 28, 29},        {Name, 29, 30}, {Newline, 30, 31},
+           {EndMarker, 31, 31}}),
       tokens_of("a colon directly in a replacement field starts the format spec",
                 "f'{a:=b}{(c:=d)}'\n",
                 {{FStringStart, 0, 2},
@@ -158,10 +158,8 @@ TEST(Tokenizer, OperatorsTakeTheLongestSpelling) {
 TEST(Tokenizer, BracketsNestAsDeepAsPythonAllows) {
   const Case cases[] = {
       deepest_parentheses(),
-      error_of("201 nested brackets",
-               nested_parentheses(201),
-               "too many nested parentheses",
-               4 + 200),
+      error_of(
+          "201 nested brackets", nested_parentheses(201), "too many nested parentheses", 4 + 200),
       error_of("mismatched closer",
                "(]\n",
                "closing parenthesis ']' does not match opening parenthesis '('",
@@ -270,11 +268,7 @@ TEST(Tokenizer, LineContinuationsJoinLines) {
                  {EndMarker, 13, 13}}),
       tokens_of("backslash and carriage return, line feed",
                 "a = \\\r\n1\n",
-                {{Name, 0, 1},
-                 {Equal, 2, 3},
-                 {Number, 7, 8},
-                 {Newline, 8, 9},
-                 {EndMarker, 9, 9}}),
+                {{Name, 0, 1}, {Equal, 2, 3}, {Number, 7, 8}, {Newline, 8, 9}, {EndMarker, 9, 9}}),
       error_of("backslash before code",
                "x = 1 \\ 2\n",
                "unexpected character after line continuation character",
