@@ -21,25 +21,17 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) {
   return offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-bool same_component(const util::PathComponent& a, const util::PathComponent& b) {
-  return a.kind == b.kind && a.text == b.text;
-}
-
 // The "/"-joined names of `path` after `project_root`, checked component by component.
 BaselineResult<std::string> relative_text(const std::filesystem::path& path,
                                           const std::filesystem::path& project_root) {
-  util::PathComponentCursor rest(path.native());
-  util::PathComponentCursor root(project_root.native());
-  util::PathComponent want{};
-  util::PathComponent have{};
-  while (root.next(want)) {
-    if (!rest.next(have) || !same_component(want, have)) {
-      return outside_project_root_error(path, project_root);
-    }
+  auto rest = util::components_below(path.native(), project_root.native());
+  if (!rest) {
+    return outside_project_root_error(path, project_root);
   }
   std::string joined;
   bool any = false;
-  while (rest.next(have)) {
+  util::PathComponent have{};
+  while (rest->next(have)) {
     if (have.kind != util::ComponentKind::Normal) {
       return unclean_path_error(path);
     }

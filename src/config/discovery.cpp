@@ -78,26 +78,6 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
 
 }  // namespace
 
-std::optional<std::string> relative_below(const fs::path& path, const fs::path& root) {
-  util::PathComponentCursor path_cursor(path.native());
-  util::PathComponentCursor root_cursor(root.native());
-  util::PathComponent p{};
-  util::PathComponent r{};
-  while (root_cursor.next(r)) {
-    if (!path_cursor.next(p) || p.kind != r.kind || p.text != r.text) {
-      return std::nullopt;
-    }
-  }
-  std::string relative;
-  while (path_cursor.next(p)) {
-    if (!relative.empty()) {
-      relative.push_back('/');
-    }
-    relative.append(p.text);
-  }
-  return relative;
-}
-
 IgnoreMatch ExcludeMatcher::matched_path_or_any_parents(const fs::path& path, bool is_dir) const {
   if (rules.empty()) {
     return IgnoreMatch::None;
@@ -185,42 +165,34 @@ DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<f
                                                              const Settings& settings,
                                                              const fs::path& project_root,
                                                              IgnoreFiles ignore_files) {
-  auto absolute_root = absolutize_path(project_root);
-  if (!absolute_root) {
-    return std::move(absolute_root).error();
-  }
-  auto matcher = build_exclude_matcher(*absolute_root, settings.exclude);
-  if (!matcher) {
-    return std::move(matcher).error();
-  }
+  TAWN_TRY_ASSIGN(const fs::path absolute_root, absolutize_path(project_root));
+  TAWN_TRY_ASSIGN(const ExcludeMatcher matcher,
+                  build_exclude_matcher(absolute_root, settings.exclude));
   FoundFiles found;
   for (const fs::path& root : roots) {
-    auto absolute = absolutize_path(root);
-    if (!absolute) {
-      return std::move(absolute).error();
-    }
+    TAWN_TRY_ASSIGN(const fs::path absolute, absolutize_path(root));
     struct stat info {};
-    if (::lstat(absolute->c_str(), &info) != 0) {
+    if (::lstat(absolute.c_str(), &info) != 0) {
       if (errno == ENOENT) {
         return Failure{DiscoveryError::MissingInput,
-                       "input path does not exist: " + util::quoted_path(*absolute)};
+                       "input path does not exist: " + util::quoted_path(absolute)};
       }
-      return inspect_failed(*absolute, errno);
+      return inspect_failed(absolute, errno);
     }
     if (S_ISLNK(info.st_mode)) {
       struct stat target {};
-      if (::stat(absolute->c_str(), &target) != 0) {
-        return inspect_failed(*absolute, errno);
+      if (::stat(absolute.c_str(), &target) != 0) {
+        return inspect_failed(absolute, errno);
       }
       if (!S_ISREG(target.st_mode)) {
         continue;
       }
     } else if (S_ISDIR(info.st_mode)) {
-      TAWN_TRY(walk_root(*absolute, settings, *absolute_root, *matcher, ignore_files, found));
+      TAWN_TRY(walk_root(absolute, settings, absolute_root, matcher, ignore_files, found));
       continue;
     }
-    if (is_python_source(*absolute) && !is_excluded_file(*matcher, *absolute)) {
-      found.push_back(*absolute);
+    if (is_python_source(absolute) && !is_excluded_file(matcher, absolute)) {
+      found.push_back(absolute);
     }
   }
   return in_path_order(std::move(found));
@@ -229,21 +201,13 @@ DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<f
 DiscoveryResult<bool> is_path_excluded(const fs::path& path,
                                        const Settings& settings,
                                        const fs::path& project_root) {
-  auto absolute_root = absolutize_path(project_root);
-  if (!absolute_root) {
-    return std::move(absolute_root).error();
-  }
-  auto absolute = absolutize_path(path);
-  if (!absolute) {
-    return std::move(absolute).error();
-  }
-  auto matcher = build_exclude_matcher(*absolute_root, settings.exclude);
-  if (!matcher) {
-    return std::move(matcher).error();
-  }
+  TAWN_TRY_ASSIGN(const fs::path absolute_root, absolutize_path(project_root));
+  TAWN_TRY_ASSIGN(const fs::path absolute, absolutize_path(path));
+  TAWN_TRY_ASSIGN(const ExcludeMatcher matcher,
+                  build_exclude_matcher(absolute_root, settings.exclude));
   struct stat info {};
-  const bool is_dir = ::stat(absolute->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  return matcher->matched_path_or_any_parents(*absolute, is_dir) == IgnoreMatch::Ignore;
+  const bool is_dir = ::stat(absolute.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return matcher.matched_path_or_any_parents(absolute, is_dir) == IgnoreMatch::Ignore;
 }
 
 }  // namespace tawn::config

@@ -8,6 +8,7 @@
 #include "config/gitignore.h"
 #include "config/settings.h"
 #include "config/walker.h"
+#include "util/path_components.h"
 #include "util/result.h"
 
 namespace tawn::config {
@@ -79,9 +80,7 @@ inline const std::string& format_discovery_error(const Error<DiscoveryError>& er
   return error.message;
 }
 
-// `path` relative to `root` ("/"-joined components, "" for the root itself) when `path` lies
-// below `root` component by component; nothing is resolved.
-std::optional<std::string> relative_below(const std::filesystem::path& path,
-                                          const std::filesystem::path& root);
+// Discovery and its callers place paths below a root with the shared helper.
+using util::relative_below;
 
 }  // namespace tawn::config

@@ -25,11 +25,8 @@ Result<std::vector<std::string>, FocusErrorCode> collect_focus_targets(
   std::vector<std::string> targets;
   targets.reserve(values.size());
   for (const std::filesystem::path& value : values) {
-    auto target = resolve_focus_path(value, project_root);
-    if (!target) {
-      return std::move(target).error();
-    }
-    targets.push_back(std::move(target).value());
+    TAWN_TRY_ASSIGN(std::string target, resolve_focus_path(value, project_root));
+    targets.push_back(std::move(target));
   }
   return targets;
 }
@@ -57,11 +54,7 @@ Result<std::vector<std::string>, FocusErrorCode> resolve_focus_targets(
   if (values.empty()) {
     return std::vector<std::string>{};
   }
-  auto collected = collect_focus_targets(values, project_root);
-  if (!collected) {
-    return std::move(collected).error();
-  }
-  std::vector<std::string> targets = std::move(collected).value();
+  TAWN_TRY_ASSIGN(std::vector<std::string> targets, collect_focus_targets(values, project_root));
   std::sort(targets.begin(), targets.end());
   targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
   const std::vector<std::string> display_paths =

@@ -349,7 +349,7 @@ bool match_anchored(std::string_view glob, std::string_view relative) {
   if (head == glob.size()) {
     return relative.size() == head;
   }
-  return dowild(glob.substr(head), 0, relative.substr(head), 0) == Wild::Match;
+  return match_wildcards_from(glob.substr(head), 0, relative.substr(head), 0) == Wild::Match;
 }
 
 }  // namespace

@@ -314,13 +314,16 @@ std::optional<ClassSpan> scan_class(std::string_view pat, std::size_t p) {
   return span;
 }
 
-Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t) {
+Wild match_wildcards_from(std::string_view pat,
+                          std::size_t p,
+                          std::string_view text,
+                          std::size_t t) {
   WildMemo memo(pat.size(), text.size());
   return match_from(pat, p, text, t, memo);
 }
 
 bool wildmatch_path(std::string_view pattern, std::string_view text) {
-  return dowild(pattern, 0, text, 0) == Wild::Match;
+  return match_wildcards_from(pattern, 0, text, 0) == Wild::Match;
 }
 
 }  // namespace tawn::config

@@ -12,8 +12,11 @@ namespace tawn::config {
 // and "**" spans directories only as a whole component.
 enum class Wild : std::uint8_t { Match, NoMatch, AbortAll, AbortToStarStar };
 
-// Matches `text` from `t` against `pat` from `p`.
-Wild dowild(std::string_view pat, std::size_t p, std::string_view text, std::size_t t);
+// Matches `text` from `t` against the wildcard pattern `pat` from `p`.
+Wild match_wildcards_from(std::string_view pat,
+                          std::size_t p,
+                          std::string_view text,
+                          std::size_t t);
 
 // Matches `t` against the bracket expression starting after "[" at `p`; advances `p` past the
 // closing "]". Returns AbortAll when the class is not closed (git then gives up on the whole

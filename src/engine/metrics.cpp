@@ -83,14 +83,11 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
   std::vector<std::uint8_t> marks(total_lines, 0);
   for (std::size_t number = 0; number < groups.size(); ++number) {
     const DuplicateGroup& group = groups[number];
-    auto reference = validate_group(files, group, number);
-    if (!reference) {
-      return std::move(reference).error();
-    }
+    TAWN_TRY_ASSIGN(const Occurrence reference, validate_group(files, group, number));
     bool skipped_reference = false;
     for (const Occurrence& o : group.occurrences) {
       // Occurrences are unique, so exactly one equals the reference.
-      if (!skipped_reference && o == *reference) {
+      if (!skipped_reference && o == reference) {
         skipped_reference = true;
         continue;
       }

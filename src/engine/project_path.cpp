@@ -14,10 +14,6 @@ Error<ProjectPathError> fail(ProjectPathError code, std::string message) {
   return Error<ProjectPathError>{code, std::move(message)};
 }
 
-bool same_component(const util::PathComponent& a, const util::PathComponent& b) {
-  return a.kind == b.kind && a.text == b.text;
-}
-
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -26,19 +22,15 @@ bool is_ascii_letter(char c) {
 
 Result<std::string, ProjectPathError> make_project_relative_path(
     const std::filesystem::path& path, const std::filesystem::path& project_root) {
-  util::PathComponentCursor rest(path.native());
-  util::PathComponentCursor root(project_root.native());
-  util::PathComponent want{};
-  util::PathComponent have{};
-  while (root.next(want)) {
-    if (!rest.next(have) || !same_component(want, have)) {
-      return fail(ProjectPathError::OutsideProjectRoot,
-                  "path " + util::quoted_path(path) + " is outside project root " +
-                      util::quoted_path(project_root));
-    }
+  auto rest = util::components_below(path.native(), project_root.native());
+  if (!rest) {
+    return fail(ProjectPathError::OutsideProjectRoot,
+                "path " + util::quoted_path(path) + " is outside project root " +
+                    util::quoted_path(project_root));
   }
   std::string joined;
-  while (rest.next(have)) {
+  util::PathComponent have{};
+  while (rest->next(have)) {
     if (have.kind != util::ComponentKind::Normal) {
       return fail(ProjectPathError::NotCanonical,
                   "path " + util::quoted_path(path) + " is not a canonical project-relative path");

@@ -64,13 +64,10 @@ Result<ActiveFlags, SuppressionAuditError> mark_active_spans(
   }
   for (const auto& group : groups) {
     for (const auto& occurrence : group.occurrences) {
-      auto range = map_occurrence(corpus, occurrence);
-      if (!range) {
-        return range.error();
-      }
+      TAWN_TRY_ASSIGN(const LineRange range, map_occurrence(corpus, occurrence));
       const auto& spans = corpus.files[occurrence.file].suppression_spans;
       for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (covers(spans[i], *range)) {
+        if (covers(spans[i], range)) {
           flags[occurrence.file][i] = true;
         }
       }
@@ -155,14 +152,11 @@ Result<SuppressionAudit, SuppressionAuditError> audit_suppressions(
     SuppressionAuditError code = groups.error();
     return Error<SuppressionAuditError>{std::move(code), groups.error().message};
   }
-  auto flags = mark_active_spans(*corpus, *groups);
-  if (!flags) {
-    return flags.error();
-  }
+  TAWN_TRY_ASSIGN(const ActiveFlags flags, mark_active_spans(*corpus, *groups));
 
   SuppressionAudit audit;
   audit.analysis = std::move(analysis);
-  audit.regions = collect_regions(*corpus, *flags, project_root);
+  audit.regions = collect_regions(*corpus, flags, project_root);
   audit.files = corpus->files.size();
   audit.total = audit.regions.size();
   audit.active = static_cast<std::uint64_t>(

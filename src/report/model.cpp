@@ -68,32 +68,12 @@ std::string gather_source_lines(std::string_view source,
 // The path below `root` when it lies there component by component, else the whole path.
 std::string display_path(const std::filesystem::path& path,
                          const std::optional<std::filesystem::path>& root) {
-  const std::string& text = path.native();
   if (root) {
-    util::PathComponentCursor path_cursor(text);
-    util::PathComponentCursor root_cursor(root->native());
-    util::PathComponent root_part{};
-    util::PathComponent path_part{};
-    bool inside = true;
-    while (root_cursor.next(root_part)) {
-      if (!path_cursor.next(path_part) || path_part.kind != root_part.kind ||
-          path_part.text != root_part.text) {
-        inside = false;
-        break;
-      }
-    }
-    if (inside) {
-      std::string rest;
-      while (path_cursor.next(path_part)) {
-        if (!rest.empty()) {
-          rest += '/';
-        }
-        rest += path_part.text;
-      }
-      return util::to_lossy_utf8(rest);
+    if (const auto relative = util::relative_below(path, *root)) {
+      return util::to_lossy_utf8(*relative);
     }
   }
-  return util::to_lossy_utf8(text);
+  return util::to_lossy_utf8(path.native());
 }
 
 template <class Value>

@@ -53,6 +53,35 @@ std::vector<PathComponent> split_path_components(std::string_view path) {
   return components;
 }
 
+std::optional<PathComponentCursor> components_below(std::string_view path, std::string_view root) {
+  PathComponentCursor rest(path);
+  PathComponentCursor root_cursor(root);
+  PathComponent want{};
+  PathComponent have{};
+  while (root_cursor.next(want)) {
+    if (!rest.next(have) || have.kind != want.kind || have.text != want.text) {
+      return std::nullopt;
+    }
+  }
+  return rest;
+}
+
+std::optional<std::string> relative_below(std::string_view path, std::string_view root) {
+  auto rest = components_below(path, root);
+  if (!rest) {
+    return std::nullopt;
+  }
+  std::string relative;
+  PathComponent component{};
+  while (rest->next(component)) {
+    if (!relative.empty()) {
+      relative.push_back('/');
+    }
+    relative.append(component.text);
+  }
+  return relative;
+}
+
 int compare_path_order(std::string_view a, std::string_view b) {
   PathComponentCursor left(a);
   PathComponentCursor right(b);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,20 @@ class PathComponentCursor {
 };
 
 std::vector<PathComponent> split_path_components(std::string_view path);
+
+// The components of `path` after all those of `root`, when `path` is `root` or lies below it
+// component by component: kinds and bytes must match exactly, so case counts, while repeated
+// or trailing separators and "." after the first component do not. Nothing is resolved.
+// Empty when `path` lies outside `root`.
+std::optional<PathComponentCursor> components_below(std::string_view path, std::string_view root);
+
+// `path` relative to `root` (its components after those of `root`, "/"-joined, "" for `root`
+// itself) when `path` lies below `root` as `components_below` decides.
+std::optional<std::string> relative_below(std::string_view path, std::string_view root);
+inline std::optional<std::string> relative_below(const std::filesystem::path& path,
+                                                 const std::filesystem::path& root) {
+  return relative_below(std::string_view(path.native()), std::string_view(root.native()));
+}
 
 // Path order: component by component (kind first, then bytewise text); a path that is a
 // prefix of the other sorts first. Returns <0, 0 or >0.

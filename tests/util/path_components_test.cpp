@@ -32,5 +32,40 @@ TEST(PathComponentsTest, OrdersComponentByComponent) {
   }
 }
 
+TEST(PathComponentsTest, PlacesPathsBelowARootComponentByComponent) {
+  struct Case {
+    const char* path;
+    const char* root;
+    const char* relative;  // null when `path` is not below `root`
+  };
+  const Case cases[] = {
+      {"/p/a/b.py", "/p", "a/b.py"},
+      {"/p", "/p", ""},
+      {"/p/", "/p", ""},
+      {"/p//a/./b", "/p/", "a/b"},  // repeated separators and inner "." are insignificant
+      {"/p/a", "/p/./", "a"},
+      {"/pa/b", "/p", nullptr},  // a name is whole, not a text prefix
+      {"/P/a", "/p", nullptr},   // bytes, so case counts
+      {"/p", "/p/a", nullptr},
+      {"p/a", "/p", nullptr},        // relative is never below absolute
+      {"/q/../p/a", "/p", nullptr},  // nothing is resolved
+      {"/p/../a", "/p", "../a"},
+      {"./a", ".", "a"},
+      {"a", ".", nullptr},
+      {"/p/a", "p", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " below " + c.root);
+    const auto relative = relative_below(std::string_view(c.path), std::string_view(c.root));
+    if (c.relative == nullptr) {
+      EXPECT_FALSE(relative);
+      EXPECT_FALSE(components_below(c.path, c.root));
+    } else {
+      ASSERT_TRUE(relative);
+      EXPECT_EQ(*relative, c.relative);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tawn::util

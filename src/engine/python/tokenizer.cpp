@@ -1,8 +1,11 @@
 #include "engine/python/tokenizer.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "engine/python/lexical.h"
 
@@ -133,6 +136,91 @@ StringPrefix parse_prefix(std::string_view word) {
   prefix.bytes = b;
   prefix.formatted = f;
   return prefix;
+}
+
+struct OperatorSpelling {
+  std::string_view text;
+  TokenKind kind;
+};
+
+// Every operator and delimiter, longest first: the first spelling the source starts with is
+// the token, so "**=" is never read as "**" then "=".
+constexpr OperatorSpelling kOperators[] = {
+    {"**=", TokenKind::DoubleStarEqual},
+    {"//=", TokenKind::DoubleSlashEqual},
+    {"<<=", TokenKind::LeftShiftEqual},
+    {">>=", TokenKind::RightShiftEqual},
+    {"...", TokenKind::Ellipsis},
+    {"!=", TokenKind::NotEqual},
+    {"%=", TokenKind::PercentEqual},
+    {"&=", TokenKind::AmperEqual},
+    {"**", TokenKind::DoubleStar},
+    {"*=", TokenKind::StarEqual},
+    {"+=", TokenKind::PlusEqual},
+    {"-=", TokenKind::MinEqual},
+    {"->", TokenKind::RArrow},
+    {"//", TokenKind::DoubleSlash},
+    {"/=", TokenKind::SlashEqual},
+    {":=", TokenKind::ColonEqual},
+    {"<<", TokenKind::LeftShift},
+    {"<=", TokenKind::LessEqual},
+    {"==", TokenKind::EqEqual},
+    {">=", TokenKind::GreaterEqual},
+    {">>", TokenKind::RightShift},
+    {"@=", TokenKind::AtEqual},
+    {"^=", TokenKind::CircumflexEqual},
+    {"|=", TokenKind::VBarEqual},
+    {"!", TokenKind::Exclamation},
+    {"%", TokenKind::Percent},
+    {"&", TokenKind::Amper},
+    {"(", TokenKind::LPar},
+    {")", TokenKind::RPar},
+    {"*", TokenKind::Star},
+    {"+", TokenKind::Plus},
+    {",", TokenKind::Comma},
+    {"-", TokenKind::Minus},
+    {".", TokenKind::Dot},
+    {"/", TokenKind::Slash},
+    {":", TokenKind::Colon},
+    {";", TokenKind::Semi},
+    {"<", TokenKind::Less},
+    {"=", TokenKind::Equal},
+    {">", TokenKind::Greater},
+    {"@", TokenKind::At},
+    {"[", TokenKind::LSqb},
+    {"]", TokenKind::RSqb},
+    {"^", TokenKind::Circumflex},
+    {"{", TokenKind::LBrace},
+    {"|", TokenKind::VBar},
+    {"}", TokenKind::RBrace},
+    {"~", TokenKind::Tilde},
+};
+
+// kOperators grouped by first byte in their longest-first order, so that a lookup compares a
+// few spellings instead of all of them. A group outgrowing its array fails to compile.
+struct OperatorGroup {
+  std::uint8_t count = 0;
+  std::array<std::uint8_t, 4> index{};
+};
+constexpr auto kOperatorGroups = [] {
+  std::array<OperatorGroup, 256> groups{};
+  for (std::size_t i = 0; i < std::size(kOperators); ++i) {
+    OperatorGroup& group = groups[static_cast<unsigned char>(kOperators[i].text[0])];
+    group.index[group.count++] = static_cast<std::uint8_t>(i);
+  }
+  return groups;
+}();
+
+// The operator `rest` (not empty) starts with, or null.
+const OperatorSpelling* match_operator(std::string_view rest) {
+  const OperatorGroup& group = kOperatorGroups[static_cast<unsigned char>(rest[0])];
+  for (std::uint8_t i = 0; i < group.count; ++i) {
+    const OperatorSpelling& op = kOperators[group.index[i]];
+    if (rest.starts_with(op.text)) {
+      return &op;
+    }
+  }
+  return nullptr;
 }
 
 class Tokenizer {
@@ -610,135 +698,33 @@ bool Tokenizer::close_bracket(char ch, std::size_t offset) {
 bool Tokenizer::lex_operator() {
   const std::size_t p = pos_;
   const char c = text_[p];
-  const char c1 = at(p + 1);
-  const char c2 = at(p + 2);
-  TokenKind kind = TokenKind::EndMarker;
-  std::size_t length = 1;
-  const auto pick = [&](TokenKind k, std::size_t n) {
-    kind = k;
-    length = n;
-  };
-  switch (c) {
-    case '(':
-    case '[':
-    case '{': {
-      if (!open_bracket(c, BracketRole::Plain, p)) {
-        return false;
-      }
-      emit(c == '(' ? TokenKind::LPar : c == '[' ? TokenKind::LSqb : TokenKind::LBrace, p, p + 1);
-      pos_ = p + 1;
-      return true;
-    }
-    case ')':
-    case ']':
-    case '}': {
-      if (!close_bracket(c, p)) {
-        return false;
-      }
-      emit(c == ')' ? TokenKind::RPar : c == ']' ? TokenKind::RSqb : TokenKind::RBrace, p, p + 1);
-      pos_ = p + 1;
-      return true;
-    }
-    case ':':
-      if (!brackets_.empty() && brackets_.back().role == BracketRole::Field) {
-        // A colon directly inside a replacement field starts its format spec.
-        brackets_.back().role = BracketRole::FieldSpec;
-        pick(TokenKind::Colon, 1);
-      } else if (c1 == '=') {
-        pick(TokenKind::ColonEqual, 2);
-      } else {
-        pick(TokenKind::Colon, 1);
-      }
-      break;
-    case ',':
-      pick(TokenKind::Comma, 1);
-      break;
-    case ';':
-      pick(TokenKind::Semi, 1);
-      break;
-    case '~':
-      pick(TokenKind::Tilde, 1);
-      break;
-    case '+':
-      c1 == '=' ? pick(TokenKind::PlusEqual, 2) : pick(TokenKind::Plus, 1);
-      break;
-    case '-':
-      if (c1 == '=') {
-        pick(TokenKind::MinEqual, 2);
-      } else if (c1 == '>') {
-        pick(TokenKind::RArrow, 2);
-      } else {
-        pick(TokenKind::Minus, 1);
-      }
-      break;
-    case '*':
-      if (c1 == '*') {
-        c2 == '=' ? pick(TokenKind::DoubleStarEqual, 3) : pick(TokenKind::DoubleStar, 2);
-      } else {
-        c1 == '=' ? pick(TokenKind::StarEqual, 2) : pick(TokenKind::Star, 1);
-      }
-      break;
-    case '/':
-      if (c1 == '/') {
-        c2 == '=' ? pick(TokenKind::DoubleSlashEqual, 3) : pick(TokenKind::DoubleSlash, 2);
-      } else {
-        c1 == '=' ? pick(TokenKind::SlashEqual, 2) : pick(TokenKind::Slash, 1);
-      }
-      break;
-    case '|':
-      c1 == '=' ? pick(TokenKind::VBarEqual, 2) : pick(TokenKind::VBar, 1);
-      break;
-    case '&':
-      c1 == '=' ? pick(TokenKind::AmperEqual, 2) : pick(TokenKind::Amper, 1);
-      break;
-    case '^':
-      c1 == '=' ? pick(TokenKind::CircumflexEqual, 2) : pick(TokenKind::Circumflex, 1);
-      break;
-    case '%':
-      c1 == '=' ? pick(TokenKind::PercentEqual, 2) : pick(TokenKind::Percent, 1);
-      break;
-    case '@':
-      c1 == '=' ? pick(TokenKind::AtEqual, 2) : pick(TokenKind::At, 1);
-      break;
-    case '=':
-      c1 == '=' ? pick(TokenKind::EqEqual, 2) : pick(TokenKind::Equal, 1);
-      break;
-    case '!':
-      c1 == '=' ? pick(TokenKind::NotEqual, 2) : pick(TokenKind::Exclamation, 1);
-      break;
-    case '<':
-      if (c1 == '<') {
-        c2 == '=' ? pick(TokenKind::LeftShiftEqual, 3) : pick(TokenKind::LeftShift, 2);
-      } else if (c1 == '=') {
-        pick(TokenKind::LessEqual, 2);
-      } else if (c1 == '>') {
-        return fail("invalid syntax", p);  // the old "<>" inequality
-      } else {
-        pick(TokenKind::Less, 1);
-      }
-      break;
-    case '>':
-      if (c1 == '>') {
-        c2 == '=' ? pick(TokenKind::RightShiftEqual, 3) : pick(TokenKind::RightShift, 2);
-      } else if (c1 == '=') {
-        pick(TokenKind::GreaterEqual, 2);
-      } else {
-        pick(TokenKind::Greater, 1);
-      }
-      break;
-    case '.':
-      (c1 == '.' && c2 == '.') ? pick(TokenKind::Ellipsis, 3) : pick(TokenKind::Dot, 1);
-      break;
-    default: {
-      const unsigned char u = static_cast<unsigned char>(c);
-      if (u < 0x20 || u == 0x7F) {
-        return fail("invalid non-printable character", p);
-      }
-      return fail(std::string("invalid character '") + c + "'", p);
-    }
+  if (c == ':' && !brackets_.empty() && brackets_.back().role == BracketRole::Field) {
+    // A colon directly inside a replacement field starts its format spec, even before "=".
+    brackets_.back().role = BracketRole::FieldSpec;
+    emit(TokenKind::Colon, p, p + 1);
+    pos_ = p + 1;
+    return true;
   }
-  emit(kind, p, p + length);
-  pos_ = p + length;
+  const std::string_view rest = text_.substr(p);
+  if (rest.starts_with("<>")) {
+    return fail("invalid syntax", p);  // the old inequality, not "<" then ">"
+  }
+  const OperatorSpelling* op = match_operator(rest);
+  if (op == nullptr) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) {
+      return fail("invalid non-printable character", p);
+    }
+    return fail(std::string("invalid character '") + c + "'", p);
+  }
+  if (is_opening_bracket(op->kind) && !open_bracket(c, BracketRole::Plain, p)) {
+    return false;
+  }
+  if (is_closing_bracket(op->kind) && !close_bracket(c, p)) {
+    return false;
+  }
+  emit(op->kind, p, p + op->text.size());
+  pos_ = p + op->text.size();
   return true;
 }
 
