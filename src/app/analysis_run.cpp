@@ -32,10 +32,6 @@ namespace tawn::app {
 
 namespace {
 
-Error<AppError> configuration_failure(std::string message) {
-  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
 bool is_markdown_or_sarif(OutputFormat format) {
   return format == OutputFormat::Markdown || format == OutputFormat::Sarif;
 }

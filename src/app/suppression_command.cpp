@@ -24,10 +24,6 @@ namespace {
 
 constexpr std::string_view kMode = "--suppression-status";
 
-Error<AppError> configuration_failure(std::string message) {
-  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
 // The options that make no sense for an audit, in the order they are reported.
 AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
   const std::pair<bool, const char*> refused[] = {
