@@ -11,6 +11,7 @@
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
+#include "app/mode_options.h"
 #include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
@@ -31,80 +32,6 @@
 namespace tawn::app {
 
 namespace {
-
-bool is_markdown_or_sarif(OutputFormat format) {
-  return format == OutputFormat::Markdown || format == OutputFormat::Sarif;
-}
-
-// The first given of the introspection and status options, else --write-baseline.
-std::optional<std::string_view> mode_option(const Cli& cli) {
-  if (cli.baseline_status) {
-    return "--baseline-status";
-  }
-  if (cli.prune_baseline) {
-    return "--prune-baseline";
-  }
-  if (cli.show_config) {
-    return "--show-config";
-  }
-  if (cli.list_files) {
-    return "--list-files";
-  }
-  if (cli.write_baseline) {
-    return "--write-baseline";
-  }
-  return std::nullopt;
-}
-
-bool is_introspection_or_status(const Cli& cli) {
-  return cli.baseline_status || cli.prune_baseline || cli.show_config || cli.list_files;
-}
-
-// The option combinations the argument parser cannot express, first failure wins.
-AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
-  const auto mode = mode_option(cli);
-  const std::string mode_name(mode.value_or(""));
-  if (cli.summary_only) {
-    if (mode) {
-      return configuration_failure("--summary-only is not valid with " + mode_name);
-    }
-    if (is_markdown_or_sarif(format)) {
-      return configuration_failure("--summary-only supports only text or JSON primary output");
-    }
-  }
-  if (cli.fail_on_stale && !cli.baseline_status) {
-    return configuration_failure(
-        "--fail-on-stale requires --suppression-status or --baseline-status");
-  }
-  if (mode) {
-    const std::pair<bool, const char*> refused[] = {
-        {cli.stdin_path.has_value(), "--stdin-path"},
-        {cli.keep_going, "--keep-going"},
-        {!cli.focus.empty(), "--focus"},
-        {cli.no_fail_on_findings, "--no-fail-on-findings"},
-        {!cli.report.empty(), "--report"},
-    };
-    for (const auto& [given, option] : refused) {
-      if (given) {
-        return configuration_failure(std::string(option) + " is not valid with " + mode_name);
-      }
-    }
-  }
-  if (is_introspection_or_status(cli)) {
-    if (cli.show_source) {
-      return configuration_failure("--show-source is not valid with " + mode_name);
-    }
-    if (cli.color) {
-      return configuration_failure("--color is not valid with " + mode_name);
-    }
-    if (is_markdown_or_sarif(format)) {
-      return configuration_failure(mode_name + " supports only text or JSON output");
-    }
-  } else if (cli.color && format != OutputFormat::Text) {
-    return configuration_failure("--color is only valid with text output");
-  }
-  return std::monostate{};
-}
 
 bool decide_color(const Cli& cli, const RunContext& context) {
   if (cli.color) {
@@ -408,9 +335,7 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
     }
     return success(std::move(text).value());
   }
-  if (auto checked = check_options(cli, format); !checked) {
-    return std::move(checked).error();
-  }
+  TAWN_TRY(check_mode_options(cli, analysis_mode(cli), format));
   const bool color = decide_color(cli, context);
   auto planned = plan_scan(cli, context, format);
   if (!planned) {

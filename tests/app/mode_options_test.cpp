@@ -1,3 +1,5 @@
+#include "app/mode_options.h"
+
 #include <array>
 #include <string>
 
@@ -8,6 +10,8 @@
 
 namespace tawn::app {
 namespace {
+
+// Through `run`, so that each mode is reached the way the command line reaches it.
 
 // The modes in the column order of the tables below, each set up by its option.
 struct ModeColumn {
@@ -136,8 +140,7 @@ TEST(ModeOptionsTest, TheFirstRefusedOptionIsNamed) {
         }
       }
       const RunOutput out = run(cli, RunContext{});
-      EXPECT_EQ(out.stderr_text,
-                "error: " + expected_message(named, kModes[mode], cell) + "\n");
+      EXPECT_EQ(out.stderr_text, "error: " + expected_message(named, kModes[mode], cell) + "\n");
       EXPECT_EQ(out.exit_code, 2);
     }
   }
