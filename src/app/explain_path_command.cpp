@@ -31,11 +31,7 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
   TAWN_TRY(check_mode_options(cli, RunMode::ExplainPath, format));
   const bool scan_paths_given = !cli.paths.empty();
   const std::vector<fs::path> roots = scan_roots(cli);
-  auto resolved = load_configuration(cli);
-  if (!resolved) {
-    return std::move(resolved).error();
-  }
-  const config::ResolvedConfiguration& configuration = *resolved;
+  TAWN_TRY_ASSIGN(const config::ResolvedConfiguration configuration, load_configuration(cli));
   const config::ExplainInputs inputs{
       &configuration.settings,
       configuration.project_root,

@@ -88,9 +88,7 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
     json = std::move(rendered).value();
   }
   for (const auto& destination : *destinations) {
-    if (auto written = write_report_destination(destination.path, json, root); !written) {
-      return std::move(written).error();
-    }
+    TAWN_TRY(write_report_destination(destination.path, json, root));
   }
 
   std::string out = format == OutputFormat::Json ? std::move(json)
