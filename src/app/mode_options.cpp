@@ -119,7 +119,8 @@ RunMode analysis_mode(const Cli& cli) {
 
 AppResult<void> check_mode_options(const Cli& cli, RunMode mode, OutputFormat format) {
   const bool markdown_or_sarif = format == OutputFormat::Markdown || format == OutputFormat::Sarif;
-  // Only a scan takes --summary-only, and there its format comes before any other option.
+  // A scan checks the format of its summary before any option; the other analysis modes refuse
+  // --summary-only in the table.
   if (mode == RunMode::Scan && cli.summary_only && markdown_or_sarif) {
     return configuration_failure("--summary-only supports only text or JSON primary output");
   }

@@ -29,8 +29,9 @@ std::string_view mode_option_name(RunMode mode);
 RunMode analysis_mode(const Cli& cli);
 
 // Fails on the first option that `mode` refuses, in one order of precedence shared by every
-// mode, then on an output `format` the mode cannot write. Every failure is a configuration
-// error without a path, and reads no file.
+// mode, then on an output `format` the mode cannot write; a scan checks the format of
+// --summary-only before anything else. Every failure is a configuration error without a path;
+// nothing is read.
 AppResult<void> check_mode_options(const Cli& cli, RunMode mode, OutputFormat format);
 
 }  // namespace tawn::app
