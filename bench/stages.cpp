@@ -73,7 +73,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
                                                 interning += seconds_since(added);
                                               });
   if (!errors) {
-    fail("preparation", errors.error().message);
+    fail("preparation", errors.error().code.message);
   }
   const double preparation = seconds_since(start);
   const std::size_t failed = errors->size();

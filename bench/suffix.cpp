@@ -52,7 +52,7 @@ std::vector<tawn::engine::PreparedFile> prepare_tree(const std::filesystem::path
                                                     configuration->project_root,
                                                     app::KeepGoing::Yes);
   if (!prepared) {
-    fail("preparation", prepared.error().message);
+    fail("preparation", prepared.error().code.message);
   }
   std::vector<engine::PreparedFile> all;
   for (int copy = 0; copy < copies; ++copy) {

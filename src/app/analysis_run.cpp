@@ -11,6 +11,7 @@
 #include "app/errors.h"
 #include "app/inputs.h"
 #include "app/introspection.h"
+#include "app/mode_options.h"
 #include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
@@ -31,84 +32,6 @@
 namespace tawn::app {
 
 namespace {
-
-Error<AppError> configuration_failure(std::string message) {
-  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
-bool is_markdown_or_sarif(OutputFormat format) {
-  return format == OutputFormat::Markdown || format == OutputFormat::Sarif;
-}
-
-// The first given of the introspection and status options, else --write-baseline.
-std::optional<std::string_view> mode_option(const Cli& cli) {
-  if (cli.baseline_status) {
-    return "--baseline-status";
-  }
-  if (cli.prune_baseline) {
-    return "--prune-baseline";
-  }
-  if (cli.show_config) {
-    return "--show-config";
-  }
-  if (cli.list_files) {
-    return "--list-files";
-  }
-  if (cli.write_baseline) {
-    return "--write-baseline";
-  }
-  return std::nullopt;
-}
-
-bool is_introspection_or_status(const Cli& cli) {
-  return cli.baseline_status || cli.prune_baseline || cli.show_config || cli.list_files;
-}
-
-// The option combinations the argument parser cannot express, first failure wins.
-AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
-  const auto mode = mode_option(cli);
-  const std::string mode_name(mode.value_or(""));
-  if (cli.summary_only) {
-    if (mode) {
-      return configuration_failure("--summary-only is not valid with " + mode_name);
-    }
-    if (is_markdown_or_sarif(format)) {
-      return configuration_failure("--summary-only supports only text or JSON primary output");
-    }
-  }
-  if (cli.fail_on_stale && !cli.baseline_status) {
-    return configuration_failure(
-        "--fail-on-stale requires --suppression-status or --baseline-status");
-  }
-  if (mode) {
-    const std::pair<bool, const char*> refused[] = {
-        {cli.stdin_path.has_value(), "--stdin-path"},
-        {cli.keep_going, "--keep-going"},
-        {!cli.focus.empty(), "--focus"},
-        {cli.no_fail_on_findings, "--no-fail-on-findings"},
-        {!cli.report.empty(), "--report"},
-    };
-    for (const auto& [given, option] : refused) {
-      if (given) {
-        return configuration_failure(std::string(option) + " is not valid with " + mode_name);
-      }
-    }
-  }
-  if (is_introspection_or_status(cli)) {
-    if (cli.show_source) {
-      return configuration_failure("--show-source is not valid with " + mode_name);
-    }
-    if (cli.color) {
-      return configuration_failure("--color is not valid with " + mode_name);
-    }
-    if (is_markdown_or_sarif(format)) {
-      return configuration_failure(mode_name + " supports only text or JSON output");
-    }
-  } else if (cli.color && format != OutputFormat::Text) {
-    return configuration_failure("--color is only valid with text output");
-  }
-  return std::monostate{};
-}
 
 bool decide_color(const Cli& cli, const RunContext& context) {
   if (cli.color) {
@@ -157,18 +80,16 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
   // The corpus takes each file as soon as it and all before it are prepared, so interning
   // runs while the pool works.
   engine::CorpusBuilder builder;
-  auto errors = prepare_sources_in_order(
-      std::move(inputs),
-      options,
-      cli.workers,
-      configuration.project_root,
-      keep_going,
-      PrepareMode::Analysis,
-      cli.show_source ? SourceText::Keep : SourceText::Drop,
-      [&builder](engine::PreparedFile file) { builder.add(std::move(file)); });
-  if (!errors) {
-    return std::move(errors).error();
-  }
+  TAWN_TRY_ASSIGN(auto errors,
+                  prepare_sources_in_order(
+                      std::move(inputs),
+                      options,
+                      cli.workers,
+                      configuration.project_root,
+                      keep_going,
+                      PrepareMode::Analysis,
+                      cli.show_source ? SourceText::Keep : SourceText::Drop,
+                      [&builder](engine::PreparedFile file) { builder.add(std::move(file)); }));
   auto corpus = std::move(builder).finish();
   if (!corpus) {
     return app_failure(map_corpus_error(engine::format_corpus_error(corpus.error())));
@@ -178,8 +99,7 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
   if (!groups) {
     return app_failure(map_detect_error(engine::format_detect_error(groups.error())));
   }
-  return ScanResult{
-      std::move(corpus).value(), std::move(groups).value(), std::move(errors).value()};
+  return ScanResult{std::move(corpus).value(), std::move(groups).value(), std::move(errors)};
 }
 
 AppResult<std::string> render_primary_output(const Cli& cli,
@@ -317,43 +237,28 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
 using PlanStep = std::variant<ScanPlan, RunOutput>;
 
 AppResult<PlanStep> end_early(AppResult<RunOutput> output) {
-  if (!output) {
-    return std::move(output).error();
-  }
-  return PlanStep{std::move(output).value()};
+  TAWN_TRY_ASSIGN(RunOutput ended, std::move(output));
+  return PlanStep{std::move(ended)};
 }
 
 // The stages up to the plan of the scan; --show-config and --list-files end the run inside
 // them with their output.
 AppResult<PlanStep> plan_scan(const Cli& cli, const RunContext& context, OutputFormat format) {
-  auto configuration = load_configuration(cli);
-  if (!configuration) {
-    return std::move(configuration).error();
-  }
   ScanPlan plan;
-  plan.configuration = std::move(configuration).value();
+  TAWN_TRY_ASSIGN(plan.configuration, load_configuration(cli));
   plan.active_baseline = cli.baseline ? cli.baseline : plan.configuration.settings.baseline;
   if (cli.show_config) {
     return end_early(show_config(cli, format, plan));
   }
   const std::filesystem::path& root = plan.configuration.project_root;
-  auto virtual_source =
-      resolve_virtual_source(cli.stdin_path, context.stdin_text, plan.configuration, root);
-  if (!virtual_source) {
-    return std::move(virtual_source).error();
-  }
-  auto discovered = discover(cli, plan);
-  if (!discovered) {
-    return std::move(discovered).error();
-  }
+  TAWN_TRY_ASSIGN(
+      auto virtual_source,
+      resolve_virtual_source(cli.stdin_path, context.stdin_text, plan.configuration, root));
+  TAWN_TRY_ASSIGN(auto discovered, discover(cli, plan));
   if (cli.list_files) {
-    return end_early(list_files(format, *discovered, root));
+    return end_early(list_files(format, discovered, root));
   }
-  auto completed =
-      complete_plan(cli, std::move(discovered).value(), std::move(virtual_source).value(), plan);
-  if (!completed) {
-    return std::move(completed).error();
-  }
+  TAWN_TRY(complete_plan(cli, std::move(discovered), std::move(virtual_source), plan));
   return PlanStep{std::move(plan)};
 }
 
@@ -374,16 +279,11 @@ AppResult<RunOutput> report_scan(const Cli& cli,
   const report::Report& report = *built;
   const report::ReportSummary summary = report::summarize_report(report, !cli.no_ignore_files);
 
-  auto primary = render_primary_output(cli, format, color, report, summary);
-  if (!primary) {
-    return std::move(primary).error();
-  }
+  TAWN_TRY_ASSIGN(std::string primary, render_primary_output(cli, format, color, report, summary));
   // After the primary output: a failure to render it writes no file, and a failed file
   // discards it.
-  if (auto written = write_supplemental_reports(plan.destinations, report, root); !written) {
-    return std::move(written).error();
-  }
-  return RunOutput{std::move(primary).value(), "", decide_exit_code(cli, report)};
+  TAWN_TRY(write_supplemental_reports(plan.destinations, report, root));
+  return RunOutput{std::move(primary), "", decide_exit_code(cli, report)};
 }
 
 // Under --keep-going the text report only counts the files that failed, and the SARIF log
@@ -412,40 +312,35 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
     }
     return success(std::move(text).value());
   }
-  if (auto checked = check_options(cli, format); !checked) {
-    return std::move(checked).error();
-  }
+  TAWN_TRY(check_mode_options(cli, analysis_mode(cli), format));
   const bool color = decide_color(cli, context);
-  auto planned = plan_scan(cli, context, format);
-  if (!planned) {
-    return std::move(planned).error();
-  }
-  if (auto* output = std::get_if<RunOutput>(&*planned)) {
+  TAWN_TRY_ASSIGN(PlanStep planned, plan_scan(cli, context, format));
+  if (auto* output = std::get_if<RunOutput>(&planned)) {
     return std::move(*output);
   }
-  ScanPlan& plan = std::get<ScanPlan>(*planned);
+  ScanPlan& plan = std::get<ScanPlan>(planned);
   const std::filesystem::path& root = plan.configuration.project_root;
 
-  auto scan = prepare_and_detect(cli, std::move(plan.inputs), plan.configuration);
-  if (!scan) {
-    return std::move(scan).error();
-  }
-  auto branch = run_baseline_branch(
-      cli, format, scan->corpus, std::move(scan->groups), plan.configuration, plan.active_baseline);
-  if (!branch) {
-    return std::move(branch).error();
-  }
-  if (auto* output = std::get_if<RunOutput>(&*branch)) {
+  TAWN_TRY_ASSIGN(ScanResult scan,
+                  prepare_and_detect(cli, std::move(plan.inputs), plan.configuration));
+  TAWN_TRY_ASSIGN(BaselineOutcome branch,
+                  run_baseline_branch(cli,
+                                      format,
+                                      scan.corpus,
+                                      std::move(scan.groups),
+                                      plan.configuration,
+                                      plan.active_baseline));
+  if (auto* output = std::get_if<RunOutput>(&branch)) {
     return std::move(*output);
   }
   auto groups =
       config::apply_focus_filter(plan.focus,
-                                 scan->corpus,
-                                 std::get<std::vector<engine::DuplicateGroup>>(std::move(*branch)),
+                                 scan.corpus,
+                                 std::get<std::vector<engine::DuplicateGroup>>(std::move(branch)),
                                  root);
 
   return name_failed_sources(
-      report_scan(cli, format, color, plan, *scan, std::move(groups)), scan->errors, format);
+      report_scan(cli, format, color, plan, scan, std::move(groups)), scan.errors, format);
 }
 
 }  // namespace

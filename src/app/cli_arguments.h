@@ -40,7 +40,6 @@ struct ArgumentDeclaration {
 };
 
 inline constexpr std::string_view kCommandName = "tawn";
-inline constexpr std::string_view kVersion = "2.2.0-rc.1";
 inline constexpr std::string_view kAbout = "Fast Python duplicate-code checker";
 inline constexpr std::string_view kLongAbout =
     "Fast Python duplicate-code checker. It complements the established Python linters with a "

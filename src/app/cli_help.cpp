@@ -7,6 +7,7 @@
 
 #include "app/cli_arguments.h"
 #include "app/option_values.h"
+#include "util/version.h"
 
 namespace tawn::app {
 
@@ -108,7 +109,7 @@ std::string usage_line() {
 }
 
 std::string version_text() {
-  return std::string{kCommandName} + " " + std::string{kVersion} + "\n";
+  return std::string{kCommandName} + " " + std::string{util::kVersion} + "\n";
 }
 
 std::string render_help(HelpDetail detail) {

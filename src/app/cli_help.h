@@ -15,7 +15,7 @@ std::string render_help(HelpDetail detail);
 // "Usage: tawn [OPTIONS] [PATH]..."
 std::string usage_line();
 
-// "tawn 2.2.0-rc.1\n"
+// "tawn ", the version and a line feed.
 std::string version_text();
 
 }  // namespace tawn::app

@@ -328,10 +328,7 @@ Parse<std::uint32_t> count_value(const ArgumentDeclaration& argument, std::strin
 
 template <class T>
 Parse<bool> keep(Parse<T> parsed, std::optional<T>& slot) {
-  if (!parsed) {
-    return std::move(parsed).error();
-  }
-  slot = std::move(parsed).value();
+  TAWN_TRY_ASSIGN(slot, std::move(parsed));
   return true;
 }
 
@@ -495,12 +492,9 @@ ParsedCommandLine usage_error(Error<UsageError> error) {
 Parse<Cli> parse_checked(const RawMatches& raw) {
   TAWN_TRY(check_known(raw));
   TAWN_TRY(check_repeats(raw));
-  auto matches = read_values(raw);
-  if (!matches) {
-    return std::move(matches).error();
-  }
+  TAWN_TRY_ASSIGN(const auto matches, read_values(raw));
   TAWN_TRY(check_conflicts(raw));
-  return read_cli_matches(*matches);
+  return read_cli_matches(matches);
 }
 
 }  // namespace

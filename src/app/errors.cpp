@@ -30,6 +30,10 @@ AppError make_app_error(AppErrorKind kind, std::string message) {
   return AppError{std::move(message), std::nullopt, kind};
 }
 
+Error<AppError> configuration_failure(std::string message) {
+  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
+}
+
 AppError attach_display_path(AppError error,
                              const std::filesystem::path& path,
                              const std::filesystem::path& project_root) {

@@ -3,19 +3,33 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/run_context.h"
 #include "report/app_error.h"
+#include "util/result.h"
 
 namespace tawn::app {
 
 using report::AppError;
 using report::AppErrorKind;
 
+// A failure of a run stage: the code is the whole operational error, its message included.
+template <class T>
+using AppResult = Result<T, AppError>;
+
+// `error` as the failure of a stage.
+inline Error<AppError> app_failure(AppError error) {
+  return Error<AppError>{std::move(error)};
+}
+
 // An error of `kind` with `message` and no path.
 AppError make_app_error(AppErrorKind kind, std::string message);
+
+// The failure of an option check, a --stdin-path check or --focus: kind configuration, no path.
+Error<AppError> configuration_failure(std::string message);
 
 // Sets the error's path to the project-relative form of `path` below `project_root`; when
 // there is none, the error keeps the path it had.

@@ -8,6 +8,7 @@
 #include "app/cli_settings.h"
 #include "app/errors.h"
 #include "app/inputs.h"
+#include "app/mode_options.h"
 #include "app/report_files.h"
 #include "config/configuration.h"
 #include "config/path_explanation.h"
@@ -21,40 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kMode = "--explain-path";
-
-AppResult<void> refuse(std::string_view option) {
-  return app_failure(make_app_error(AppErrorKind::Configuration,
-                                    std::string(option) + " is not valid with --explain-path"));
-}
-
-// The options that make no sense for a single-path question, in the order they are reported.
-AppResult<void> check_rejected_options(const Cli& cli) {
-  const std::pair<bool, std::string_view> rejected[] = {
-      {cli.capabilities, "--capabilities"},
-      {cli.show_config, "--show-config"},
-      {cli.list_files, "--list-files"},
-      {cli.suppression_status, "--suppression-status"},
-      {cli.fail_on_stale, "--fail-on-stale"},
-      {cli.stdin_path.has_value(), "--stdin-path"},
-      {cli.keep_going, "--keep-going"},
-      {!cli.focus.empty(), "--focus"},
-      {cli.no_fail_on_findings, "--no-fail-on-findings"},
-      {cli.baseline.has_value(), "--baseline"},
-      {cli.baseline_status.has_value(), "--baseline-status"},
-      {cli.prune_baseline.has_value(), "--prune-baseline"},
-      {cli.write_baseline.has_value(), "--write-baseline"},
-      {cli.show_source, "--show-source"},
-      {cli.color.has_value(), "--color"},
-  };
-  for (const auto& [given, name] : rejected) {
-    if (given) {
-      return refuse(name);
-    }
-  }
-  return {};
-}
-
 AppError map_explain_error(const Error<config::ExplainError>& error) {
   const AppErrorKind kind = config::is_internal_explain_error(error.code) ? AppErrorKind::Internal
                                                                           : AppErrorKind::Discovery;
@@ -62,18 +29,10 @@ AppError map_explain_error(const Error<config::ExplainError>& error) {
 }
 
 AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
-  TAWN_TRY(check_rejected_options(cli));
-  if (format != OutputFormat::Text && format != OutputFormat::Json) {
-    return app_failure(make_app_error(AppErrorKind::Configuration,
-                                      "--explain-path supports only text or JSON output"));
-  }
+  TAWN_TRY(check_mode_options(cli, RunMode::ExplainPath, format));
   const bool scan_paths_given = !cli.paths.empty();
   const std::vector<fs::path> roots = scan_roots(cli);
-  auto resolved = load_configuration(cli);
-  if (!resolved) {
-    return std::move(resolved).error();
-  }
-  const config::ResolvedConfiguration& configuration = *resolved;
+  TAWN_TRY_ASSIGN(const config::ResolvedConfiguration configuration, load_configuration(cli));
   const config::ExplainInputs inputs{
       &configuration.settings,
       configuration.project_root,
@@ -85,7 +44,8 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
     return app_failure(map_explain_error(explanation.error()));
   }
   const fs::path explained[] = {target};
-  auto destinations = report::validate_json_only_report_destinations(cli.report, explained, kMode);
+  auto destinations = report::validate_json_only_report_destinations(
+      cli.report, explained, mode_option_name(RunMode::ExplainPath));
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }

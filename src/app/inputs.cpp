@@ -13,10 +13,6 @@ namespace tawn::app {
 
 namespace {
 
-Error<AppError> configuration_failure(std::string message) {
-  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
 // The name of the last component, read the way paths compare and display: trailing
 // separators and "." components do not count, so "a.py/" names the file a.py.
 std::string_view last_component_name(const std::filesystem::path& path) {

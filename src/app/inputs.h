@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/errors.h"
 #include "config/settings.h"
-#include "report/app_error.h"
-#include "util/result.h"
 
 namespace tawn::app {
-
-// A failure of a run stage: the code is the whole operational error.
-template <class T>
-using AppResult = Result<T, report::AppError>;
-
-inline Error<report::AppError> app_failure(report::AppError error) {
-  std::string message = error.message;
-  return Error<report::AppError>{std::move(error), std::move(message)};
-}
 
 // The --stdin-path source: its absolute path, its project-relative name and its text.
 struct VirtualSource {

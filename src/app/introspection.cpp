@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "engine/project_path.h"
-#include "report/model.h"
 #include "util/json_value.h"
 #include "util/unicode.h"
+#include "util/version.h"
 
 namespace tawn::app {
 
@@ -62,7 +62,7 @@ Result<std::string, util::JsonErrorCode> render_capabilities_json() {
   util::JsonWriter writer;
   writer.begin_object();
   TAWN_TRY(util::serialize_field(writer, "schema_version", std::uint8_t{1}));
-  TAWN_TRY(util::serialize_field(writer, "tool_version", report::kToolVersion));
+  TAWN_TRY(util::serialize_field(writer, "tool_version", util::kVersion));
   TAWN_TRY(write_number_array(writer, "report_schema_versions", 4));
   TAWN_TRY(write_number_array(writer, "baseline_schema_versions", 1));
   TAWN_TRY(write_number_array(writer, "error_schema_versions", 1));

@@ -52,14 +52,6 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t
 
 }  // namespace
 
-std::string_view output_format_name(OutputFormat format) {
-  return kFormatNames[static_cast<std::size_t>(format)];
-}
-
-std::string_view color_choice_name(ColorChoice choice) {
-  return kColorNames[static_cast<std::size_t>(choice)];
-}
-
 std::vector<std::string> collect_format_names() {
   return copy_names(kFormatNames);
 }

@@ -16,11 +16,6 @@ enum class OutputFormat : std::uint8_t { Text, Json, Markdown, Sarif };
 // The colour request of --color, in the order help and errors list the names.
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
-// "text", "json", "markdown", "sarif".
-std::string_view output_format_name(OutputFormat format);
-// "auto", "always", "never".
-std::string_view color_choice_name(ColorChoice choice);
-
 // The value names of each enumeration in enumeration order, as a fresh list.
 std::vector<std::string> collect_format_names();
 std::vector<std::string> collect_color_names();

@@ -86,12 +86,9 @@ AppResult<void> write_supplemental_reports(
   std::vector<RenderedReport> rendered;
   rendered.reserve(destinations.size());
   for (const auto& destination : destinations) {
-    auto text = render_destination(destination.format, report);
-    if (!text) {
-      return std::move(text).error();
-    }
-    if (*text) {
-      rendered.push_back({destination.path, std::move(**text)});
+    TAWN_TRY_ASSIGN(auto text, render_destination(destination.format, report));
+    if (text) {
+      rendered.push_back({destination.path, std::move(*text)});
     }
   }
   for (const auto& document : rendered) {

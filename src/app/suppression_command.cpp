@@ -3,12 +3,12 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app/cli_settings.h"
 #include "app/errors.h"
 #include "app/inputs.h"
+#include "app/mode_options.h"
 #include "app/report_files.h"
 #include "app/workers.h"
 #include "config/configuration.h"
@@ -22,41 +22,6 @@ namespace tawn::app {
 
 namespace {
 
-constexpr std::string_view kMode = "--suppression-status";
-
-Error<AppError> configuration_failure(std::string message) {
-  return app_failure(make_app_error(AppErrorKind::Configuration, std::move(message)));
-}
-
-// The options that make no sense for an audit, in the order they are reported.
-AppResult<std::monostate> check_options(const Cli& cli, OutputFormat format) {
-  const std::pair<bool, const char*> refused[] = {
-      {cli.capabilities, "--capabilities"},
-      {cli.show_config, "--show-config"},
-      {cli.list_files, "--list-files"},
-      {cli.stdin_path.has_value(), "--stdin-path"},
-      {cli.keep_going, "--keep-going"},
-      {!cli.focus.empty(), "--focus"},
-      {cli.no_fail_on_findings, "--no-fail-on-findings"},
-      {cli.baseline.has_value(), "--baseline"},
-      {cli.baseline_status.has_value(), "--baseline-status"},
-      {cli.prune_baseline.has_value(), "--prune-baseline"},
-      {cli.write_baseline.has_value(), "--write-baseline"},
-      {cli.show_source, "--show-source"},
-      {cli.color.has_value(), "--color"},
-  };
-  for (const auto& [given, option] : refused) {
-    if (given) {
-      return configuration_failure(std::string(option) + " is not valid with " +
-                                   std::string(kMode));
-    }
-  }
-  if (format == OutputFormat::Markdown || format == OutputFormat::Sarif) {
-    return configuration_failure(std::string(kMode) + " supports only text or JSON output");
-  }
-  return std::monostate{};
-}
-
 // The same command-line layer as the analysis run, so both see one configuration.
 engine::ConfigurationBlock build_configuration_block(const config::Settings& settings,
                                                      bool ignore_files) {
@@ -64,9 +29,7 @@ engine::ConfigurationBlock build_configuration_block(const config::Settings& set
 }
 
 AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
-  if (auto checked = check_options(cli, format); !checked) {
-    return std::move(checked).error();
-  }
+  TAWN_TRY(check_mode_options(cli, RunMode::SuppressionStatus, format));
   const std::vector<std::filesystem::path> roots = scan_roots(cli);
   auto resolved = load_configuration(cli);
   if (!resolved) {
@@ -84,8 +47,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
   if (!discovered) {
     return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
   }
-  auto destinations =
-      report::validate_json_only_report_destinations(cli.report, *discovered, kMode);
+  auto destinations = report::validate_json_only_report_destinations(
+      cli.report, *discovered, mode_option_name(RunMode::SuppressionStatus));
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
@@ -115,9 +78,7 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
     json = std::move(rendered).value();
   }
   for (const auto& destination : *destinations) {
-    if (auto written = write_report_destination(destination.path, json, root); !written) {
-      return std::move(written).error();
-    }
+    TAWN_TRY(write_report_destination(destination.path, json, root));
   }
 
   std::string out = format == OutputFormat::Json ? std::move(json)

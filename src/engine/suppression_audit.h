@@ -13,6 +13,7 @@
 #include "engine/detect.h"
 #include "engine/prepared_file.h"
 #include "util/result.h"
+#include "util/version.h"
 
 namespace tawn::engine {
 
@@ -39,10 +40,8 @@ struct ConfigurationBlock : DetectionSettings {
   friend bool operator==(const ConfigurationBlock&, const ConfigurationBlock&) = default;
 };
 
-inline constexpr std::string_view kSuppressionToolVersion = "2.2.0-rc.1";
-
 struct SuppressionAudit {
-  std::string tool_version{kSuppressionToolVersion};
+  std::string tool_version{util::kVersion};
   ConfigurationBlock analysis;
   std::vector<SuppressionRegion> regions;  // by path text, start line, end line (eof last)
   std::uint64_t files = 0;

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace tawn::report {
 
 // The failed area of an operational error, in the order of their JSON names.
@@ -33,3 +35,14 @@ struct AppError {
 };
 
 }  // namespace tawn::report
+
+namespace tawn {
+
+// An operational error already is its message; a failure holding a second copy beside it could
+// only disagree with it.
+template <>
+struct Error<report::AppError> {
+  report::AppError code;
+};
+
+}  // namespace tawn

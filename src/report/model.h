@@ -13,10 +13,11 @@
 #include "engine/prepared_file.h"
 #include "report/app_error.h"
 #include "util/result.h"
+#include "util/version.h"
 
 namespace tawn::report {
 
-inline constexpr std::string_view kToolVersion = "2.2.0-rc.1";
+inline constexpr std::string_view kToolVersion = util::kVersion;
 inline constexpr std::string_view kFindingCode = "DUP001";
 inline constexpr std::uint8_t kReportSchemaVersion = 4;
 

@@ -34,7 +34,7 @@ TEST(InputsTest, VirtualSourceTakenUnderTheProjectRoot) {
     SCOPED_TRACE(value);
     auto trailing = resolve_virtual_source(
         std::filesystem::path(value), std::string("x = 1\n"), configuration, "/proj");
-    ASSERT_TRUE(trailing) << trailing.error().message;
+    ASSERT_TRUE(trailing) << trailing.error().code.message;
     EXPECT_EQ((*trailing)->display_path, "pkg/mod.py");
   }
 
