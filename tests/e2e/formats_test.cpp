@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -109,32 +110,7 @@ TEST_F(FormatsTest, SarifWithoutFindings) {
   TempTree empty;
   empty.write("pyproject.toml", "");
   const ProcessResult result = run_tawn({"--format", "sarif"}, RunOptions{empty.root(), {}, {}});
-  EXPECT_EQ(result.out,
-            "{\n"
-            "  \"version\": \"2.1.0\",\n"
-            "  \"$schema\": "
-            "\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
-            "sarif-schema-2.1.0.json\",\n"
-            "  \"runs\": [\n"
-            "    {\n"
-            "      \"tool\": {\n"
-            "        \"driver\": {\n"
-            "          \"name\": \"Tawn\",\n"
-            "          \"version\": \"2.2.0-rc.1\",\n"
-            "          \"rules\": [\n"
-            "            {\n"
-            "              \"id\": \"DUP001\",\n"
-            "              \"shortDescription\": {\n"
-            "                \"text\": \"Duplicate code\"\n"
-            "              }\n"
-            "            }\n"
-            "          ]\n"
-            "        }\n"
-            "      },\n"
-            "      \"results\": []\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+  EXPECT_EQ(result.out, testing::golden("sarif/clean.sarif") + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
 }
