@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -18,6 +19,9 @@ namespace {
 
 using e2e::kAlpha;
 using e2e::kBeta;
+using testing::kCrossFileBreakdownAndHotspots;
+using testing::kCrossFileBreakdownAndHotspotsColored;
+using testing::kCrossFileFindings;
 using testing::ProcessResult;
 using testing::run_tawn;
 using testing::RunOptions;
@@ -70,43 +74,8 @@ const std::string kCrossFileSummary =
     "│ Duplicate lines       │           4 │\n"
     "│ Duplication           │      50.00% │\n"
     "└───────────────────────┴─────────────┘\n"
-    "\n"
-    "Breakdown\n"
-    "\n"
-    "┌──────────────┬─────────────┬────────┬─────────┐\n"
-    "│ Dimension    │ Value       │ Groups │ Percent │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Context      │ executable  │      1 │ 100.00% │\n"
-    "│              │ declarative │      0 │   0.00% │\n"
-    "│              │ mixed       │      0 │   0.00% │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Scope        │ function    │      1 │ 100.00% │\n"
-    "│              │ module      │      0 │   0.00% │\n"
-    "│              │ class       │      0 │   0.00% │\n"
-    "│              │ mixed       │      0 │   0.00% │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Distribution │ cross-file  │      1 │ 100.00% │\n"
-    "│              │ same-file   │      0 │   0.00% │\n"
-    "│              │ hybrid      │      0 │   0.00% │\n"
-    "└──────────────┴─────────────┴────────┴─────────┘\n"
-    "\n"
-    "Hotspots\n"
-    "\n"
-    "┌──────┬────────┬─────────────┐\n"
-    "│ Path │ Groups │ Occurrences │\n"
-    "├──────┼────────┼─────────────┤\n"
-    "│ a.py │      1 │           1 │\n"
-    "│ b.py │      1 │           1 │\n"
-    "└──────┴────────┴─────────────┘\n";
-const std::string kCrossFileFindings =
-    "DUP001 4 duplicated lines\n"
-    "Context: executable\n"
-    "Scope: function\n"
-    "Occurrences: 2 across 2 files (cross-file)\n"
-    "\n"
-    "  a.py:2-5\n"
-    "  b.py:2-5\n"
-    "\n";
+    "\n" +
+    kCrossFileBreakdownAndHotspots;
 const std::string kCrossFileReport = kCrossFileFindings + kCrossFileSummary;
 const std::string kCrossFileColored =
     "\x1b[1m\x1b[33mDUP001\x1b[0m \x1b[1m\x1b[31m4 duplicated lines\x1b[0m\n"
@@ -130,47 +99,8 @@ const std::string kCrossFileColored =
     "│ Duplicate lines       │           \x1b[1m\x1b[31m4\x1b[0m │\n"
     "│ Duplication           │      \x1b[1m50.00%\x1b[0m │\n"
     "└───────────────────────┴─────────────┘\n"
-    "\n"
-    "\x1b[1mBreakdown\x1b[0m\n"
-    "\n"
-    "┌──────────────┬─────────────┬────────┬─────────┐\n"
-    "│ \x1b[1mDimension\x1b[0m    │ \x1b[1mValue\x1b[0m       │ \x1b[1mGroups\x1b[0m │ "
-    "\x1b[1mPercent\x1b[0m │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Context      │ \x1b[1m\x1b[35mexecutable\x1b[0m  │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
-    "\x1b[1m100.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mdeclarative\x1b[0m │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mmixed\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Scope        │ \x1b[1m\x1b[35mfunction\x1b[0m    │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
-    "\x1b[1m100.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mmodule\x1b[0m      │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mclass\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mmixed\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Distribution │ \x1b[1m\x1b[34mcross-file\x1b[0m  │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
-    "\x1b[1m100.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[34msame-file\x1b[0m   │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[34mhybrid\x1b[0m      │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "└──────────────┴─────────────┴────────┴─────────┘\n"
-    "\n"
-    "\x1b[1mHotspots\x1b[0m\n"
-    "\n"
-    "┌──────┬────────┬─────────────┐\n"
-    "│ \x1b[1mPath\x1b[0m │ \x1b[1mGroups\x1b[0m │ \x1b[1mOccurrences\x1b[0m │\n"
-    "├──────┼────────┼─────────────┤\n"
-    "│ \x1b[1m\x1b[36ma.py\x1b[0m │      \x1b[1m\x1b[38;5;208m1\x1b[0m │           "
-    "\x1b[1m\x1b[38;5;208m1\x1b[0m │\n"
-    "│ \x1b[1m\x1b[36mb.py\x1b[0m │      \x1b[1m\x1b[38;5;208m1\x1b[0m │           "
-    "\x1b[1m\x1b[38;5;208m1\x1b[0m │\n"
-    "└──────┴────────┴─────────────┘\n";
+    "\n" +
+    kCrossFileBreakdownAndHotspotsColored;
 
 // The duration of the timing line varies; everything else is compared whole.
 std::string mask_timing(const std::string& out) {

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <string>
+
+// Expected texts that more than one test file compares with, kept here once.
+namespace tawn::testing {
+
+// ---- text report ----
+
+// The finding block of e2e::kAlpha in a.py and e2e::kBeta in b.py, as both the text output and
+// the plain text file show it.
+inline const std::string kCrossFileFindings =
+    "DUP001 4 duplicated lines\n"
+    "Context: executable\n"
+    "Scope: function\n"
+    "Occurrences: 2 across 2 files (cross-file)\n"
+    "\n"
+    "  a.py:2-5\n"
+    "  b.py:2-5\n"
+    "\n";
+
+// The Breakdown and Hotspots sections of a summary whose one group is executable, in function
+// scope and cross-file, with one occurrence in each of a.py and b.py.
+inline const std::string kCrossFileBreakdownAndHotspots =
+    "Breakdown\n"
+    "\n"
+    "┌──────────────┬─────────────┬────────┬─────────┐\n"
+    "│ Dimension    │ Value       │ Groups │ Percent │\n"
+    "├──────────────┼─────────────┼────────┼─────────┤\n"
+    "│ Context      │ executable  │      1 │ 100.00% │\n"
+    "│              │ declarative │      0 │   0.00% │\n"
+    "│              │ mixed       │      0 │   0.00% │\n"
+    "├──────────────┼─────────────┼────────┼─────────┤\n"
+    "│ Scope        │ function    │      1 │ 100.00% │\n"
+    "│              │ module      │      0 │   0.00% │\n"
+    "│              │ class       │      0 │   0.00% │\n"
+    "│              │ mixed       │      0 │   0.00% │\n"
+    "├──────────────┼─────────────┼────────┼─────────┤\n"
+    "│ Distribution │ cross-file  │      1 │ 100.00% │\n"
+    "│              │ same-file   │      0 │   0.00% │\n"
+    "│              │ hybrid      │      0 │   0.00% │\n"
+    "└──────────────┴─────────────┴────────┴─────────┘\n"
+    "\n"
+    "Hotspots\n"
+    "\n"
+    "┌──────┬────────┬─────────────┐\n"
+    "│ Path │ Groups │ Occurrences │\n"
+    "├──────┼────────┼─────────────┤\n"
+    "│ a.py │      1 │           1 │\n"
+    "│ b.py │      1 │           1 │\n"
+    "└──────┴────────┴─────────────┘\n";
+
+// kCrossFileBreakdownAndHotspots in colour.
+inline const std::string kCrossFileBreakdownAndHotspotsColored =
+    "\x1b[1mBreakdown\x1b[0m\n"
+    "\n"
+    "┌──────────────┬─────────────┬────────┬─────────┐\n"
+    "│ \x1b[1mDimension\x1b[0m    │ \x1b[1mValue\x1b[0m       │ \x1b[1mGroups\x1b[0m │ "
+    "\x1b[1mPercent\x1b[0m │\n"
+    "├──────────────┼─────────────┼────────┼─────────┤\n"
+    "│ Context      │ \x1b[1m\x1b[35mexecutable\x1b[0m  │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
+    "\x1b[1m100.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[35mdeclarative\x1b[0m │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[35mmixed\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "├──────────────┼─────────────┼────────┼─────────┤\n"
+    "│ Scope        │ \x1b[1m\x1b[35mfunction\x1b[0m    │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
+    "\x1b[1m100.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[35mmodule\x1b[0m      │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[35mclass\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[35mmixed\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "├──────────────┼─────────────┼────────┼─────────┤\n"
+    "│ Distribution │ \x1b[1m\x1b[34mcross-file\x1b[0m  │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
+    "\x1b[1m100.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[34msame-file\x1b[0m   │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "│              │ \x1b[1m\x1b[34mhybrid\x1b[0m      │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
+    "\x1b[1m0.00%\x1b[0m │\n"
+    "└──────────────┴─────────────┴────────┴─────────┘\n"
+    "\n"
+    "\x1b[1mHotspots\x1b[0m\n"
+    "\n"
+    "┌──────┬────────┬─────────────┐\n"
+    "│ \x1b[1mPath\x1b[0m │ \x1b[1mGroups\x1b[0m │ \x1b[1mOccurrences\x1b[0m │\n"
+    "├──────┼────────┼─────────────┤\n"
+    "│ \x1b[1m\x1b[36ma.py\x1b[0m │      \x1b[1m\x1b[38;5;208m1\x1b[0m │           "
+    "\x1b[1m\x1b[38;5;208m1\x1b[0m │\n"
+    "│ \x1b[1m\x1b[36mb.py\x1b[0m │      \x1b[1m\x1b[38;5;208m1\x1b[0m │           "
+    "\x1b[1m\x1b[38;5;208m1\x1b[0m │\n"
+    "└──────┴────────┴─────────────┘\n";
+
+}  // namespace tawn::testing
