@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -182,18 +183,13 @@ TEST_F(AnalysisBaselineTest, JsonErrorCarriesTheBaselinePathBelowTheRoot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.written);
     const ProcessResult result = scan({"--json", c.option, c.written});
-    EXPECT_EQ(result.out,
-              "{\n"
-              "  \"schema_version\": 1,\n"
-              "  \"tool_version\": \"2.2.0-rc.1\",\n"
-              "  \"error\": {\n"
-              "    \"kind\": \"baseline\",\n"
-              "    \"message\": \"failed to load baseline: failed to read baseline \\\"" +
-                  c.written +
-                  "\\\": No such file or directory\",\n"
-                  "    \"path\": \"debt/missing.json\"\n"
-                  "  }\n"
-                  "}\n");
+    EXPECT_EQ(
+        result.out,
+        testing::json_error_document("baseline",
+                                     "\"failed to load baseline: failed to read baseline \\\"" +
+                                         c.written + "\\\": No such file or directory\"",
+                                     "\"debt/missing.json\"") +
+            "\n");
     EXPECT_EQ(result.exit_code, 2);
   }
 }

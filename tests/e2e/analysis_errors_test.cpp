@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -131,17 +132,11 @@ TEST_F(AnalysisErrorsTest, JsonFormatPrintsTheErrorDocument) {
   tree_.write("latin1.py", std::string("name = 'caf\xe9'\n"));
   const ProcessResult result = scan({"--json", "latin1.py"});
   EXPECT_EQ(result.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"read\",\n"
-            "    \"message\": \"failed to read " +
-                root() +
-                "/latin1.py: file is not valid UTF-8\",\n"
-                "    \"path\": \"latin1.py\"\n"
-                "  }\n"
-                "}\n");
+            testing::json_error_document(
+                "read",
+                "\"failed to read " + root() + "/latin1.py: file is not valid UTF-8\"",
+                "\"latin1.py\"") +
+                "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 2);
 }
@@ -163,15 +158,10 @@ TEST_F(AnalysisErrorsTest, OptionChecksInOrder) {
     expect_error(scan(c.args), c.message);
   }
   const ProcessResult json = scan({"--json", "--color", "always"});
-  EXPECT_EQ(json.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"configuration\",\n"
-            "    \"message\": \"--color is only valid with text output\"\n"
-            "  }\n"
-            "}\n");
+  EXPECT_EQ(
+      json.out,
+      testing::json_error_document("configuration", "\"--color is only valid with text output\"") +
+          "\n");
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.exit_code, 2);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -195,17 +196,11 @@ TEST_F(ExplainPathTest, JsonErrorDocument) {
   const ProcessResult result = explain({"--explain-path", "nope.py", "--json"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"discovery\",\n"
-            "    \"message\": \"input path does not exist: " +
-                tree_.path("nope.py").string() +
-                "\"\n"
-                "  }\n"
-                "}\n");
+  EXPECT_EQ(
+      result.out,
+      testing::json_error_document(
+          "discovery", "\"input path does not exist: " + tree_.path("nope.py").string() + "\"") +
+          "\n");
 }
 
 TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -284,9 +285,7 @@ TEST(JsonOutputTest, SummaryDocument) {
 }
 
 std::string error_document(const std::string& kind, const std::string& message_json) {
-  return "{\n  \"schema_version\": 1,\n  \"tool_version\": \"2.2.0-rc.1\",\n  \"error\": {\n"
-         "    \"kind\": \"" +
-         kind + "\",\n    \"message\": " + message_json + "\n  }\n}\n";
+  return testing::json_error_document(kind, message_json) + "\n";
 }
 
 TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {

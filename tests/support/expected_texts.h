@@ -1,9 +1,29 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // Expected texts that more than one test file compares with, kept here once.
 namespace tawn::testing {
+
+// ---- JSON error document ----
+
+// The error document as rendered, without the newline that printing adds. `message_json` and
+// `path_json` are JSON values, quotes included.
+inline std::string json_error_document(std::string_view kind,
+                                       std::string_view message_json,
+                                       std::optional<std::string_view> path_json = std::nullopt) {
+  std::string text =
+      "{\n  \"schema_version\": 1,\n  \"tool_version\": \"2.2.0-rc.1\",\n  \"error\": {\n";
+  text.append("    \"kind\": \"").append(kind).append("\",\n");
+  text.append("    \"message\": ").append(message_json);
+  if (path_json) {
+    text.append(",\n    \"path\": ").append(*path_json);
+  }
+  text.append("\n  }\n}");
+  return text;
+}
 
 // ---- text report ----
 
