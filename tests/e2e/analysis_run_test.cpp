@@ -77,6 +77,9 @@ const std::string kCrossFileSummary =
     "\n" +
     kCrossFileBreakdownAndHotspots;
 const std::string kCrossFileReport = kCrossFileFindings + kCrossFileSummary;
+// The same under --keep-going when two more sources fail.
+const std::string kCrossFileWithTwoFailures =
+    kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary;
 const std::string kCrossFileColored =
     "\x1b[1m\x1b[33mDUP001\x1b[0m \x1b[1m\x1b[31m4 duplicated lines\x1b[0m\n"
     "\x1b[1mContext:\x1b[0m \x1b[1m\x1b[35mexecutable\x1b[0m\n"
@@ -307,17 +310,16 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   write_cross_file();
   tree_.write("bad.py", std::string("name = '\xff\xfe'\n"));
   tree_.write("broken.py", "def broken(:\n    pass\n");
-  const std::string expected =
-      kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary;
   // Standard error names each failure, in input order, as a run without --keep-going would.
   const std::string root = tree_.root().string();
-  const std::string errors = "error: failed to read " + root +
-                             "/./bad.py: file is not valid UTF-8\n"
-                             "error: failed to prepare Python source: " +
-                             root + "/./broken.py: '(' was never closed at line 1, column 11\n";
-  expect_run(scan({"--keep-going"}), expected, errors, 2);
-  expect_run(
-      scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}), expected, errors, 2);
+  const std::string errors =
+      "error: failed to read " + root +
+      "/./bad.py: file is not valid UTF-8\nerror: " + testing::broken_py_failure(root) + "\n";
+  expect_run(scan({"--keep-going"}), kCrossFileWithTwoFailures, errors, 2);
+  expect_run(scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}),
+             kCrossFileWithTwoFailures,
+             errors,
+             2);
   const ProcessResult first = scan({});
   expect_run(first, "", errors.substr(0, errors.find('\n') + 1), 2);
 }
@@ -329,13 +331,11 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
   // explicit link to a regular file is scanned under the link's name.
   tree_.symlink("/proc/self/mem", "mem.py");
   const ProcessResult text = scan({"--keep-going", ".", "mem.py"});
-  EXPECT_EQ(
-      text.out,
-      kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary);
+  EXPECT_EQ(text.out, kCrossFileWithTwoFailures);
   const std::string root = tree_.root().string();
   EXPECT_EQ(text.err,
-            "error: failed to prepare Python source: " + root +
-                "/./broken.py: '(' was never closed at line 1, column 11\n"
+            "error: " + testing::broken_py_failure(root) +
+                "\n"
                 "error: failed to read " +
                 root + "/mem.py: Input/output error\n");
   EXPECT_EQ(text.exit_code, 2);
@@ -345,9 +345,9 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
       "  \"errors\": [\n"
       "    {\n"
       "      \"kind\": \"parse\",\n"
-      "      \"message\": \"failed to prepare Python source: " +
-      root +
-      "/./broken.py: '(' was never closed at line 1, column 11\",\n"
+      "      \"message\": \"" +
+      testing::broken_py_failure(root) +
+      "\",\n"
       "      \"path\": \"broken.py\"\n"
       "    },\n"
       "    {\n"
@@ -366,8 +366,7 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
 TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDoesNot) {
   write_cross_file();
   tree_.write("broken.py", "def broken(:\n    pass\n");
-  const std::string failure = "error: failed to prepare Python source: " + tree_.root().string() +
-                              "/./broken.py: '(' was never closed at line 1, column 11\n";
+  const std::string failure = "error: " + testing::broken_py_failure(tree_.root().string()) + "\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;

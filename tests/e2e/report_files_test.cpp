@@ -110,9 +110,7 @@ TEST_F(ReportFilesTest, IncompleteScanSkipsOnlyTheSarifFile) {
                                      "json=out/r.json",
                                      "--report",
                                      "markdown=out/r.md"});
-  EXPECT_EQ(result.err,
-            "error: failed to prepare Python source: " + tree_.root().string() +
-                "/./broken.py: '(' was never closed at line 1, column 11\n");
+  EXPECT_EQ(result.err, "error: " + testing::broken_py_failure(tree_.root().string()) + "\n");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(entries("out"), (std::vector<std::string>{"r.json", "r.md"}));
   EXPECT_NE(file("out/r.json").find("\"complete\": false"), std::string::npos);

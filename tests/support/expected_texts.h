@@ -25,6 +25,20 @@ inline std::string json_error_document(std::string_view kind,
   return text;
 }
 
+// What the binary says of broken.py, holding "def broken(:\n    pass\n", found by a scan of
+// "." at `root`.
+inline std::string broken_py_failure(std::string_view root) {
+  return "failed to prepare Python source: " + std::string(root) +
+         "/./broken.py: '(' was never closed at line 1, column 11";
+}
+
+// ---- Markdown report ----
+
+inline constexpr const char* kMarkdownTitle = "# Tawn duplicate-code report\n\n";
+inline constexpr const char* kMarkdownIncompleteWarning =
+    "> **Warning:** Scan incomplete. Results include only successfully processed source.\n\n";
+inline constexpr const char* kMarkdownErrorsHeading = "## Processing errors\n\n";
+
 // ---- text report ----
 
 // The finding block of e2e::kAlpha in a.py and e2e::kBeta in b.py, as both the text output and
