@@ -7,6 +7,14 @@
 // Expected texts that more than one test file compares with, kept here once.
 namespace tawn::testing {
 
+// ---- help, version and usage ----
+
+inline constexpr const char* kVersionOutput = "tawn 2.2.0-rc.1\n";
+// The first words of the help, the short form's whole first line.
+inline constexpr const char* kHelpAbout = "Fast Python duplicate-code checker";
+// The usage line as it stands in the help and in every usage error.
+inline constexpr const char* kUsageLine = "\nUsage: tawn [OPTIONS] [PATH]...\n";
+
 // ---- JSON error document ----
 
 // The error document as rendered, without the newline that printing adds. `message_json` and
