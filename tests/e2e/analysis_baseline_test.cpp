@@ -198,15 +198,17 @@ std::string status_text(const std::string& totals, const std::string& paths) {
   return "Baseline status\n" + totals + "\n" + kFingerprint + " (4 lines)\n" + paths;
 }
 
+// The status of a baseline that also accepts two occurrences in gone.py, which holds none.
+const std::string kStaleOnlyStatus =
+    status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
+                "  a.py: accepted 1, active 0, stale 0\n"
+                "  b.py: accepted 1, active 0, stale 0\n"
+                "  gone.py: accepted 0, active 0, stale 2\n");
+
 TEST_F(AnalysisBaselineTest, StatusCountsAcceptedActiveAndStaleOccurrences) {
   tree_.write("debt.json",
               baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
                             occurrence("gone.py", 2, true)));
-  const std::string stale_only =
-      status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
-                  "  a.py: accepted 1, active 0, stale 0\n"
-                  "  b.py: accepted 1, active 0, stale 0\n"
-                  "  gone.py: accepted 0, active 0, stale 2\n");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -218,7 +220,7 @@ TEST_F(AnalysisBaselineTest, StatusCountsAcceptedActiveAndStaleOccurrences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     const ProcessResult result = scan(c.args);
-    EXPECT_EQ(result.out, stale_only);
+    EXPECT_EQ(result.out, kStaleOnlyStatus);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, c.exit_code);
   }
@@ -284,11 +286,7 @@ TEST_F(AnalysisBaselineTest, PruneRemovesStaleDebtAndPrintsTheStatusBeforeIt) {
               baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
                             occurrence("gone.py", 2, true)));
   const ProcessResult result = scan({"--prune-baseline", "debt.json"});
-  EXPECT_EQ(result.out,
-            status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
-                        "  a.py: accepted 1, active 0, stale 0\n"
-                        "  b.py: accepted 1, active 0, stale 0\n"
-                        "  gone.py: accepted 0, active 0, stale 2\n"));
+  EXPECT_EQ(result.out, kStaleOnlyStatus);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(file("debt.json"), kDebtOfAB);
 }
