@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,29 @@ inline constexpr const char* kMarkdownTitle = "# Tawn duplicate-code report\n\n"
 inline constexpr const char* kMarkdownIncompleteWarning =
     "> **Warning:** Scan incomplete. Results include only successfully processed source.\n\n";
 inline constexpr const char* kMarkdownErrorsHeading = "## Processing errors\n\n";
+
+// ---- suppression status ----
+
+// The text status of `files` files without a suppression region.
+inline std::string empty_suppression_status(std::uint64_t files) {
+  return "Suppression status\nFiles: " + std::to_string(files) +
+         "\n"
+         "Total suppressions: 0\n"
+         "Active suppressions: 0\n"
+         "Stale suppressions: 0\n";
+}
+
+// The text status of `files` files whose regions are both in pkg/mod.py: lines 3-9, closed by
+// an enable comment and active, and line 12 to the end of the file, stale.
+inline std::string mod_py_suppression_status(std::uint64_t files) {
+  return "Suppression status\nFiles: " + std::to_string(files) +
+         "\n"
+         "Total suppressions: 2\n"
+         "Active suppressions: 1\n"
+         "Stale suppressions: 1\n"
+         "active: pkg/mod.py:3-9 (enable)\n"
+         "stale: pkg/mod.py:12-EOF (eof)\n";
+}
 
 // ---- text report ----
 
