@@ -147,21 +147,20 @@ TEST_F(AnalysisErrorsTest, OptionChecksInOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--summary-only", "--format", "markdown"},
-       "--summary-only supports only text or JSON primary output"},
-      {{"--format", "sarif", "--color", "always"}, "--color is only valid with text output"},
-      {{"--list-files", "--show-source"}, "--show-source is not valid with --list-files"},
-      {{"--show-config", "--color", "never"}, "--color is not valid with --show-config"},
+      {{"--summary-only", "--format", "markdown"}, testing::kSummaryOnlyFormats},
+      {{"--format", "sarif", "--color", "always"}, testing::kColorNeedsText},
+      {{"--list-files", "--show-source"}, testing::kShowSourceWithListFiles},
+      {{"--show-config", "--color", "never"}, testing::kColorWithShowConfig},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
     expect_error(scan(c.args), c.message);
   }
   const ProcessResult json = scan({"--json", "--color", "always"});
-  EXPECT_EQ(
-      json.out,
-      testing::json_error_document("configuration", "\"--color is only valid with text output\"") +
-          "\n");
+  EXPECT_EQ(json.out,
+            testing::json_error_document("configuration",
+                                         "\"" + std::string(testing::kColorNeedsText) + "\"") +
+                "\n");
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.exit_code, 2);
 }
@@ -174,8 +173,8 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
     std::string message;
   };
   const Case cases[] = {
-      {"notes.txt", "--stdin-path must identify a .py or .pyi file"},
-      {"upper.PY", "--stdin-path must identify a .py or .pyi file"},
+      {"notes.txt", testing::kStdinPathNotPython},
+      {"upper.PY", testing::kStdinPathNotPython},
       {"generated/x.py", "--stdin-path is excluded by Tawn configuration: generated/x.py"},
       {"../x.py",
        "invalid --stdin-path ../x.py: path \"" + search_root() +

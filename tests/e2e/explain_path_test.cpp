@@ -177,7 +177,7 @@ TEST_F(ExplainPathTest, Failures) {
        "--explain-path supports only text or JSON output"},
       {"text report file",
        {"--explain-path", "src/a.py", "--report", "text=out.txt"},
-       "--explain-path supports only json=PATH supplemental reports"},
+       testing::kExplainPathReports},
       {"report over the explained path",
        {"--explain-path", "src/a.py", "--report", "json=src/a.py"},
        "--report destination overlaps an input path: src/a.py"},

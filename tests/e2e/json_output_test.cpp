@@ -300,7 +300,7 @@ TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {
   const Case cases[] = {
       {"option check",
        {"--json", "--color", "always"},
-       R"("--color is only valid with text output")"},
+       "\"" + std::string(testing::kColorNeedsText) + "\""},
       {"missing --config with a quote and a control character",
        {"--json", "--config", missing},
        "\"failed to load configuration: configuration file does not exist: \\\"" +
@@ -318,7 +318,7 @@ TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {
   const ProcessResult text = run_in(tree, {"--color", "always", "--format", "markdown"});
   EXPECT_EQ(text.exit_code, 2);
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, "error: --color is only valid with text output\n");
+  EXPECT_EQ(text.err, "error: " + std::string(testing::kColorNeedsText) + "\n");
 }
 
 TEST(JsonOutputTest, FocusSelectsGroupsAndReportsItsErrors) {

@@ -226,8 +226,7 @@ TEST(SuppressionStatusTest, UsageErrors) {
        "--suppression-status supports only text or JSON output"},
       {{"--suppression-status", "--format", "markdown"},
        "--suppression-status supports only text or JSON output"},
-      {{"--suppression-status", "--report", "text=status.txt"},
-       "--suppression-status supports only json=PATH supplemental reports"},
+      {{"--suppression-status", "--report", "text=status.txt"}, testing::kSuppressionStatusReports},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

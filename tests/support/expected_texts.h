@@ -16,6 +16,29 @@ inline constexpr const char* kHelpAbout = "Fast Python duplicate-code checker";
 // The usage line as it stands in the help and in every usage error.
 inline constexpr const char* kUsageLine = "\nUsage: tawn [OPTIONS] [PATH]...\n";
 
+// ---- messages of refused options ----
+
+inline constexpr const char* kColorNeedsText = "--color is only valid with text output";
+inline constexpr const char* kColorWithShowConfig = "--color is not valid with --show-config";
+inline constexpr const char* kShowSourceWithListFiles =
+    "--show-source is not valid with --list-files";
+inline constexpr const char* kSummaryOnlyFormats =
+    "--summary-only supports only text or JSON primary output";
+inline constexpr const char* kStdinPathNotPython = "--stdin-path must identify a .py or .pyi file";
+inline constexpr const char* kExplainPathReports =
+    "--explain-path supports only json=PATH supplemental reports";
+inline constexpr const char* kSuppressionStatusReports =
+    "--suppression-status supports only json=PATH supplemental reports";
+
+// ---- processing failures ----
+
+// What the binary says of broken.py, holding "def broken(:\n    pass\n", found by a scan of
+// "." at `root`.
+inline std::string broken_py_failure(std::string_view root) {
+  return "failed to prepare Python source: " + std::string(root) +
+         "/./broken.py: '(' was never closed at line 1, column 11";
+}
+
 // ---- JSON error document ----
 
 // The error document as rendered, without the newline that printing adds. `message_json` and
@@ -32,13 +55,6 @@ inline std::string json_error_document(std::string_view kind,
   }
   text.append("\n  }\n}");
   return text;
-}
-
-// What the binary says of broken.py, holding "def broken(:\n    pass\n", found by a scan of
-// "." at `root`.
-inline std::string broken_py_failure(std::string_view root) {
-  return "failed to prepare Python source: " + std::string(root) +
-         "/./broken.py: '(' was never closed at line 1, column 11";
 }
 
 // ---- Markdown report ----
