@@ -16,6 +16,7 @@ namespace {
 
 using e2e::kAlpha;
 using e2e::kBeta;
+using testing::mask_timing;
 using testing::ProcessResult;
 using testing::read_file;
 using testing::run_tawn;
@@ -60,11 +61,6 @@ std::string occurrence(const char* path, int count, bool last) {
 
 const std::string kDebtOfAB =
     baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, true));
-
-std::string mask_timing(const std::string& out) {
-  static const std::regex kTiming("\nTotal time: [0-9]+(\\.[0-9]+)? (µs|ms|s)\n$");
-  return std::regex_replace(out, kTiming, "\nTotal time: T\n");
-}
 
 class AnalysisBaselineTest : public ::testing::Test {
  protected:

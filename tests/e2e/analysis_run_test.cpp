@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@ using e2e::kBeta;
 using testing::kCrossFileBreakdownAndHotspots;
 using testing::kCrossFileBreakdownAndHotspotsColored;
 using testing::kCrossFileFindings;
+using testing::mask_timing;
 using testing::ProcessResult;
 using testing::run_tawn;
 using testing::RunOptions;
@@ -105,14 +105,8 @@ const std::string kCrossFileColored =
     "\n" +
     kCrossFileBreakdownAndHotspotsColored;
 
-// The duration of the timing line varies; everything else is compared whole.
-std::string mask_timing(const std::string& out) {
-  static const std::regex kTiming("\nTotal time: [0-9]+(\\.[0-9]+)? (µs|ms|s)\n$");
-  return std::regex_replace(out, kTiming, "\nTotal time: T\n");
-}
-
 std::string timed(const std::string& report) {
-  return report + "\nTotal time: T\n";
+  return report + testing::kMaskedTimingLine;
 }
 
 class AnalysisRunTest : public ::testing::Test {
@@ -520,7 +514,7 @@ TEST_F(AnalysisRunTest, JsonOutputHasNoTimingLineAndKeepsTheExitCode) {
 
 TEST_F(AnalysisRunTest, TimingLineOnlyOnPlainTextScansThatDoNotFail) {
   write_cross_file();
-  const std::string timing = "\nTotal time: T\n";
+  const std::string timing = testing::kMaskedTimingLine;
   auto ends_with_timing = [&](const std::string& out) {
     return out.size() >= timing.size() &&
            out.compare(out.size() - timing.size(), timing.size(), timing) == 0;

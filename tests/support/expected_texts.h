@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -85,6 +86,18 @@ inline std::string mod_py_suppression_status(std::uint64_t files) {
          "Stale suppressions: 1\n"
          "active: pkg/mod.py:3-9 (enable)\n"
          "stale: pkg/mod.py:12-EOF (eof)\n";
+}
+
+// ---- timing line ----
+
+// The line that closes a timed text run, its duration masked.
+inline constexpr const char* kMaskedTimingLine = "\nTotal time: T\n";
+
+// `out` with the duration of its timing line masked: the duration varies, the rest is compared
+// whole.
+inline std::string mask_timing(const std::string& out) {
+  static const std::regex kTiming("\nTotal time: [0-9]+(\\.[0-9]+)? (µs|ms|s)\n$");
+  return std::regex_replace(out, kTiming, kMaskedTimingLine);
 }
 
 // ---- text report ----
