@@ -102,14 +102,18 @@ std::string replace_once(std::string text, const std::string& from, const std::s
   return text;
 }
 
-std::string pair_report(const std::string& analysis, const std::string& locations) {
+// The opening of a complete report document, through its empty error list.
+std::string report_head(const std::string& analysis) {
   return R"({
   "schema_version": 4,
   "tool_version": "2.2.0-rc.1",
   "complete": true,
 )" + analysis +
-         R"(  "errors": [],
-  "files": 2,
+         "  \"errors\": [],\n";
+}
+
+std::string pair_report(const std::string& analysis, const std::string& locations) {
+  return report_head(analysis) + R"(  "files": 2,
   "source_lines": 8,
   "analyzed_lines": 8,
   "duplicate_groups": 1,
@@ -346,12 +350,7 @@ TEST(JsonOutputTest, FocusSelectsGroupsAndReportsItsErrors) {
   };
   const std::string unmatched_group =
       replace_once(kAnalysisDefaults, "\"focus\": []", "\"focus\": [\n      \"pkg.py\"\n    ]");
-  const std::string no_findings = R"({
-  "schema_version": 4,
-  "tool_version": "2.2.0-rc.1",
-  "complete": true,
-)" + unmatched_group + R"(  "errors": [],
-  "files": 4,
+  const std::string no_findings = report_head(unmatched_group) + R"(  "files": 4,
   "source_lines": 10,
   "analyzed_lines": 10,
   "duplicate_groups": 0,
