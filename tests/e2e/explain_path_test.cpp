@@ -264,10 +264,10 @@ TEST_F(ExplainPathTest, InvalidExcludePatterns) {
     const char* pattern;
     const char* reason;
   } cases[] = {
-      {"a{b", "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)"},
-      {"a}b", "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)"},
-      {"{a,{b}}", "nested alternate groups are not allowed"},
-      {"a**b", "invalid use of **; must be one path component"},
+      {"a{b", testing::kUnclosedAlternateGroup},
+      {"a}b", testing::kUnopenedAlternateGroup},
+      {"{a,{b}}", testing::kNestedAlternateGroups},
+      {"a**b", testing::kRecursionNotAComponent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);

@@ -31,6 +31,16 @@ inline constexpr const char* kExplainPathReports =
 inline constexpr const char* kSuppressionStatusReports =
     "--suppression-status supports only json=PATH supplemental reports";
 
+// ---- refused exclude patterns ----
+
+inline constexpr const char* kUnclosedAlternateGroup =
+    "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)";
+inline constexpr const char* kUnopenedAlternateGroup =
+    "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)";
+inline constexpr const char* kNestedAlternateGroups = "nested alternate groups are not allowed";
+inline constexpr const char* kRecursionNotAComponent =
+    "invalid use of **; must be one path component";
+
 // ---- processing failures ----
 
 // What the binary says of broken.py, holding "def broken(:\n    pass\n", found by a scan of
