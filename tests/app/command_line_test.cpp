@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/cli_arguments.h"
+#include "support/expected_texts.h"
 
 namespace tawn::app {
 namespace {
@@ -38,7 +39,7 @@ ParsedCommandLine parse_refused(std::vector<std::string> args, UsageError expect
   EXPECT_EQ(parsed.exit_code, 2);
   EXPECT_EQ(parsed.error, expected) << parsed.text;
   EXPECT_TRUE(parsed.text.starts_with("error: ")) << parsed.text;
-  EXPECT_NE(parsed.text.find("\nUsage: tawn [OPTIONS] [PATH]...\n"), std::string::npos);
+  EXPECT_NE(parsed.text.find(testing::kUsageLine), std::string::npos);
   return parsed;
 }
 
@@ -512,13 +513,13 @@ TEST(CommandLine, HelpAndVersionEndTheParseWithExitZero) {
     std::string start;
   };
   const Case cases[] = {
-      {{"-V"}, "tawn 2.2.0-rc.1\n"},
-      {{"--version"}, "tawn 2.2.0-rc.1\n"},
-      {{"-h"}, "Fast Python duplicate-code checker\n\nUsage: tawn [OPTIONS] [PATH]...\n"},
-      {{"--help"}, "Fast Python duplicate-code checker. "},
+      {{"-V"}, testing::kVersionOutput},
+      {{"--version"}, testing::kVersionOutput},
+      {{"-h"}, std::string(testing::kHelpAbout) + "\n" + testing::kUsageLine},
+      {{"--help"}, std::string(testing::kHelpAbout) + ". "},
       // Help answers before the checks that would refuse the rest of the line.
       {{"--jsn", "--json", "--json", "--workers", "0", "-h"},
-       "Fast Python duplicate-code checker\n"},
+       std::string(testing::kHelpAbout) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -528,7 +529,7 @@ TEST(CommandLine, HelpAndVersionEndTheParseWithExitZero) {
     EXPECT_FALSE(parsed.error);
     EXPECT_TRUE(parsed.text.starts_with(c.start)) << parsed.text;
   }
-  EXPECT_EQ(parse({"-V"}).text, "tawn 2.2.0-rc.1\n");
+  EXPECT_EQ(parse({"-V"}).text, testing::kVersionOutput);
 }
 
 }  // namespace

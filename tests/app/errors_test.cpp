@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
+
 namespace tawn::app {
 namespace {
 
@@ -87,15 +89,7 @@ TEST(ErrorsTest, RenderAppErrorByFormat) {
   }
   const RunOutput json = render_app_error(error, OutputFormat::Json);
   EXPECT_EQ(json.stdout_text,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"read\",\n"
-            "    \"message\": \"failed to read a.py: denied\",\n"
-            "    \"path\": \"a.py\"\n"
-            "  }\n"
-            "}");
+            testing::json_error_document("read", R"("failed to read a.py: denied")", R"("a.py")"));
   EXPECT_EQ(json.stderr_text, "");
   EXPECT_EQ(json.exit_code, 2);
 }

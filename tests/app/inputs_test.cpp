@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/errors.h"
+#include "support/expected_texts.h"
 
 namespace tawn::app {
 namespace {
@@ -69,21 +70,15 @@ TEST(InputsTest, VirtualSourceFailures) {
        "x",
        "invalid --stdin-path /other/a.py: path \"/other/a.py\" is outside project root \"/proj\"",
        AppErrorKind::Configuration},
-      {"a.PY", "x", "--stdin-path must identify a .py or .pyi file", AppErrorKind::Configuration},
-      {"a.txt", "x", "--stdin-path must identify a .py or .pyi file", AppErrorKind::Configuration},
-      {"pkg/.py",
-       "x",
-       "--stdin-path must identify a .py or .pyi file",
-       AppErrorKind::Configuration},
+      {"a.PY", "x", testing::kStdinPathNotPython, AppErrorKind::Configuration},
+      {"a.txt", "x", testing::kStdinPathNotPython, AppErrorKind::Configuration},
+      {"pkg/.py", "x", testing::kStdinPathNotPython, AppErrorKind::Configuration},
       {"pkg.py/..",
        "x",
        "invalid --stdin-path pkg.py/..: path \"/proj/pkg.py/..\" is not a canonical "
        "project-relative path",
        AppErrorKind::Configuration},
-      {"mod.py/x",
-       "x",
-       "--stdin-path must identify a .py or .pyi file",
-       AppErrorKind::Configuration},
+      {"mod.py/x", "x", testing::kStdinPathNotPython, AppErrorKind::Configuration},
       {"build/gen/a.py",
        "x",
        "--stdin-path is excluded by Tawn configuration: build/gen/a.py",

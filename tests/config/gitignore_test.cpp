@@ -1,5 +1,4 @@
 #include "config/gitignore.h"
-#include "config/wildmatch.h"
 
 #include <random>
 #include <string>
@@ -7,6 +6,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "config/wildmatch.h"
+#include "support/expected_texts.h"
 
 namespace tawn::config {
 namespace {
@@ -211,12 +213,10 @@ TEST(Gitignore, ExcludeDialectMatching) {
 }
 
 TEST(Gitignore, ExcludeDialectRefusals) {
-  const std::string unclosed =
-      "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)";
-  const std::string unopened =
-      "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)";
-  const std::string nested = "nested alternate groups are not allowed";
-  const std::string recursion = "invalid use of **; must be one path component";
+  const std::string unclosed = testing::kUnclosedAlternateGroup;
+  const std::string unopened = testing::kUnopenedAlternateGroup;
+  const std::string nested = testing::kNestedAlternateGroups;
+  const std::string recursion = testing::kRecursionNotAComponent;
   struct Case {
     const char* line;
     std::string reason;  // empty: accepted

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using e2e::kAlpha;
 using e2e::kBeta;
+using testing::mask_timing;
 using testing::ProcessResult;
 using testing::read_file;
 using testing::run_tawn;
@@ -59,11 +61,6 @@ std::string occurrence(const char* path, int count, bool last) {
 
 const std::string kDebtOfAB =
     baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, true));
-
-std::string mask_timing(const std::string& out) {
-  static const std::regex kTiming("\nTotal time: [0-9]+(\\.[0-9]+)? (µs|ms|s)\n$");
-  return std::regex_replace(out, kTiming, "\nTotal time: T\n");
-}
 
 class AnalysisBaselineTest : public ::testing::Test {
  protected:
@@ -182,18 +179,13 @@ TEST_F(AnalysisBaselineTest, JsonErrorCarriesTheBaselinePathBelowTheRoot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.written);
     const ProcessResult result = scan({"--json", c.option, c.written});
-    EXPECT_EQ(result.out,
-              "{\n"
-              "  \"schema_version\": 1,\n"
-              "  \"tool_version\": \"2.2.0-rc.1\",\n"
-              "  \"error\": {\n"
-              "    \"kind\": \"baseline\",\n"
-              "    \"message\": \"failed to load baseline: failed to read baseline \\\"" +
-                  c.written +
-                  "\\\": No such file or directory\",\n"
-                  "    \"path\": \"debt/missing.json\"\n"
-                  "  }\n"
-                  "}\n");
+    EXPECT_EQ(
+        result.out,
+        testing::json_error_document("baseline",
+                                     "\"failed to load baseline: failed to read baseline \\\"" +
+                                         c.written + "\\\": No such file or directory\"",
+                                     "\"debt/missing.json\"") +
+            "\n");
     EXPECT_EQ(result.exit_code, 2);
   }
 }
@@ -202,15 +194,17 @@ std::string status_text(const std::string& totals, const std::string& paths) {
   return "Baseline status\n" + totals + "\n" + kFingerprint + " (4 lines)\n" + paths;
 }
 
+// The status of a baseline that also accepts two occurrences in gone.py, which holds none.
+const std::string kStaleOnlyStatus =
+    status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
+                "  a.py: accepted 1, active 0, stale 0\n"
+                "  b.py: accepted 1, active 0, stale 0\n"
+                "  gone.py: accepted 0, active 0, stale 2\n");
+
 TEST_F(AnalysisBaselineTest, StatusCountsAcceptedActiveAndStaleOccurrences) {
   tree_.write("debt.json",
               baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
                             occurrence("gone.py", 2, true)));
-  const std::string stale_only =
-      status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
-                  "  a.py: accepted 1, active 0, stale 0\n"
-                  "  b.py: accepted 1, active 0, stale 0\n"
-                  "  gone.py: accepted 0, active 0, stale 2\n");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -222,7 +216,7 @@ TEST_F(AnalysisBaselineTest, StatusCountsAcceptedActiveAndStaleOccurrences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
     const ProcessResult result = scan(c.args);
-    EXPECT_EQ(result.out, stale_only);
+    EXPECT_EQ(result.out, kStaleOnlyStatus);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, c.exit_code);
   }
@@ -288,11 +282,7 @@ TEST_F(AnalysisBaselineTest, PruneRemovesStaleDebtAndPrintsTheStatusBeforeIt) {
               baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
                             occurrence("gone.py", 2, true)));
   const ProcessResult result = scan({"--prune-baseline", "debt.json"});
-  EXPECT_EQ(result.out,
-            status_text("Accepted occurrences: 2\nActive occurrences: 0\nStale occurrences: 2\n",
-                        "  a.py: accepted 1, active 0, stale 0\n"
-                        "  b.py: accepted 1, active 0, stale 0\n"
-                        "  gone.py: accepted 0, active 0, stale 2\n"));
+  EXPECT_EQ(result.out, kStaleOnlyStatus);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(file("debt.json"), kDebtOfAB);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -131,17 +132,11 @@ TEST_F(AnalysisErrorsTest, JsonFormatPrintsTheErrorDocument) {
   tree_.write("latin1.py", std::string("name = 'caf\xe9'\n"));
   const ProcessResult result = scan({"--json", "latin1.py"});
   EXPECT_EQ(result.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"read\",\n"
-            "    \"message\": \"failed to read " +
-                root() +
-                "/latin1.py: file is not valid UTF-8\",\n"
-                "    \"path\": \"latin1.py\"\n"
-                "  }\n"
-                "}\n");
+            testing::json_error_document(
+                "read",
+                "\"failed to read " + root() + "/latin1.py: file is not valid UTF-8\"",
+                "\"latin1.py\"") +
+                "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 2);
 }
@@ -152,11 +147,10 @@ TEST_F(AnalysisErrorsTest, OptionChecksInOrder) {
     const char* message;
   };
   const Case cases[] = {
-      {{"--summary-only", "--format", "markdown"},
-       "--summary-only supports only text or JSON primary output"},
-      {{"--format", "sarif", "--color", "always"}, "--color is only valid with text output"},
-      {{"--list-files", "--show-source"}, "--show-source is not valid with --list-files"},
-      {{"--show-config", "--color", "never"}, "--color is not valid with --show-config"},
+      {{"--summary-only", "--format", "markdown"}, testing::kSummaryOnlyFormats},
+      {{"--format", "sarif", "--color", "always"}, testing::kColorNeedsText},
+      {{"--list-files", "--show-source"}, testing::kShowSourceWithListFiles},
+      {{"--show-config", "--color", "never"}, testing::kColorWithShowConfig},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -164,14 +158,9 @@ TEST_F(AnalysisErrorsTest, OptionChecksInOrder) {
   }
   const ProcessResult json = scan({"--json", "--color", "always"});
   EXPECT_EQ(json.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"configuration\",\n"
-            "    \"message\": \"--color is only valid with text output\"\n"
-            "  }\n"
-            "}\n");
+            testing::json_error_document("configuration",
+                                         "\"" + std::string(testing::kColorNeedsText) + "\"") +
+                "\n");
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.exit_code, 2);
 }
@@ -184,8 +173,8 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
     std::string message;
   };
   const Case cases[] = {
-      {"notes.txt", "--stdin-path must identify a .py or .pyi file"},
-      {"upper.PY", "--stdin-path must identify a .py or .pyi file"},
+      {"notes.txt", testing::kStdinPathNotPython},
+      {"upper.PY", testing::kStdinPathNotPython},
       {"generated/x.py", "--stdin-path is excluded by Tawn configuration: generated/x.py"},
       {"../x.py",
        "invalid --stdin-path ../x.py: path \"" + search_root() +

@@ -5,6 +5,7 @@
 
 #include "app/analysis_run.h"
 #include "app/errors.h"
+#include "support/expected_texts.h"
 
 namespace tawn::app {
 namespace {
@@ -42,7 +43,7 @@ TEST(AnalysisOptionChecksTest, FirstFailingCheckWins) {
          c.summary_only = c.fail_on_stale = true;
          c.write_baseline = file;
        }},
-      {"--summary-only supports only text or JSON primary output",
+      {testing::kSummaryOnlyFormats,
        [&](Cli& c) {
          c.summary_only = c.fail_on_stale = true;
          c.format = OutputFormat::Markdown;
@@ -80,13 +81,13 @@ TEST(AnalysisOptionChecksTest, FirstFailingCheckWins) {
          c.report = {"json=r.json"};
          c.show_source = true;
        }},
-      {"--show-source is not valid with --list-files",
+      {testing::kShowSourceWithListFiles,
        [&](Cli& c) {
          c.list_files = c.show_source = true;
          c.color = ColorChoice::Never;
          c.format = OutputFormat::Sarif;
        }},
-      {"--color is not valid with --show-config",
+      {testing::kColorWithShowConfig,
        [&](Cli& c) {
          c.show_config = true;
          c.color = ColorChoice::Always;
@@ -102,13 +103,13 @@ TEST(AnalysisOptionChecksTest, FirstFailingCheckWins) {
          c.prune_baseline = file;
          c.format = OutputFormat::Sarif;
        }},
-      {"--color is only valid with text output",
+      {testing::kColorNeedsText,
        [&](Cli& c) {
          c.write_baseline = file;
          c.color = ColorChoice::Auto;
          c.format = OutputFormat::Sarif;
        }},
-      {"--color is only valid with text output",
+      {testing::kColorNeedsText,
        [&](Cli& c) {
          c.json = true;
          c.color = ColorChoice::Never;

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -18,6 +18,10 @@ namespace {
 
 using e2e::kAlpha;
 using e2e::kBeta;
+using testing::kCrossFileBreakdownAndHotspots;
+using testing::kCrossFileBreakdownAndHotspotsColored;
+using testing::kCrossFileFindings;
+using testing::mask_timing;
 using testing::ProcessResult;
 using testing::run_tawn;
 using testing::RunOptions;
@@ -70,44 +74,12 @@ const std::string kCrossFileSummary =
     "│ Duplicate lines       │           4 │\n"
     "│ Duplication           │      50.00% │\n"
     "└───────────────────────┴─────────────┘\n"
-    "\n"
-    "Breakdown\n"
-    "\n"
-    "┌──────────────┬─────────────┬────────┬─────────┐\n"
-    "│ Dimension    │ Value       │ Groups │ Percent │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Context      │ executable  │      1 │ 100.00% │\n"
-    "│              │ declarative │      0 │   0.00% │\n"
-    "│              │ mixed       │      0 │   0.00% │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Scope        │ function    │      1 │ 100.00% │\n"
-    "│              │ module      │      0 │   0.00% │\n"
-    "│              │ class       │      0 │   0.00% │\n"
-    "│              │ mixed       │      0 │   0.00% │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Distribution │ cross-file  │      1 │ 100.00% │\n"
-    "│              │ same-file   │      0 │   0.00% │\n"
-    "│              │ hybrid      │      0 │   0.00% │\n"
-    "└──────────────┴─────────────┴────────┴─────────┘\n"
-    "\n"
-    "Hotspots\n"
-    "\n"
-    "┌──────┬────────┬─────────────┐\n"
-    "│ Path │ Groups │ Occurrences │\n"
-    "├──────┼────────┼─────────────┤\n"
-    "│ a.py │      1 │           1 │\n"
-    "│ b.py │      1 │           1 │\n"
-    "└──────┴────────┴─────────────┘\n";
-const std::string kCrossFileFindings =
-    "DUP001 4 duplicated lines\n"
-    "Context: executable\n"
-    "Scope: function\n"
-    "Occurrences: 2 across 2 files (cross-file)\n"
-    "\n"
-    "  a.py:2-5\n"
-    "  b.py:2-5\n"
-    "\n";
+    "\n" +
+    kCrossFileBreakdownAndHotspots;
 const std::string kCrossFileReport = kCrossFileFindings + kCrossFileSummary;
+// The same under --keep-going when two more sources fail.
+const std::string kCrossFileWithTwoFailures =
+    kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary;
 const std::string kCrossFileColored =
     "\x1b[1m\x1b[33mDUP001\x1b[0m \x1b[1m\x1b[31m4 duplicated lines\x1b[0m\n"
     "\x1b[1mContext:\x1b[0m \x1b[1m\x1b[35mexecutable\x1b[0m\n"
@@ -130,56 +102,11 @@ const std::string kCrossFileColored =
     "│ Duplicate lines       │           \x1b[1m\x1b[31m4\x1b[0m │\n"
     "│ Duplication           │      \x1b[1m50.00%\x1b[0m │\n"
     "└───────────────────────┴─────────────┘\n"
-    "\n"
-    "\x1b[1mBreakdown\x1b[0m\n"
-    "\n"
-    "┌──────────────┬─────────────┬────────┬─────────┐\n"
-    "│ \x1b[1mDimension\x1b[0m    │ \x1b[1mValue\x1b[0m       │ \x1b[1mGroups\x1b[0m │ "
-    "\x1b[1mPercent\x1b[0m │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Context      │ \x1b[1m\x1b[35mexecutable\x1b[0m  │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
-    "\x1b[1m100.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mdeclarative\x1b[0m │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mmixed\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Scope        │ \x1b[1m\x1b[35mfunction\x1b[0m    │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
-    "\x1b[1m100.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mmodule\x1b[0m      │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mclass\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[35mmixed\x1b[0m       │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Distribution │ \x1b[1m\x1b[34mcross-file\x1b[0m  │      \x1b[1m\x1b[38;5;208m1\x1b[0m │ "
-    "\x1b[1m100.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[34msame-file\x1b[0m   │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "│              │ \x1b[1m\x1b[34mhybrid\x1b[0m      │      \x1b[1m\x1b[38;5;208m0\x1b[0m │   "
-    "\x1b[1m0.00%\x1b[0m │\n"
-    "└──────────────┴─────────────┴────────┴─────────┘\n"
-    "\n"
-    "\x1b[1mHotspots\x1b[0m\n"
-    "\n"
-    "┌──────┬────────┬─────────────┐\n"
-    "│ \x1b[1mPath\x1b[0m │ \x1b[1mGroups\x1b[0m │ \x1b[1mOccurrences\x1b[0m │\n"
-    "├──────┼────────┼─────────────┤\n"
-    "│ \x1b[1m\x1b[36ma.py\x1b[0m │      \x1b[1m\x1b[38;5;208m1\x1b[0m │           "
-    "\x1b[1m\x1b[38;5;208m1\x1b[0m │\n"
-    "│ \x1b[1m\x1b[36mb.py\x1b[0m │      \x1b[1m\x1b[38;5;208m1\x1b[0m │           "
-    "\x1b[1m\x1b[38;5;208m1\x1b[0m │\n"
-    "└──────┴────────┴─────────────┘\n";
-
-// The duration of the timing line varies; everything else is compared whole.
-std::string mask_timing(const std::string& out) {
-  static const std::regex kTiming("\nTotal time: [0-9]+(\\.[0-9]+)? (µs|ms|s)\n$");
-  return std::regex_replace(out, kTiming, "\nTotal time: T\n");
-}
+    "\n" +
+    kCrossFileBreakdownAndHotspotsColored;
 
 std::string timed(const std::string& report) {
-  return report + "\nTotal time: T\n";
+  return report + testing::kMaskedTimingLine;
 }
 
 class AnalysisRunTest : public ::testing::Test {
@@ -377,17 +304,16 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   write_cross_file();
   tree_.write("bad.py", std::string("name = '\xff\xfe'\n"));
   tree_.write("broken.py", "def broken(:\n    pass\n");
-  const std::string expected =
-      kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary;
   // Standard error names each failure, in input order, as a run without --keep-going would.
   const std::string root = tree_.root().string();
-  const std::string errors = "error: failed to read " + root +
-                             "/./bad.py: file is not valid UTF-8\n"
-                             "error: failed to prepare Python source: " +
-                             root + "/./broken.py: '(' was never closed at line 1, column 11\n";
-  expect_run(scan({"--keep-going"}), expected, errors, 2);
-  expect_run(
-      scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}), expected, errors, 2);
+  const std::string errors =
+      "error: failed to read " + root +
+      "/./bad.py: file is not valid UTF-8\nerror: " + testing::broken_py_failure(root) + "\n";
+  expect_run(scan({"--keep-going"}), kCrossFileWithTwoFailures, errors, 2);
+  expect_run(scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}),
+             kCrossFileWithTwoFailures,
+             errors,
+             2);
   const ProcessResult first = scan({});
   expect_run(first, "", errors.substr(0, errors.find('\n') + 1), 2);
 }
@@ -399,13 +325,11 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
   // explicit link to a regular file is scanned under the link's name.
   tree_.symlink("/proc/self/mem", "mem.py");
   const ProcessResult text = scan({"--keep-going", ".", "mem.py"});
-  EXPECT_EQ(
-      text.out,
-      kCrossFileFindings + "Scan incomplete: 2 source processing errors.\n\n" + kCrossFileSummary);
+  EXPECT_EQ(text.out, kCrossFileWithTwoFailures);
   const std::string root = tree_.root().string();
   EXPECT_EQ(text.err,
-            "error: failed to prepare Python source: " + root +
-                "/./broken.py: '(' was never closed at line 1, column 11\n"
+            "error: " + testing::broken_py_failure(root) +
+                "\n"
                 "error: failed to read " +
                 root + "/mem.py: Input/output error\n");
   EXPECT_EQ(text.exit_code, 2);
@@ -415,9 +339,9 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
       "  \"errors\": [\n"
       "    {\n"
       "      \"kind\": \"parse\",\n"
-      "      \"message\": \"failed to prepare Python source: " +
-      root +
-      "/./broken.py: '(' was never closed at line 1, column 11\",\n"
+      "      \"message\": \"" +
+      testing::broken_py_failure(root) +
+      "\",\n"
       "      \"path\": \"broken.py\"\n"
       "    },\n"
       "    {\n"
@@ -436,8 +360,7 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
 TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDoesNot) {
   write_cross_file();
   tree_.write("broken.py", "def broken(:\n    pass\n");
-  const std::string failure = "error: failed to prepare Python source: " + tree_.root().string() +
-                              "/./broken.py: '(' was never closed at line 1, column 11\n";
+  const std::string failure = "error: " + testing::broken_py_failure(tree_.root().string()) + "\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -591,7 +514,7 @@ TEST_F(AnalysisRunTest, JsonOutputHasNoTimingLineAndKeepsTheExitCode) {
 
 TEST_F(AnalysisRunTest, TimingLineOnlyOnPlainTextScansThatDoNotFail) {
   write_cross_file();
-  const std::string timing = "\nTotal time: T\n";
+  const std::string timing = testing::kMaskedTimingLine;
   auto ends_with_timing = [&](const std::string& out) {
     return out.size() >= timing.size() &&
            out.compare(out.size() - timing.size(), timing.size(), timing) == 0;

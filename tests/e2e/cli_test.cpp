@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 
 namespace tawn::testing {
@@ -13,7 +14,7 @@ TEST(CliBinary, VersionPrintsNameAndVersion) {
     SCOPED_TRACE(flag);
     const ProcessResult result = run_tawn({flag});
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.out, "tawn 2.2.0-rc.1\n");
+    EXPECT_EQ(result.out, kVersionOutput);
     EXPECT_EQ(result.err, "");
   }
 }
@@ -96,8 +97,8 @@ TEST(CliBinary, HelpListsEveryOptionInDeclarationOrder) {
     EXPECT_NE(words.find("[possible values: auto, always, never]"), std::string::npos);
     EXPECT_NE(words.find("or \"auto\" for automatic selection capped at 4"), std::string::npos);
   }
-  EXPECT_TRUE(run_tawn({"-h"}).out.starts_with("Fast Python duplicate-code checker\n\n"));
-  EXPECT_TRUE(run_tawn({"--help"}).out.starts_with("Fast Python duplicate-code checker. "));
+  EXPECT_TRUE(run_tawn({"-h"}).out.starts_with(std::string(kHelpAbout) + "\n\n"));
+  EXPECT_TRUE(run_tawn({"--help"}).out.starts_with(std::string(kHelpAbout) + ". "));
 }
 
 TEST(CliBinary, UsageErrorsGoToStandardErrorWithExitTwo) {
@@ -119,7 +120,7 @@ TEST(CliBinary, UsageErrorsGoToStandardErrorWithExitTwo) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
-    EXPECT_NE(result.err.find("\nUsage: tawn [OPTIONS] [PATH]...\n"), std::string::npos);
+    EXPECT_NE(result.err.find(kUsageLine), std::string::npos);
   }
   const ProcessResult misspelled = run_tawn({"--no-hiden"});
   EXPECT_NE(misspelled.err.find("did you mean '--no-hidden'?"), std::string::npos)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -176,7 +177,7 @@ TEST_F(ExplainPathTest, Failures) {
        "--explain-path supports only text or JSON output"},
       {"text report file",
        {"--explain-path", "src/a.py", "--report", "text=out.txt"},
-       "--explain-path supports only json=PATH supplemental reports"},
+       testing::kExplainPathReports},
       {"report over the explained path",
        {"--explain-path", "src/a.py", "--report", "json=src/a.py"},
        "--report destination overlaps an input path: src/a.py"},
@@ -195,17 +196,11 @@ TEST_F(ExplainPathTest, JsonErrorDocument) {
   const ProcessResult result = explain({"--explain-path", "nope.py", "--json"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"discovery\",\n"
-            "    \"message\": \"input path does not exist: " +
-                tree_.path("nope.py").string() +
-                "\"\n"
-                "  }\n"
-                "}\n");
+  EXPECT_EQ(
+      result.out,
+      testing::json_error_document(
+          "discovery", "\"input path does not exist: " + tree_.path("nope.py").string() + "\"") +
+          "\n");
 }
 
 TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {
@@ -269,10 +264,10 @@ TEST_F(ExplainPathTest, InvalidExcludePatterns) {
     const char* pattern;
     const char* reason;
   } cases[] = {
-      {"a{b", "unclosed alternate group; missing '}' (maybe escape '{' with '[{]'?)"},
-      {"a}b", "unopened alternate group; missing '{' (maybe escape '}' with '[}]'?)"},
-      {"{a,{b}}", "nested alternate groups are not allowed"},
-      {"a**b", "invalid use of **; must be one path component"},
+      {"a{b", testing::kUnclosedAlternateGroup},
+      {"a}b", testing::kUnopenedAlternateGroup},
+      {"{a,{b}}", testing::kNestedAlternateGroups},
+      {"a**b", testing::kRecursionNotAComponent},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pattern);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
+#include "support/golden.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -66,8 +68,7 @@ class FormatsTest : public ::testing::Test {
 };
 
 TEST_F(FormatsTest, MarkdownIsThePrimaryOutputWithoutTimingLine) {
-  const std::string expected =
-      "# Tawn duplicate-code report\n\n" + kMarkdownFinding + kMarkdownSummary;
+  const std::string expected = testing::kMarkdownTitle + kMarkdownFinding + kMarkdownSummary;
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -90,16 +91,9 @@ TEST_F(FormatsTest, MarkdownOfAnIncompleteScanListsTheErrorsAndExitsWithTwo) {
   const ProcessResult result =
       scan({"--format", "markdown", "--show-source", "--keep-going", "--no-fail-on-findings"});
   EXPECT_EQ(result.out,
-            "# Tawn duplicate-code report\n"
-            "\n"
-            "> **Warning:** Scan incomplete. Results include only successfully processed source.\n"
-            "\n"
-            "## Processing errors\n"
-            "\n"
-            "- `broken.py`: failed to prepare Python source: " +
-                tree_.root().string() +
-                "/./broken.py: '(' was never closed at line 1, column 11\n"
-                "\n" +
+            std::string(testing::kMarkdownTitle) + testing::kMarkdownIncompleteWarning +
+                testing::kMarkdownErrorsHeading +
+                "- `broken.py`: " + testing::broken_py_failure(tree_.root().string()) + "\n\n" +
                 kMarkdownFinding + kMarkdownSummary);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 2);
@@ -109,32 +103,7 @@ TEST_F(FormatsTest, SarifWithoutFindings) {
   TempTree empty;
   empty.write("pyproject.toml", "");
   const ProcessResult result = run_tawn({"--format", "sarif"}, RunOptions{empty.root(), {}, {}});
-  EXPECT_EQ(result.out,
-            "{\n"
-            "  \"version\": \"2.1.0\",\n"
-            "  \"$schema\": "
-            "\"https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/"
-            "sarif-schema-2.1.0.json\",\n"
-            "  \"runs\": [\n"
-            "    {\n"
-            "      \"tool\": {\n"
-            "        \"driver\": {\n"
-            "          \"name\": \"Tawn\",\n"
-            "          \"version\": \"2.2.0-rc.1\",\n"
-            "          \"rules\": [\n"
-            "            {\n"
-            "              \"id\": \"DUP001\",\n"
-            "              \"shortDescription\": {\n"
-            "                \"text\": \"Duplicate code\"\n"
-            "              }\n"
-            "            }\n"
-            "          ]\n"
-            "        }\n"
-            "      },\n"
-            "      \"results\": []\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+  EXPECT_EQ(result.out, testing::golden("sarif/clean.sarif") + "\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -155,8 +124,8 @@ TEST_F(FormatsTest, SarifRefusesAnIncompleteScan) {
   EXPECT_EQ(result.out, "");
   // The refusal does not name the file that made the scan incomplete; the line before it does.
   EXPECT_EQ(result.err,
-            "error: failed to prepare Python source: " + tree_.root().string() +
-                "/./broken.py: '(' was never closed at line 1, column 11\n"
+            "error: " + testing::broken_py_failure(tree_.root().string()) +
+                "\n"
                 "error: failed to render SARIF report: cannot render SARIF for an incomplete "
                 "report\n");
   EXPECT_EQ(result.exit_code, 2);

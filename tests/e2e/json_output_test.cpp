@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -101,14 +102,18 @@ std::string replace_once(std::string text, const std::string& from, const std::s
   return text;
 }
 
-std::string pair_report(const std::string& analysis, const std::string& locations) {
+// The opening of a complete report document, through its empty error list.
+std::string report_head(const std::string& analysis) {
   return R"({
   "schema_version": 4,
   "tool_version": "2.2.0-rc.1",
   "complete": true,
 )" + analysis +
-         R"(  "errors": [],
-  "files": 2,
+         "  \"errors\": [],\n";
+}
+
+std::string pair_report(const std::string& analysis, const std::string& locations) {
+  return report_head(analysis) + R"(  "files": 2,
   "source_lines": 8,
   "analyzed_lines": 8,
   "duplicate_groups": 1,
@@ -284,9 +289,7 @@ TEST(JsonOutputTest, SummaryDocument) {
 }
 
 std::string error_document(const std::string& kind, const std::string& message_json) {
-  return "{\n  \"schema_version\": 1,\n  \"tool_version\": \"2.2.0-rc.1\",\n  \"error\": {\n"
-         "    \"kind\": \"" +
-         kind + "\",\n    \"message\": " + message_json + "\n  }\n}\n";
+  return testing::json_error_document(kind, message_json) + "\n";
 }
 
 TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {
@@ -301,7 +304,7 @@ TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {
   const Case cases[] = {
       {"option check",
        {"--json", "--color", "always"},
-       R"("--color is only valid with text output")"},
+       "\"" + std::string(testing::kColorNeedsText) + "\""},
       {"missing --config with a quote and a control character",
        {"--json", "--config", missing},
        "\"failed to load configuration: configuration file does not exist: \\\"" +
@@ -319,7 +322,7 @@ TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {
   const ProcessResult text = run_in(tree, {"--color", "always", "--format", "markdown"});
   EXPECT_EQ(text.exit_code, 2);
   EXPECT_EQ(text.out, "");
-  EXPECT_EQ(text.err, "error: --color is only valid with text output\n");
+  EXPECT_EQ(text.err, "error: " + std::string(testing::kColorNeedsText) + "\n");
 }
 
 TEST(JsonOutputTest, FocusSelectsGroupsAndReportsItsErrors) {
@@ -347,12 +350,7 @@ TEST(JsonOutputTest, FocusSelectsGroupsAndReportsItsErrors) {
   };
   const std::string unmatched_group =
       replace_once(kAnalysisDefaults, "\"focus\": []", "\"focus\": [\n      \"pkg.py\"\n    ]");
-  const std::string no_findings = R"({
-  "schema_version": 4,
-  "tool_version": "2.2.0-rc.1",
-  "complete": true,
-)" + unmatched_group + R"(  "errors": [],
-  "files": 4,
+  const std::string no_findings = report_head(unmatched_group) + R"(  "files": 4,
   "source_lines": 10,
   "analyzed_lines": 10,
   "duplicate_groups": 0,

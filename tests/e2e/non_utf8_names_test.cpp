@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 #include "util/unicode.h"
@@ -104,8 +105,8 @@ TEST_F(NonUtf8NamesTest, MessagesShowTheNameWithOneReplacementPerIllFormedSequen
 
   // The name has no project-relative form, so the item carries the message alone.
   const ProcessResult markdown = scan({"--keep-going", "--format", "markdown", kUnreadable, "ok"});
-  EXPECT_NE(markdown.out.find("## Processing errors\n\n- failed to read " + root() + "/" +
-                              kUnreadableShown + ": file is not valid UTF-8\n\n"),
+  EXPECT_NE(markdown.out.find(testing::kMarkdownErrorsHeading + ("- failed to read " + root()) +
+                              "/" + kUnreadableShown + ": file is not valid UTF-8\n\n"),
             std::string::npos)
       << markdown.out;
   EXPECT_EQ(markdown.exit_code, 2);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -20,17 +21,9 @@ using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
 
-const std::string kPlainTextReport =
-    "DUP001 4 duplicated lines\n"
-    "Context: executable\n"
-    "Scope: function\n"
-    "Occurrences: 2 across 2 files (cross-file)\n"
-    "\n"
-    "  a.py:2-5\n"
-    "  b.py:2-5\n"
-    "\n"
-    "Found 1 duplicate group.\n"
-    "4 duplicate lines (50.00%).\n";
+const std::string kPlainTextReport = testing::kCrossFileFindings +
+                                     "Found 1 duplicate group.\n"
+                                     "4 duplicate lines (50.00%).\n";
 
 class ReportFilesTest : public ::testing::Test {
  protected:
@@ -117,9 +110,7 @@ TEST_F(ReportFilesTest, IncompleteScanSkipsOnlyTheSarifFile) {
                                      "json=out/r.json",
                                      "--report",
                                      "markdown=out/r.md"});
-  EXPECT_EQ(result.err,
-            "error: failed to prepare Python source: " + tree_.root().string() +
-                "/./broken.py: '(' was never closed at line 1, column 11\n");
+  EXPECT_EQ(result.err, "error: " + testing::broken_py_failure(tree_.root().string()) + "\n");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(entries("out"), (std::vector<std::string>{"r.json", "r.md"}));
   EXPECT_NE(file("out/r.json").find("\"complete\": false"), std::string::npos);
@@ -149,17 +140,11 @@ TEST_F(ReportFilesTest, WriteFailuresAsJsonErrorsWithTheDestinationPath) {
   const std::string absolute = tree_.path("missing/r.json").string();
   const ProcessResult missing = scan({"--json", "--report", "json=" + absolute});
   EXPECT_EQ(missing.out,
-            "{\n"
-            "  \"schema_version\": 1,\n"
-            "  \"tool_version\": \"2.2.0-rc.1\",\n"
-            "  \"error\": {\n"
-            "    \"kind\": \"output\",\n"
-            "    \"message\": \"failed to open report destination " +
-                absolute +
-                ": No such file or directory\",\n"
-                "    \"path\": \"missing/r.json\"\n"
-                "  }\n"
-                "}\n");
+            testing::json_error_document(
+                "output",
+                "\"failed to open report destination " + absolute + ": No such file or directory\"",
+                "\"missing/r.json\"") +
+                "\n");
   EXPECT_EQ(missing.exit_code, 2);
 
   // A directory in the destination's place fails only at the rename.

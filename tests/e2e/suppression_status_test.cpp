@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -51,14 +52,7 @@ ProcessResult run_in(const TempTree& tree, std::vector<std::string> args) {
   return run_tawn(args, options);
 }
 
-const std::string kStatusText =
-    "Suppression status\n"
-    "Files: 2\n"
-    "Total suppressions: 2\n"
-    "Active suppressions: 1\n"
-    "Stale suppressions: 1\n"
-    "active: pkg/mod.py:3-9 (enable)\n"
-    "stale: pkg/mod.py:12-EOF (eof)\n";
+const std::string kStatusText = testing::mod_py_suppression_status(2);
 
 const std::string kStatusJson =
     "{\n"
@@ -214,12 +208,7 @@ TEST(SuppressionStatusTest, ProjectWithoutPythonFiles) {
   TempTree tree;
   tree.write("README.txt", "nothing here\n");
   const ProcessResult result = run_in(tree, {"--suppression-status", "--fail-on-stale"});
-  EXPECT_EQ(result.out,
-            "Suppression status\n"
-            "Files: 0\n"
-            "Total suppressions: 0\n"
-            "Active suppressions: 0\n"
-            "Stale suppressions: 0\n");
+  EXPECT_EQ(result.out, testing::empty_suppression_status(0));
   EXPECT_EQ(result.exit_code, 0);
 }
 
@@ -237,8 +226,7 @@ TEST(SuppressionStatusTest, UsageErrors) {
        "--suppression-status supports only text or JSON output"},
       {{"--suppression-status", "--format", "markdown"},
        "--suppression-status supports only text or JSON output"},
-      {{"--suppression-status", "--report", "text=status.txt"},
-       "--suppression-status supports only json=PATH supplemental reports"},
+      {{"--suppression-status", "--report", "text=status.txt"}, testing::kSuppressionStatusReports},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

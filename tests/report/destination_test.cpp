@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
 #include "support/temp_tree.h"
 
 namespace tawn::report {
@@ -205,12 +206,8 @@ TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
     const char* message;  // nullptr: accepted
   };
   const Case cases[] = {
-      {{"text=out.txt"},
-       "--suppression-status",
-       "--suppression-status supports only json=PATH supplemental reports"},
-      {{"markdown=out.md"},
-       "--explain-path",
-       "--explain-path supports only json=PATH supplemental reports"},
+      {{"text=out.txt"}, "--suppression-status", testing::kSuppressionStatusReports},
+      {{"markdown=out.md"}, "--explain-path", testing::kExplainPathReports},
       {{"text"}, "--suppression-status", "invalid --report \"text\"; expected FORMAT=PATH"},
       {{"json=a.py"}, "--explain-path", "--report destination overlaps an input path: a.py"},
       {{"json=o.json", "json=./o.json"},

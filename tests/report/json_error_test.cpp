@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
+
 namespace tawn::report {
 namespace {
 
@@ -14,39 +16,18 @@ TEST(JsonErrorTest, DocumentWithAndWithoutPath) {
   const Case cases[] = {
       {"with a path",
        {"failed to read source file: denied", "pkg\\a.py", AppErrorKind::Read},
-       R"({
-  "schema_version": 1,
-  "tool_version": "2.2.0-rc.1",
-  "error": {
-    "kind": "read",
-    "message": "failed to read source file: denied",
-    "path": "pkg\\a.py"
-  }
-})"},
+       testing::json_error_document(
+           "read", R"("failed to read source file: denied")", R"("pkg\\a.py")")},
       {"without a path: two members",
        {"--color is only valid with text output", std::nullopt, AppErrorKind::Configuration},
-       R"({
-  "schema_version": 1,
-  "tool_version": "2.2.0-rc.1",
-  "error": {
-    "kind": "configuration",
-    "message": "--color is only valid with text output"
-  }
-})"},
+       testing::json_error_document("configuration",
+                                    R"("--color is only valid with text output")")},
       {"output kind, quoted path in the message",
        {"failed to render \"x\"\t", std::nullopt, AppErrorKind::Output},
-       R"({
-  "schema_version": 1,
-  "tool_version": "2.2.0-rc.1",
-  "error": {
-    "kind": "output",
-    "message": "failed to render \"x\"\t"
-  }
-})"},
+       testing::json_error_document("output", R"("failed to render \"x\"\t")")},
       {"internal kind",
        {"boom", std::nullopt, AppErrorKind::Internal},
-       "{\n  \"schema_version\": 1,\n  \"tool_version\": \"2.2.0-rc.1\",\n  \"error\": {\n"
-       "    \"kind\": \"internal\",\n    \"message\": \"boom\"\n  }\n}"},
+       testing::json_error_document("internal", R"("boom")")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/sample_reports.h"
+#include "support/golden.h"
 #include "support/temp_tree.h"
 
 namespace tawn::report {
@@ -158,29 +159,6 @@ constexpr const char* kTwoFileLogWithSource = R"({
   ]
 })";
 
-constexpr const char* kCleanLog = R"({
-  "version": "2.1.0",
-  "$schema": "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json",
-  "runs": [
-    {
-      "tool": {
-        "driver": {
-          "name": "Tawn",
-          "version": "2.2.0-rc.1",
-          "rules": [
-            {
-              "id": "DUP001",
-              "shortDescription": {
-                "text": "Duplicate code"
-              }
-            }
-          ]
-        }
-      },
-      "results": []
-    }
-  ]
-})";
 // clang-format on
 
 TEST(SarifLogTest, TwoFilesWithSource) {
@@ -188,7 +166,7 @@ TEST(SarifLogTest, TwoFilesWithSource) {
 }
 
 TEST(SarifLogTest, CleanReportHasToolAndNoResults) {
-  EXPECT_EQ(render_or_fail(samples::clean_report()), kCleanLog);
+  EXPECT_EQ(render_or_fail(samples::clean_report()), testing::golden("sarif/clean.sarif"));
 }
 
 TEST(SarifLogTest, IncompleteReportIsRefused) {

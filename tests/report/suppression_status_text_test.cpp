@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expected_texts.h"
+
 namespace tawn::report {
 namespace {
 
@@ -12,12 +14,7 @@ using engine::SuppressionAudit;
 TEST(SuppressionStatusTextTest, HeaderOnlyWithoutRegions) {
   SuppressionAudit audit;
   audit.files = 2;
-  EXPECT_EQ(render_suppression_status_text(audit),
-            "Suppression status\n"
-            "Files: 2\n"
-            "Total suppressions: 0\n"
-            "Active suppressions: 0\n"
-            "Stale suppressions: 0\n");
+  EXPECT_EQ(render_suppression_status_text(audit), testing::empty_suppression_status(2));
 }
 
 TEST(SuppressionStatusTextTest, OneLinePerRegionInOrder) {
@@ -30,14 +27,7 @@ TEST(SuppressionStatusTextTest, OneLinePerRegionInOrder) {
       {"pkg/mod.py", 9, 3, RegionTermination::Enable, RegionStatus::Active},
       {"pkg/mod.py", std::nullopt, 12, RegionTermination::Eof, RegionStatus::Stale},
   };
-  EXPECT_EQ(render_suppression_status_text(audit),
-            "Suppression status\n"
-            "Files: 12345\n"
-            "Total suppressions: 2\n"
-            "Active suppressions: 1\n"
-            "Stale suppressions: 1\n"
-            "active: pkg/mod.py:3-9 (enable)\n"
-            "stale: pkg/mod.py:12-EOF (eof)\n");
+  EXPECT_EQ(render_suppression_status_text(audit), testing::mod_py_suppression_status(12345));
 }
 
 }  // namespace

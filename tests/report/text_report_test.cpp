@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "report/report_fixtures.h"
+#include "support/expected_texts.h"
 
 namespace tawn::report {
 namespace {
@@ -95,7 +96,7 @@ TEST(TextReportTest, CleanScanWithColour) {
   // clang-format on
 }
 
-const char kFindingSummaryPlain[] =
+const std::string kFindingSummaryPlain =
     "Summary\n"
     "\n"
     "┌───────────────────────┬─────────────┐\n"
@@ -108,34 +109,8 @@ const char kFindingSummaryPlain[] =
     "│ Duplicate lines       │           5 │\n"
     "│ Duplication           │       0.50% │\n"
     "└───────────────────────┴─────────────┘\n"
-    "\n"
-    "Breakdown\n"
-    "\n"
-    "┌──────────────┬─────────────┬────────┬─────────┐\n"
-    "│ Dimension    │ Value       │ Groups │ Percent │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Context      │ executable  │      1 │ 100.00% │\n"
-    "│              │ declarative │      0 │   0.00% │\n"
-    "│              │ mixed       │      0 │   0.00% │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Scope        │ function    │      1 │ 100.00% │\n"
-    "│              │ module      │      0 │   0.00% │\n"
-    "│              │ class       │      0 │   0.00% │\n"
-    "│              │ mixed       │      0 │   0.00% │\n"
-    "├──────────────┼─────────────┼────────┼─────────┤\n"
-    "│ Distribution │ cross-file  │      1 │ 100.00% │\n"
-    "│              │ same-file   │      0 │   0.00% │\n"
-    "│              │ hybrid      │      0 │   0.00% │\n"
-    "└──────────────┴─────────────┴────────┴─────────┘\n"
-    "\n"
-    "Hotspots\n"
-    "\n"
-    "┌──────┬────────┬─────────────┐\n"
-    "│ Path │ Groups │ Occurrences │\n"
-    "├──────┼────────┼─────────────┤\n"
-    "│ a.py │      1 │           1 │\n"
-    "│ b.py │      1 │           1 │\n"
-    "└──────┴────────┴─────────────┘\n";
+    "\n" +
+    testing::kCrossFileBreakdownAndHotspots;
 
 TEST(TextReportTest, FindingsWithoutColour) {
   const Report report = report_with_one_finding();
@@ -183,32 +158,7 @@ TEST(TextReportTest, FindingsWithColour) {
             "│ Duplicate lines       │           " B RED "5" R " │\n"
             "│ Duplication           │       " B "0.50%" R " │\n"
             "└───────────────────────┴─────────────┘\n"
-            "\n" B "Breakdown" R "\n"
-            "\n"
-            "┌──────────────┬─────────────┬────────┬─────────┐\n"
-            "│ " B "Dimension" R "    │ " B "Value" R "       │ " B "Groups" R " │ " B "Percent" R " │\n"
-            "├──────────────┼─────────────┼────────┼─────────┤\n"
-            "│ Context      │ " B MAGENTA "executable" R "  │      " B ORANGE "1" R " │ " B "100.00%" R " │\n"
-            "│              │ " B MAGENTA "declarative" R " │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "│              │ " B MAGENTA "mixed" R "       │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "├──────────────┼─────────────┼────────┼─────────┤\n"
-            "│ Scope        │ " B MAGENTA "function" R "    │      " B ORANGE "1" R " │ " B "100.00%" R " │\n"
-            "│              │ " B MAGENTA "module" R "      │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "│              │ " B MAGENTA "class" R "       │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "│              │ " B MAGENTA "mixed" R "       │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "├──────────────┼─────────────┼────────┼─────────┤\n"
-            "│ Distribution │ " B BLUE "cross-file" R "  │      " B ORANGE "1" R " │ " B "100.00%" R " │\n"
-            "│              │ " B BLUE "same-file" R "   │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "│              │ " B BLUE "hybrid" R "      │      " B ORANGE "0" R " │   " B "0.00%" R " │\n"
-            "└──────────────┴─────────────┴────────┴─────────┘\n"
-            "\n" B "Hotspots" R "\n"
-            "\n"
-            "┌──────┬────────┬─────────────┐\n"
-            "│ " B "Path" R " │ " B "Groups" R " │ " B "Occurrences" R " │\n"
-            "├──────┼────────┼─────────────┤\n"
-            "│ " B CYAN "a.py" R " │      " B ORANGE "1" R " │           " B ORANGE "1" R " │\n"
-            "│ " B CYAN "b.py" R " │      " B ORANGE "1" R " │           " B ORANGE "1" R " │\n"
-            "└──────┴────────┴─────────────┘\n");
+            "\n" + testing::kCrossFileBreakdownAndHotspotsColored);
   // clang-format on
   EXPECT_EQ(render_text_report(report, summary, false).find('\x1b'), std::string::npos);
 }
