@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file.h"
 #include "util/result.h"
 
 namespace tawn::util {
@@ -36,12 +37,13 @@ class AtomicFile {
   friend Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
   friend Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
 
-  AtomicFile(std::filesystem::path temporary_path, std::filesystem::path target_path, int fd);
-  void close_descriptor();
+  AtomicFile(std::filesystem::path temporary_path,
+             std::filesystem::path target_path,
+             platform::FileHandle file);
 
   std::filesystem::path temporary_path_;
   std::filesystem::path target_path_;
-  int fd_ = -1;
+  platform::FileHandle file_;
   bool finalized_ = false;
 };
 
