@@ -33,12 +33,9 @@ AppResult<RunOutput> run_stages(const Cli& cli,
                                 OutputFormat format) {
   TAWN_TRY(check_mode_options(cli, RunMode::SuppressionStatus, format));
   const std::vector<std::filesystem::path> roots = scan_roots(cli);
-  auto resolved = load_configuration(cli);
-  if (!resolved) {
-    return std::move(resolved).error();
-  }
-  const config::Settings& settings = resolved->settings;
-  const std::filesystem::path& root = resolved->project_root;
+  TAWN_TRY_ASSIGN(const config::ResolvedConfiguration resolved, load_configuration(cli));
+  const config::Settings& settings = resolved.settings;
+  const std::filesystem::path& root = resolved.project_root;
 
   const bool use_ignore_files = !cli.no_ignore_files;
   auto discovered = config::discover_python_files(
@@ -57,17 +54,15 @@ AppResult<RunOutput> run_stages(const Cli& cli,
   }
 
   auto inputs = build_source_inputs(std::move(discovered).value(), std::nullopt);
-  auto prepared = prepare_sources_with_workers(std::move(inputs),
+  TAWN_TRY_ASSIGN(auto prepared,
+                  prepare_sources_with_workers(std::move(inputs),
                                                settings.normalization_options(),
                                                cli.workers,
                                                root,
                                                KeepGoing::No,
-                                               PrepareMode::Status);
-  if (!prepared) {
-    return std::move(prepared).error();
-  }
+                                               PrepareMode::Status));
   auto audit = engine::audit_suppressions(
-      std::move(prepared->files), build_configuration_block(settings, use_ignore_files), root);
+      std::move(prepared.files), build_configuration_block(settings, use_ignore_files), root);
   if (!audit) {
     return app_failure(map_audit_error(engine::format_audit_error(audit.error().code)));
   }
