@@ -169,12 +169,9 @@ class ResultCollector {
   std::optional<Error<AppError>> failure_;
 };
 
-// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
-// share of one thread's work go first, largest first; the rest follow in input order, which
-// lets the calling thread take results while the pool works.
-std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std::size_t threads) {
+// The size of every input: its text's, or the file's (0 when it cannot be found out).
+std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs) {
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
-  std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     struct stat info {};
     if (inputs[i].text) {
@@ -182,12 +179,20 @@ std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std
     } else if (::stat(inputs[i].path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       sizes[i] = static_cast<std::uint64_t>(info.st_size);
     }
-    total += sizes[i];
   }
+  return sizes;
+}
+
+// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
+// share of one thread's work go first, largest first; the rest follow in input order, which
+// lets the calling thread take results while the pool works.
+std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes,
+                                     std::uint64_t total,
+                                     std::size_t threads) {
   const std::uint64_t large = total / (threads * 32) + 1;
   std::vector<std::size_t> order;
-  order.reserve(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  order.reserve(sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
     if (sizes[i] >= large) {
       order.push_back(i);
     }
@@ -195,7 +200,7 @@ std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std
   std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t a, std::size_t b) {
     return sizes[a] > sizes[b];
   });
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
     if (sizes[i] < large) {
       order.push_back(i);
     }
@@ -213,7 +218,8 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     KeepGoing keep_going,
     PrepareMode mode,
     SourceText source_text,
-    const PreparedFileSink& sink) {
+    const PreparedFileSink& sink,
+    const SourceSizeSink& expect) {
   if (workers == 0) {
     return app_failure(
         make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
@@ -236,7 +242,15 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     const engine::NormalizationOptions own_options = options;
     return prepare_source(std::move(input), own_options, project_root, mode, source_text);
   };
-  const std::vector<std::size_t> order = claim_order(inputs, threads);
+  const std::vector<std::uint64_t> sizes = input_sizes(inputs);
+  std::uint64_t total = 0;
+  for (const std::uint64_t size : sizes) {
+    total += size;
+  }
+  if (expect) {
+    expect(total);
+  }
+  const std::vector<std::size_t> order = claim_order(sizes, total, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
   // inputs are left alone.
   auto done = parallel_for_each_in_order(
