@@ -169,16 +169,46 @@ class ResultCollector {
   std::optional<Error<AppError>> failure_;
 };
 
-// The size of every input: its text's, or the file's (0 when it cannot be found out).
-std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs) {
-  std::vector<std::uint64_t> sizes(inputs.size(), 0);
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+// The size of each input from `begin` to `end`: its text's, or the file's (0 when it cannot
+// be found out).
+void fill_input_sizes(const std::vector<SourceInput>& inputs,
+                      std::size_t begin,
+                      std::size_t end,
+                      std::vector<std::uint64_t>& sizes) {
+  for (std::size_t i = begin; i < end; ++i) {
     struct stat info {};
     if (inputs[i].text) {
       sizes[i] = inputs[i].text->size();
     } else if (::stat(inputs[i].path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
       sizes[i] = static_cast<std::uint64_t>(info.st_size);
     }
+  }
+}
+
+// The size of every input. Looking the paths up costs the kernel far more than the rest of
+// the ordering, so `threads` threads share it, each a contiguous run; the calling thread
+// takes the runs of any that cannot be started.
+std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
+                                       std::size_t threads) {
+  std::vector<std::uint64_t> sizes(inputs.size(), 0);
+  auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads);
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) {
+      helpers.emplace_back(fill_input_sizes,
+                           std::cref(inputs),
+                           run_begin(started),
+                           run_begin(started + 1),
+                           std::ref(sizes));
+    }
+  } catch (const std::system_error&) {
+    fill_input_sizes(inputs, run_begin(started), inputs.size(), sizes);
+  }
+  fill_input_sizes(inputs, 0, run_begin(1), sizes);
+  for (auto& helper : helpers) {
+    helper.join();
   }
   return sizes;
 }
@@ -242,7 +272,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     const engine::NormalizationOptions own_options = options;
     return prepare_source(std::move(input), own_options, project_root, mode, source_text);
   };
-  const std::vector<std::uint64_t> sizes = input_sizes(inputs);
+  const std::vector<std::uint64_t> sizes = input_sizes(inputs, threads);
   std::uint64_t total = 0;
   for (const std::uint64_t size : sizes) {
     total += size;
