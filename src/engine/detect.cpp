@@ -328,7 +328,9 @@ class CandidateBuilder {
 
  private:
   // Intervals up to this many ranks are sorted; larger ones are walked position by position.
-  static constexpr std::uint32_t kSortedLimit = 64;
+  // Sorting a few hundred positions costs less than the whole-corpus index the walk needs,
+  // which a tree of ordinary code then never builds.
+  static constexpr std::uint32_t kSortedLimit = 256;
 
   // Sorts the interval's occurrences. Checks each position, so it also serves corpora whose
   // layout is not known to be sound.
