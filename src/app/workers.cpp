@@ -322,12 +322,10 @@ AppResult<std::vector<engine::PreparedFile>> prepare_sources(
     const engine::NormalizationOptions& options,
     std::uint64_t workers,
     const std::filesystem::path& project_root) {
-  auto sources = prepare_sources_with_workers(
-      std::move(inputs), options, workers, project_root, KeepGoing::No);
-  if (!sources) {
-    return std::move(sources).error();
-  }
-  return std::move(sources).value().files;
+  TAWN_TRY_ASSIGN(PreparedSources sources,
+                  prepare_sources_with_workers(
+                      std::move(inputs), options, workers, project_root, KeepGoing::No));
+  return std::move(sources.files);
 }
 
 }  // namespace tawn::app

@@ -345,14 +345,10 @@ class CandidateBuilder {
     scratch_.clear();
     for (std::uint64_t r = lb; r <= rb; ++r) {
       const std::uint32_t p = suffix_array_[r];
-      auto located = locate(p, length);
-      if (!located) {
-        return std::move(located).error();
-      }
-      const Occurrence& o = located->occurrence;
-      all_in_range = all_in_range && in_range(o);
+      TAWN_TRY_ASSIGN(const Located located, locate(p, length));
+      all_in_range = all_in_range && in_range(located.occurrence);
       left_extensible = left_extensible && is_line(p, -1) && corpus_.tokens[p - 1] == before;
-      scratch_.push_back(*located);
+      scratch_.push_back(located);
     }
     // When every suffix has the same line before it, so has every kept subset, and the
     // steps before the left-extension test cannot fail: skip the sort.
@@ -653,11 +649,7 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   }
   const Layout layout = has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
   CandidateBuilder builder(corpus, *suffix_array, min_lines, same_file, layout);
-  auto candidates = collect_candidates(*lcp, min_lines, builder);
-  if (!candidates) {
-    return std::move(candidates).error();
-  }
-  std::vector<DuplicateGroup> groups = std::move(candidates).value();
+  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups, collect_candidates(*lcp, min_lines, builder));
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     if (a.length != b.length) {
       return a.length > b.length;
