@@ -328,9 +328,9 @@ class CandidateBuilder {
 
  private:
   // Intervals up to this many ranks are sorted; larger ones are walked position by position.
-  // Sorting a few hundred positions costs less than the whole-corpus index the walk needs,
+  // Sorting several hundred positions costs less than the whole-corpus index the walk needs,
   // which a tree of ordinary code then never builds.
-  static constexpr std::uint32_t kSortedLimit = 256;
+  static constexpr std::uint32_t kSortedLimit = 512;
 
   // Sorts the interval's occurrences. Checks each position, so it also serves corpora whose
   // layout is not known to be sound.
