@@ -1,7 +1,8 @@
 // Times each stage of a scan over one directory on the main thread: discovery, destination
 // checks, preparation with the corpus built as files arrive (split into the time the main
 // thread interned and the time it waited for the pool), the corpus layout, suffix array and
-// detection, report. Usage: bench_stages DIR [WORKERS] [RUNS]
+// detection, report; and the processor time of the main thread. Usage: bench_stages DIR [WORKERS]
+// [RUNS]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "app/inputs.h"
 #include "app/workers.h"
+#include "bench_support.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
 #include "engine/corpus.h"
@@ -20,12 +22,12 @@
 #include "report/model.h"
 #include "report/summary.h"
 #include "report/text_report.h"
-#include "bench_support.h"
 
 namespace {
 
-using tawn::bench::seconds_since;
 using tawn::bench::fail;
+using tawn::bench::seconds_since;
+using tawn::bench::thread_cpu_seconds;
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,6 +40,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const auto& root = configuration->project_root;
   const auto& settings = configuration->settings;
 
+  const double cpu_start = thread_cpu_seconds();
   auto start = Clock::now();
   auto files = config::discover_python_files(
       {dir}, settings, root, config::IgnoreFiles::Use, config::UserDirectories{});
@@ -59,24 +62,28 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const double destinations = seconds_since(start);
 
   start = Clock::now();
+  const double preparation_cpu_start = thread_cpu_seconds();
   engine::CorpusBuilder builder;
   double interning = 0;
-  auto errors = app::prepare_sources_in_order(std::move(inputs),
-                                              settings.normalization_options(),
-                                              workers,
-                                              root,
-                                              app::KeepGoing::Yes,
-                                              app::PrepareMode::Analysis,
-                                              app::SourceText::Drop,
-                                              [&](engine::PreparedFile file) {
-                                                const auto added = Clock::now();
-                                                builder.add(std::move(file));
-                                                interning += seconds_since(added);
-                                              });
+  auto errors = app::prepare_sources_in_order(
+      std::move(inputs),
+      settings.normalization_options(),
+      workers,
+      root,
+      app::KeepGoing::Yes,
+      app::PrepareMode::Analysis,
+      app::SourceText::Drop,
+      [&](engine::PreparedFile file) {
+        const auto added = Clock::now();
+        builder.add(std::move(file));
+        interning += seconds_since(added);
+      },
+      [&](std::uint64_t bytes) { builder.reserve(bytes); });
   if (!errors) {
     fail("preparation", errors.error().code.message);
   }
   const double preparation = seconds_since(start);
+  const double preparation_cpu = thread_cpu_seconds() - preparation_cpu_start;
   const std::size_t failed = errors->size();
 
   start = Clock::now();
@@ -104,12 +111,14 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const auto summary = report::summarize_report(*built, true);
   const std::string text = report::render_text_report(*built, summary, false);
   const double report_time = seconds_since(start);
+  const double main_cpu = thread_cpu_seconds() - cpu_start;
 
   std::printf(
       "files %zu (failed %zu), tokens %zu, groups %zu\n"
       "  discovery %.3f s | destinations %.3f s | preparation %.3f s (main thread interning "
       "%.3f s, waiting %.3f s) | corpus layout %.3f s | suffix array + detection %.3f s | "
-      "report %.3f s (%zu bytes)\n",
+      "report %.3f s (%zu bytes)\n"
+      "  main thread processor time %.3f s, of which preparation %.3f s\n",
       file_count,
       failed,
       corpus->tokens.size(),
@@ -122,7 +131,9 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       corpus_time,
       detection,
       report_time,
-      text.size());
+      text.size(),
+      main_cpu,
+      preparation_cpu);
 }
 
 }  // namespace

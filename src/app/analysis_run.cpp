@@ -89,7 +89,8 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
                       keep_going,
                       PrepareMode::Analysis,
                       cli.show_source ? SourceText::Keep : SourceText::Drop,
-                      [&builder](engine::PreparedFile file) { builder.add(std::move(file)); }));
+                      [&builder](engine::PreparedFile file) { builder.add(std::move(file)); },
+                      [&builder](std::uint64_t bytes) { builder.reserve(bytes); }));
   auto corpus = std::move(builder).finish();
   if (!corpus) {
     return app_failure(map_corpus_error(engine::format_corpus_error(corpus.error())));

@@ -1,5 +1,9 @@
 #include "app/workers.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <utility>
 
@@ -119,25 +123,73 @@ class ResultCollector {
   std::optional<Error<AppError>> failure_;
 };
 
-// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
-// share of one thread's work go first, largest first; the rest follow in input order, which
-// lets the calling thread take results while the pool works.
-std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std::size_t threads) {
-  std::vector<std::uint64_t> sizes(inputs.size(), 0);
-  std::uint64_t total = 0;
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+// The size of each input from `begin` to `end`: its text's, or the file's (0 when it cannot
+// be found out).
+void fill_input_sizes(const std::vector<SourceInput>& inputs,
+                      std::size_t begin,
+                      std::size_t end,
+                      std::vector<std::uint64_t>& sizes) {
+  for (std::size_t i = begin; i < end; ++i) {
     if (inputs[i].text) {
       sizes[i] = inputs[i].text->size();
     } else if (auto status = platform::status(inputs[i].path);
                status && status->type == platform::FileType::Regular) {
       sizes[i] = status->size;
     }
-    total += sizes[i];
   }
+}
+
+// The size of every input. Looking the paths up costs the kernel far more than the rest of
+// the ordering, so `threads` threads share it, each a contiguous run; the calling thread
+// takes the runs of any that cannot be started.
+std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
+                                       std::size_t threads) {
+  std::vector<std::uint64_t> sizes(inputs.size(), 0);
+  auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads);
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) {
+      helpers.emplace_back(fill_input_sizes,
+                           std::cref(inputs),
+                           run_begin(started),
+                           run_begin(started + 1),
+                           std::ref(sizes));
+    }
+  } catch (const std::system_error&) {
+    fill_input_sizes(inputs, run_begin(started), inputs.size(), sizes);
+  }
+  fill_input_sizes(inputs, 0, run_begin(1), sizes);
+  for (auto& helper : helpers) {
+    helper.join();
+  }
+  return sizes;
+}
+
+// A scan allocates and frees lists of megabytes one after another (the pool's texts, the
+// corpus tables, the suffix and LCP arrays), and the first touch of every fresh page costs
+// a fault. Freed memory is kept for the next list instead of going back to the system at
+// once, and the heap grows in large steps. The setting is the process's, and the same on
+// every call.
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_TOP_PAD, 32 << 20);
+#endif
+}
+
+// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
+// share of one thread's work go first, largest first; the rest follow in input order, which
+// lets the calling thread take results while the pool works.
+std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes,
+                                     std::uint64_t total,
+                                     std::size_t threads) {
   const std::uint64_t large = total / (threads * 32) + 1;
   std::vector<std::size_t> order;
-  order.reserve(inputs.size());
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  order.reserve(sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
     if (sizes[i] >= large) {
       order.push_back(i);
     }
@@ -145,7 +197,7 @@ std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std
   std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t a, std::size_t b) {
     return sizes[a] > sizes[b];
   });
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
     if (sizes[i] < large) {
       order.push_back(i);
     }
@@ -163,11 +215,13 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     KeepGoing keep_going,
     PrepareMode mode,
     SourceText source_text,
-    const PreparedFileSink& sink) {
+    const PreparedFileSink& sink,
+    const SourceSizeSink& expect) {
   if (workers == 0) {
     return app_failure(
         make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
   }
+  keep_freed_memory();
   ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
     // Stops reading at the first failure when failures are not collected.
@@ -186,7 +240,15 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     const engine::NormalizationOptions own_options = options;
     return prepare_source(std::move(input), own_options, project_root, mode, source_text);
   };
-  const std::vector<std::size_t> order = claim_order(inputs, threads);
+  const std::vector<std::uint64_t> sizes = input_sizes(inputs, threads);
+  std::uint64_t total = 0;
+  for (const std::uint64_t size : sizes) {
+    total += size;
+  }
+  if (expect) {
+    expect(total);
+  }
+  const std::vector<std::size_t> order = claim_order(sizes, total, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
   // inputs are left alone.
   auto done = parallel_for_each_in_order(
@@ -228,12 +290,10 @@ AppResult<std::vector<engine::PreparedFile>> prepare_sources(
     const engine::NormalizationOptions& options,
     std::uint64_t workers,
     const std::filesystem::path& project_root) {
-  auto sources = prepare_sources_with_workers(
-      std::move(inputs), options, workers, project_root, KeepGoing::No);
-  if (!sources) {
-    return std::move(sources).error();
-  }
-  return std::move(sources).value().files;
+  TAWN_TRY_ASSIGN(PreparedSources sources,
+                  prepare_sources_with_workers(
+                      std::move(inputs), options, workers, project_root, KeepGoing::No));
+  return std::move(sources.files);
 }
 
 }  // namespace tawn::app

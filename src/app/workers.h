@@ -168,11 +168,15 @@ AppResult<PreparedSources> prepare_sources_with_workers(std::vector<SourceInput>
 // Takes the prepared files one by one, in input order.
 using PreparedFileSink = std::function<void(engine::PreparedFile)>;
 
+// Takes the summed size in bytes of the inputs, before the first prepared file.
+using SourceSizeSink = std::function<void(std::uint64_t)>;
+
 // `prepare_sources_with_workers` that hands every prepared file to `sink` on the calling
 // thread, in input order, as soon as it and every input before it are done, while the pool
 // goes on with the rest; returns the errors collected under `keep_going`. Without it, the
 // first failure in input order is the result (`sink` has had the files before it). The pool
-// claims the few inputs large enough to hold up its end first, then the rest in input order.
+// claims the few inputs large enough to hold up its end first, then the rest in input order;
+// the sizes it orders them by go to `expect`, when there is a pool.
 AppResult<std::vector<report::AppError>> prepare_sources_in_order(
     std::vector<SourceInput> inputs,
     const engine::NormalizationOptions& options,
@@ -181,7 +185,8 @@ AppResult<std::vector<report::AppError>> prepare_sources_in_order(
     KeepGoing keep_going,
     PrepareMode mode,
     SourceText source_text,
-    const PreparedFileSink& sink);
+    const PreparedFileSink& sink,
+    const SourceSizeSink& expect = {});
 
 // `prepare_sources_with_workers` without `keep_going`, returning only the files.
 AppResult<std::vector<engine::PreparedFile>> prepare_sources(

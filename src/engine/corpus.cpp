@@ -51,6 +51,19 @@ class InternTable {
 
   std::uint32_t distinct() const { return static_cast<std::uint32_t>(texts_.size()); }
 
+  // Room for up to `texts` distinct texts without moving the list of views, and a table
+  // that starts a few doublings short of what they need.
+  void reserve(std::uint64_t texts) {
+    texts_.reserve(texts);
+    std::size_t size = slots_.size();
+    while (size < texts / 8) {
+      size *= 2;
+    }
+    if (size > slots_.size() && texts_.empty()) {
+      slots_.assign(size, Slot{0, kEmptySlot});
+    }
+  }
+
   static std::uint32_t hash(std::string_view text) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
   }
@@ -141,62 +154,78 @@ bool line_in_buffer(const PreparedFile& file, const NormalizedLine& line) {
          is_char_boundary(text, line.end);
 }
 
-// Appends the identifier of every line of `file` to `ids`, in line order. Two passes: the
-// first checks the ranges, parks each text's hash in its place and fetches its table slot
-// ahead; the second interns with the slots in cache.
-Result<void, CorpusError> intern_file(const PreparedFile& file,
-                                      InternTable& table,
-                                      std::vector<std::uint32_t>& ids) {
-  const std::size_t first = ids.size();
-  for (const NormalizedLine& line : file.lines) {
-    if (!line_in_buffer(file, line)) {
-      ids.resize(first);
-      return fail(CorpusError::LineOutsideBuffer,
-                  util::quoted_path(file.path) + ": normalized line range " +
-                      std::to_string(line.start) + ".." + std::to_string(line.end) +
-                      " is outside the normalized source buffer");
-    }
-    const std::uint32_t hash = InternTable::hash(file.line_text(line));
-    table.prefetch(hash);
-    ids.push_back(hash);
+// The token sequence as it is written, file by file. Separators hold a placeholder until the
+// number of distinct texts, which their identifiers start from, is known.
+struct Sequence {
+  std::vector<std::uint32_t> tokens;
+  std::vector<TokenPosition> positions;
+  std::vector<std::uint32_t> separators;  // where each separator stands, in order
+
+  void reserve(std::uint64_t count) {
+    tokens.reserve(count);
+    positions.reserve(count);
   }
-  for (std::size_t l = 0; l < file.lines.size(); ++l) {
-    std::uint32_t& slot = ids[first + l];
-    if (!table.intern(file.line_text(file.lines[l]), slot, slot)) {
-      ids.resize(first);
+
+  void truncate(std::size_t size, std::size_t separator_count) {
+    tokens.resize(size);
+    positions.resize(size);
+    separators.resize(separator_count);
+  }
+
+  Corpus finish(std::vector<PreparedFile> files, std::uint32_t distinct) && {
+    for (std::size_t k = 0; k < separators.size(); ++k) {
+      tokens[separators[k]] = distinct + static_cast<std::uint32_t>(k);
+    }
+    Corpus corpus;
+    corpus.files = std::move(files);
+    corpus.tokens = std::move(tokens);
+    corpus.positions = std::move(positions);
+    corpus.distinct = distinct;
+    return corpus;
+  }
+};
+
+// Appends the tokens of file number `f`: each segment's lines, then its separator. Two
+// passes: the first checks the ranges, parks each text's hash in its token and fetches its
+// table slot ahead; the second interns with the slots in cache. On failure the sequence is
+// left as it was.
+Result<void, CorpusError> append_file(const PreparedFile& file,
+                                      std::uint32_t f,
+                                      InternTable& table,
+                                      Sequence& sequence) {
+  const std::size_t first = sequence.tokens.size();
+  const std::size_t first_separator = sequence.separators.size();
+  for (const Segment& segment : file.segments) {
+    for (std::uint32_t l = segment.start; l < segment.end; ++l) {
+      const NormalizedLine& line = file.lines[l];
+      if (!line_in_buffer(file, line)) {
+        sequence.truncate(first, first_separator);
+        return fail(CorpusError::LineOutsideBuffer,
+                    util::quoted_path(file.path) + ": normalized line range " +
+                        std::to_string(line.start) + ".." + std::to_string(line.end) +
+                        " is outside the normalized source buffer");
+      }
+      const std::uint32_t hash = InternTable::hash(file.line_text(line));
+      table.prefetch(hash);
+      sequence.tokens.push_back(hash);
+      sequence.positions.push_back(TokenPosition{1, f, l});
+    }
+    sequence.separators.push_back(static_cast<std::uint32_t>(sequence.tokens.size()));
+    sequence.tokens.push_back(0);
+    sequence.positions.push_back(TokenPosition{0, 0, 0});
+  }
+  for (std::size_t t = first; t < sequence.tokens.size(); ++t) {
+    const TokenPosition& at = sequence.positions[t];
+    if (at.tag == 0) {
+      continue;
+    }
+    std::uint32_t& token = sequence.tokens[t];
+    if (!table.intern(file.line_text(file.lines[at.line]), token, token)) {
+      sequence.truncate(first, first_separator);
       return capacity_exceeded();
     }
   }
   return {};
-}
-
-// Lays out the sequence from the per-line identifiers (files' lines in order): each
-// segment's lines, then its separator `distinct` + k.
-Corpus lay_out(std::vector<PreparedFile> files,
-               const std::vector<std::uint32_t>& ids,
-               std::uint64_t total,
-               std::uint32_t distinct) {
-  Corpus corpus;
-  // Reserved, not resized: each entry is written once.
-  corpus.tokens.reserve(total);
-  corpus.positions.reserve(total);
-  corpus.distinct = distinct;
-  std::uint32_t separator = distinct;
-  std::size_t first_id = 0;
-  for (std::uint32_t f = 0; f < files.size(); ++f) {
-    const PreparedFile& file = files[f];
-    for (const Segment& segment : file.segments) {
-      for (std::uint32_t l = segment.start; l < segment.end; ++l) {
-        corpus.tokens.push_back(ids[first_id + l]);
-        corpus.positions.push_back(TokenPosition{1, f, l});
-      }
-      corpus.tokens.push_back(separator++);
-      corpus.positions.push_back(TokenPosition{0, 0, 0});
-    }
-    first_id += file.lines.size();
-  }
-  corpus.files = std::move(files);
-  return corpus;
 }
 
 bool separators_fit(std::uint32_t distinct, std::uint64_t segments) {
@@ -211,25 +240,23 @@ Result<Corpus, CorpusError> build_from_scratch(std::vector<PreparedFile> files) 
   TAWN_TRY(check_files(files));
   std::uint64_t total = 0;
   std::uint64_t segments = 0;
-  std::uint64_t lines = 0;
   for (const PreparedFile& file : files) {
     total += file.lines.size() + file.segments.size();
     segments += file.segments.size();
-    lines += file.lines.size();
   }
   if (total > kMaxU32 || files.size() > kMaxU32) {
     return capacity_exceeded();
   }
   InternTable table;
-  std::vector<std::uint32_t> ids;
-  ids.reserve(lines);
-  for (const PreparedFile& file : files) {
-    TAWN_TRY(intern_file(file, table, ids));
+  Sequence sequence;
+  sequence.reserve(total);
+  for (std::uint32_t f = 0; f < files.size(); ++f) {
+    TAWN_TRY(append_file(files[f], f, table, sequence));
   }
   if (!separators_fit(table.distinct(), segments)) {
     return capacity_exceeded();
   }
-  return lay_out(std::move(files), ids, total, table.distinct());
+  return std::move(sequence).finish(std::move(files), table.distinct());
 }
 
 }  // namespace
@@ -239,7 +266,7 @@ struct CorpusBuilder::State {
   // the table's views point while more arrive.
   std::deque<PreparedFile> files;
   InternTable table;
-  std::vector<std::uint32_t> ids;  // per line of every file, in order
+  Sequence sequence;
   std::uint64_t total = 0;
   std::uint64_t segments = 0;
   // Cleared by anything out of the ordinary (files out of path order, a failed check);
@@ -251,6 +278,15 @@ CorpusBuilder::CorpusBuilder() : state_(std::make_unique<State>()) {}
 CorpusBuilder::~CorpusBuilder() = default;
 CorpusBuilder::CorpusBuilder(CorpusBuilder&&) noexcept = default;
 CorpusBuilder& CorpusBuilder::operator=(CorpusBuilder&&) noexcept = default;
+
+void CorpusBuilder::reserve(std::uint64_t source_bytes) {
+  State& s = *state_;
+  // Sources hold well over 16 bytes per effective line, so the lists rarely outgrow this;
+  // capacity never written to is never touched, so a generous guess costs no memory.
+  const std::uint64_t tokens = std::min<std::uint64_t>(source_bytes / 16 + 1024, kMaxU32);
+  s.sequence.reserve(tokens);
+  s.table.reserve(tokens);
+}
 
 void CorpusBuilder::add(PreparedFile file) {
   State& s = *state_;
@@ -266,7 +302,9 @@ void CorpusBuilder::add(PreparedFile file) {
   const PreparedFile& added = s.files.back();
   s.total += added.lines.size() + added.segments.size();
   s.segments += added.segments.size();
-  s.in_order = s.total <= kMaxU32 && intern_file(added, s.table, s.ids);
+  s.in_order =
+      s.total <= kMaxU32 &&
+      append_file(added, static_cast<std::uint32_t>(s.files.size() - 1), s.table, s.sequence);
 }
 
 Result<Corpus, CorpusError> CorpusBuilder::finish() && {
@@ -275,10 +313,10 @@ Result<Corpus, CorpusError> CorpusBuilder::finish() && {
                                   std::make_move_iterator(state->files.end()));
   state->files.clear();
   if (!state->in_order || !separators_fit(state->table.distinct(), state->segments)) {
-    state->ids = {};
+    state->sequence = {};
     return build_from_scratch(std::move(files));
   }
-  return lay_out(std::move(files), state->ids, state->total, state->table.distinct());
+  return std::move(state->sequence).finish(std::move(files), state->table.distinct());
 }
 
 Result<Corpus, CorpusError> build_corpus(std::vector<PreparedFile> files) {

@@ -51,6 +51,9 @@ class CorpusBuilder {
   CorpusBuilder(CorpusBuilder&&) noexcept;
   CorpusBuilder& operator=(CorpusBuilder&&) noexcept;
 
+  // Sizes the lists for sources of about `source_bytes` in all, so that they are not copied
+  // as they grow; a hint only, which changes no result.
+  void reserve(std::uint64_t source_bytes);
   void add(PreparedFile file);
   Result<Corpus, CorpusError> finish() &&;
 

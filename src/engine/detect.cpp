@@ -328,7 +328,9 @@ class CandidateBuilder {
 
  private:
   // Intervals up to this many ranks are sorted; larger ones are walked position by position.
-  static constexpr std::uint32_t kSortedLimit = 64;
+  // Sorting several hundred positions costs less than the whole-corpus index the walk needs,
+  // which a tree of ordinary code then never builds.
+  static constexpr std::uint32_t kSortedLimit = 512;
 
   // Sorts the interval's occurrences. Checks each position, so it also serves corpora whose
   // layout is not known to be sound.
@@ -343,14 +345,10 @@ class CandidateBuilder {
     scratch_.clear();
     for (std::uint64_t r = lb; r <= rb; ++r) {
       const std::uint32_t p = suffix_array_[r];
-      auto located = locate(p, length);
-      if (!located) {
-        return std::move(located).error();
-      }
-      const Occurrence& o = located->occurrence;
-      all_in_range = all_in_range && in_range(o);
+      TAWN_TRY_ASSIGN(const Located located, locate(p, length));
+      all_in_range = all_in_range && in_range(located.occurrence);
       left_extensible = left_extensible && is_line(p, -1) && corpus_.tokens[p - 1] == before;
-      scratch_.push_back(*located);
+      scratch_.push_back(located);
     }
     // When every suffix has the same line before it, so has every kept subset, and the
     // steps before the left-extension test cannot fail: skip the sort.
@@ -651,11 +649,7 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   }
   const Layout layout = has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
   CandidateBuilder builder(corpus, *suffix_array, min_lines, same_file, layout);
-  auto candidates = collect_candidates(*lcp, min_lines, builder);
-  if (!candidates) {
-    return std::move(candidates).error();
-  }
-  std::vector<DuplicateGroup> groups = std::move(candidates).value();
+  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups, collect_candidates(*lcp, min_lines, builder));
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     if (a.length != b.length) {
       return a.length > b.length;

@@ -132,6 +132,34 @@ TEST(CorpusTest, BuilderAgreesWithBuildCorpus) {
   }
 }
 
+TEST(CorpusTest, BuilderSizeHintChangesNothing) {
+  // Hints below, at and far above the real size, and one given after files have arrived,
+  // when the table already holds texts that a resized table would lose.
+  std::vector<PreparedFile> files;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "/p/g" + std::to_string(10 + i) + ".py";
+    files.push_back(
+        make_prepared(name, {"a" + std::to_string(i % 5), "b", "c" + std::to_string(i)}, {2}));
+  }
+  const auto expected = build_corpus(files);
+  ASSERT_TRUE(expected);
+  for (const std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{3}, std::uint64_t{1} << 20}) {
+    for (const std::size_t hinted_after : {std::size_t{0}, std::size_t{7}}) {
+      SCOPED_TRACE(std::to_string(hint) + " after " + std::to_string(hinted_after));
+      CorpusBuilder builder;
+      for (std::size_t f = 0; f < files.size(); ++f) {
+        if (f == hinted_after) {
+          builder.reserve(hint);
+        }
+        builder.add(files[f]);
+      }
+      const auto built = std::move(builder).finish();
+      ASSERT_TRUE(built) << built.error().message;
+      EXPECT_EQ(describe(*built), describe(*expected));
+    }
+  }
+}
+
 TEST(CorpusTest, BuilderReportsTheErrorBuildCorpusReports) {
   // In path order a bad line range comes first, but duplicate paths are checked before any
   // line is interned.

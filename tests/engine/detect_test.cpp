@@ -395,6 +395,40 @@ TEST(DetectTest, MatchesSortingEveryIntervalOnRepetitiveCorpora) {
   }
 }
 
+// Runs long enough that their intervals hold hundreds of suffixes, which are walked position
+// by position instead of sorted.
+TEST(DetectTest, MatchesSortingEveryIntervalOnLongRuns) {
+  std::mt19937 random(47);
+  const Texts alphabet = {"a", "b", "c"};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<PreparedFile> files;
+    const std::uint32_t file_count = 1 + random() % 2;
+    for (std::uint32_t f = 0; f < file_count; ++f) {
+      Texts texts;
+      const std::uint32_t period = 1 + random() % 3;
+      Texts pattern(period);
+      for (auto& t : pattern) {
+        t = alphabet[random() % alphabet.size()];
+      }
+      const std::uint32_t length = 300 + random() % 700;
+      for (std::uint32_t i = 0; i < length; ++i) {
+        texts.push_back(random() % 150 == 0 ? "x" + std::to_string(i) : pattern[i % period]);
+      }
+      files.push_back(make_prepared("/p/f" + std::to_string(f) + ".py", texts));
+    }
+    const Corpus corpus = corpus_of(std::move(files));
+    const std::uint32_t min_lines = 1 + random() % 6;
+    const bool same_file = random() % 4 != 0;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto groups = detect_duplicates(corpus, min_lines, same_file);
+    ASSERT_TRUE(groups) << groups.error().message;
+    const auto expected = detect_oracle::detect_duplicates(corpus, min_lines, same_file);
+    ASSERT_TRUE(expected) << expected.error().message;
+    ASSERT_EQ(*groups, *expected) << "got " << describe(*groups) << "\nwant "
+                                  << describe(*expected);
+  }
+}
+
 // Corpora put together by hand can break the layout that the position walk relies on; they
 // must still give the groups, or the first error, that sorting every interval gives.
 TEST(DetectTest, MatchesSortingEveryIntervalOnDamagedCorpora) {
