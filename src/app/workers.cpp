@@ -1,9 +1,5 @@
 #include "app/workers.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <utility>
 
@@ -11,6 +7,7 @@
 #include "engine/normalize.h"
 #include "platform/file.h"
 #include "platform/file_status.h"
+#include "platform/memory.h"
 #include "platform/os_error.h"
 #include "util/unicode.h"
 
@@ -167,19 +164,6 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
   return sizes;
 }
 
-// A scan allocates and frees lists of megabytes one after another (the pool's texts, the
-// corpus tables, the suffix and LCP arrays), and the first touch of every fresh page costs
-// a fault. Freed memory is kept for the next list instead of going back to the system at
-// once, and the heap grows in large steps. The setting is the process's, and the same on
-// every call.
-void keep_freed_memory() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_TOP_PAD, 32 << 20);
-#endif
-}
-
 // An input claimed near the end could hold up the whole pool, so inputs bigger than a small
 // share of one thread's work go first, largest first; the rest follow in input order, which
 // lets the calling thread take results while the pool works.
@@ -221,7 +205,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     return app_failure(
         make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
   }
-  keep_freed_memory();
+  platform::keep_freed_memory();
   ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
     // Stops reading at the first failure when failures are not collected.

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/memory.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 
@@ -55,6 +56,7 @@ class InternTable {
   // that starts a few doublings short of what they need.
   void reserve(std::uint64_t texts) {
     texts_.reserve(texts);
+    platform::prefer_large_pages(texts_.data(), texts_.capacity() * sizeof(std::string_view));
     std::size_t size = slots_.size();
     while (size < texts / 8) {
       size *= 2;
@@ -164,6 +166,8 @@ struct Sequence {
   void reserve(std::uint64_t count) {
     tokens.reserve(count);
     positions.reserve(count);
+    platform::prefer_large_pages(tokens.data(), tokens.capacity() * sizeof(std::uint32_t));
+    platform::prefer_large_pages(positions.data(), positions.capacity() * sizeof(TokenPosition));
   }
 
   void truncate(std::size_t size, std::size_t separator_count) {

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tawn::platform {
+
+// A scan allocates and frees lists of megabytes one after another, and the first touch of
+// every fresh page costs a fault: freed memory is kept for the next list instead of going
+// back to the system at once, and the heap grows in large steps. The setting is the
+// process's, and the same on every call; where the allocator has no such setting it does
+// nothing.
+void keep_freed_memory();
+
+// Asks that the whole pages inside `bytes` bytes from `data` be backed by large pages, which
+// a long list filled once takes far fewer faults to touch. A hint: nothing changes where the
+// system does not offer it.
+void prefer_large_pages(void* data, std::size_t bytes);
+
+}  // namespace tawn::platform
