@@ -1,12 +1,17 @@
 #include "report/destination.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/file_status.h"
+#include "platform/process.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 
@@ -97,16 +102,66 @@ class InputResolver {
 // Whether resolved paths are kept: with no value to check against, only failures matter.
 enum class KeepResolved : bool { No, Yes };
 
-// Resolves every path in order, stopping at the first failure.
+// One thread's share of the inputs: each path resolved in order up to the first failure.
+struct ResolvedRun {
+  std::vector<fs::path> paths;
+  std::optional<Error<AppErrorKind>> failure;
+};
+
+ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
+  InputResolver resolver;
+  ResolvedRun run;
+  for (const fs::path& path : paths) {
+    auto result = resolver.resolve(path);
+    if (!result) {
+      run.failure = std::move(result).error();
+      break;
+    }
+    if (keep == KeepResolved::Yes) {
+      run.paths.push_back(std::move(result).value());
+    }
+  }
+  return run;
+}
+
+// Inputs a thread resolves at the least: each costs a metadata read, which a large scan has
+// thousands of, while a thread costs about as much as a few dozen.
+constexpr std::size_t kPathsPerThread = 512;
+
+// Resolves every path; the error is that of the first path in order that fails. Large input
+// lists are shared out in contiguous runs among a few threads.
 Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
                                           KeepResolved keep = KeepResolved::Yes) {
-  InputResolver resolver;
-  PathSet resolved;
-  for (const fs::path& path : paths) {
-    TAWN_TRY_ASSIGN(auto result, resolver.resolve(path));
-    if (keep == KeepResolved::Yes) {
-      resolved.insert(std::move(result));
+  const std::size_t threads = std::clamp<std::size_t>(
+      paths.size() / kPathsPerThread, 1, std::min<std::uint32_t>(platform::processor_count(), 8));
+  std::vector<ResolvedRun> runs(threads);
+  auto run_span = [&paths, threads](std::size_t k) {
+    const std::size_t begin = paths.size() * k / threads;
+    return paths.subspan(begin, paths.size() * (k + 1) / threads - begin);
+  };
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) {
+      helpers.emplace_back(
+          [&runs, &run_span, keep, started] { runs[started] = resolve_run(run_span(started), keep); });
     }
+  } catch (const std::system_error&) {
+    for (std::size_t k = started; k < threads; ++k) {
+      runs[k] = resolve_run(run_span(k), keep);
+    }
+  }
+  runs[0] = resolve_run(run_span(0), keep);
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  PathSet resolved;
+  for (ResolvedRun& run : runs) {
+    if (run.failure) {
+      return std::move(*run.failure);
+    }
+    resolved.insert(std::make_move_iterator(run.paths.begin()),
+                    std::make_move_iterator(run.paths.end()));
   }
   return resolved;
 }

@@ -148,6 +148,28 @@ TEST(ValidateReportDestinationsTest, SourcesResolveThroughLinkedDirectoriesAndDo
   }
 }
 
+TEST(ValidateReportDestinationsTest, ManySourcesAreAllGuarded) {
+  // Enough inputs for the resolution to be shared out: a clash with any of them, the last
+  // included, is still found.
+  TempTree tree;
+  std::vector<fs::path> sources;
+  for (int i = 0; i < 3000; ++i) {
+    sources.push_back(tree.write("d" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".py",
+                                 "x = 1\n"));
+  }
+  CurrentDirectory cwd(tree.root());
+  for (const char* written : {"d0/m0.py", "d2/m1500.py", "d3/m2999.py"}) {
+    SCOPED_TRACE(written);
+    const std::vector<std::string> values = {std::string("json=") + written};
+    auto result = validate_report_destinations(values, sources, std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message,
+              std::string("--report destination overlaps a source file: ") + written);
+  }
+  EXPECT_TRUE(validate_report_destinations(
+      std::vector<std::string>{"json=d4/m3000.py"}, sources, std::nullopt));
+}
+
 TEST(ValidateReportDestinationsTest, UnresolvableSourceEndsValidationWithoutValues) {
   TempTree tree;
   const fs::path gone = tree.mkdir("gone");
