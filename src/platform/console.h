@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace tawn::platform {
+
+enum class StandardStream : std::uint8_t { Output, Error };
+
+// Called once at start, before any other call here: a closed pipe must fail a write instead of
+// ending the process (SIGPIPE ignored on POSIX), and the standard streams carry bytes unchanged
+// (binary mode on Windows).
+void prepare_standard_streams();
+
+// Whether `stream` is an interactive terminal (isatty; the console API on Windows).
+bool is_terminal(StandardStream stream);
+
+// Makes a terminal `stream` interpret colour escape sequences (virtual terminal processing on
+// a Windows console); true when it will. Nothing to do on POSIX.
+bool enable_color_sequences(StandardStream stream);
+
+// Why a write to a standard stream failed.
+struct StreamWriteError {
+  bool reader_gone = false;  // a pipe whose reader has closed it
+  OsError error;
+};
+
+// Writes all of `bytes` to `stream`, waiting while a non-blocking stream is full.
+OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
+                                                       std::string_view bytes);
+
+// The whole of standard input, as bytes.
+OsResult<std::string> read_standard_input();
+
+}  // namespace tawn::platform

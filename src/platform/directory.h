@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_status.h"
+#include "platform/os_error.h"
+
+namespace tawn::platform {
+
+// One entry of a directory listing; "." and ".." are never listed.
+struct DirectoryEntry {
+  std::string name;
+  FileType type = FileType::Other;  // of the entry itself, a link not followed
+  bool hidden_attribute = false;    // the system's hidden flag; always false on POSIX
+};
+
+// Why a listing failed: the system's error and the path it failed on, the directory itself or
+// one of its entries whose type had to be asked for separately.
+struct ListingError {
+  OsError error;
+  std::filesystem::path path;
+};
+
+// The entries of the directory `path`, in the order the system gives them.
+OsResult<std::vector<DirectoryEntry>, ListingError> list_directory(
+    const std::filesystem::path& path);
+
+}  // namespace tawn::platform

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace tawn::platform {
+
+// An open file, closed when dropped. Move-only.
+class FileHandle {
+ public:
+  // The system's handle value: a descriptor on POSIX, a HANDLE's bits on Windows.
+  using Native = std::intptr_t;
+  static constexpr Native kInvalid = -1;
+
+  FileHandle() = default;
+  explicit FileHandle(Native native) : native_(native) {}
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle();
+
+  bool is_open() const { return native_ != kInvalid; }
+  Native native() const { return native_; }
+
+  // Closes now; a failure to close is not reported (nothing was written through it, or the
+  // data was synced first).
+  void close();
+
+ private:
+  Native native_ = kInvalid;
+};
+
+// Reads the whole file at `path` (blocking open, following links).
+OsResult<std::string> read_file(const std::filesystem::path& path);
+
+// Why a regular file could not be read.
+struct ReadFileError {
+  bool not_regular = false;  // neither a regular file nor a directory (FIFO, device, socket)
+  OsError error;             // the system's error when `not_regular` is false
+};
+
+// Reads the whole regular file at `path`. The open never blocks, so a FIFO or device named as
+// an input cannot stall the caller: it fails as `not_regular`. A directory fails with the
+// system's "is a directory" error. A file that grows while read is read to its end.
+OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path);
+
+// Creates `path` for writing, failing with AlreadyExists when any entry has that name
+// (O_CREAT | O_EXCL, mode 0666 less the umask; CREATE_NEW on Windows).
+OsResult<FileHandle> create_new_file(const std::filesystem::path& path);
+
+// Writes some of `bytes` (retrying interrupted calls) and returns how many were taken.
+OsResult<std::size_t> write_some(FileHandle& file, std::string_view bytes);
+
+// Flushes what was written to `file` to storage (fsync; FlushFileBuffers).
+OsResult<void> sync_file(FileHandle& file);
+
+// Gives `file` the permission bits of the regular file at `model`; succeeds without a change
+// when `model` is not a regular file or cannot be inspected, or when the system keeps no such
+// bits (Windows).
+OsResult<void> copy_permissions(const std::filesystem::path& model, FileHandle& file);
+
+// Renames `from` to `to`, replacing an existing file at `to` in one step.
+OsResult<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file (not a directory) at `path`.
+OsResult<void> remove_file(const std::filesystem::path& path);
+
+}  // namespace tawn::platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace tawn::platform {
+
+// A symbolic link is any entry the system resolves to another path: on Windows a reparse point
+// whose tag is a name surrogate (symbolic link, junction). Links are never followed by a walk.
+enum class FileType : std::uint8_t { Regular, Directory, Symlink, Other };
+
+struct FileStatus {
+  FileType type = FileType::Other;
+  std::uint64_t size = 0;         // bytes, for regular files
+  bool hidden_attribute = false;  // the system's hidden flag; always false on POSIX
+};
+
+// The entry at `path` itself, a link not followed (lstat).
+OsResult<FileStatus> link_status(const std::filesystem::path& path);
+
+// What `path` resolves to, links followed (stat).
+OsResult<FileStatus> status(const std::filesystem::path& path);
+
+// Whether anything, even a dangling link, is at `path`.
+bool entry_exists(const std::filesystem::path& path);
+
+// Whether a walk skips an entry as hidden: its name starts with ".", or the system marks it
+// hidden (`hidden_attribute`, from a listing or a status).
+bool is_hidden_entry(std::string_view name, bool hidden_attribute);
+
+// The system's hidden flag of the entry at `path`, link not followed; false on POSIX without
+// asking the system, and false when the entry cannot be inspected.
+bool has_hidden_attribute(const std::filesystem::path& path);
+
+// The absolute path of `path` with every link resolved and no "." or ".." (realpath); fails
+// when the path does not exist.
+OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+}  // namespace tawn::platform

@@ -1,0 +1,66 @@
+#include "platform/file_status.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace tawn::platform {
+
+namespace {
+
+FileType type_of(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return FileType::Regular;
+  }
+  if (S_ISDIR(mode)) {
+    return FileType::Directory;
+  }
+  if (S_ISLNK(mode)) {
+    return FileType::Symlink;
+  }
+  return FileType::Other;
+}
+
+FileStatus status_of(const struct stat& info) {
+  FileStatus status;
+  status.type = type_of(info.st_mode);
+  status.size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return status;
+}
+
+}  // namespace
+
+OsResult<FileStatus> link_status(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return OsError{errno};
+  }
+  return status_of(info);
+}
+
+OsResult<FileStatus> status(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return OsError{errno};
+  }
+  return status_of(info);
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool has_hidden_attribute(const std::filesystem::path& /*path*/) { return false; }
+
+OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
+    return OsError{errno};
+  }
+  return std::filesystem::path(resolved);
+}
+
+}  // namespace tawn::platform
