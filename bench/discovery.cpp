@@ -59,8 +59,8 @@ int main() {
   std::size_t count = 0;
   for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    auto found =
-        tawn::config::discover_python_files({root}, settings, root, tawn::config::IgnoreFiles::Use);
+    auto found = tawn::config::discover_python_files(
+        {root}, settings, root, tawn::config::IgnoreFiles::Use, tawn::config::UserDirectories{});
     const auto stop = std::chrono::steady_clock::now();
     if (!found) {
       std::fprintf(stderr, "discovery failed: %s\n", found.error().message.c_str());

@@ -39,7 +39,8 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const auto& settings = configuration->settings;
 
   auto start = Clock::now();
-  auto files = config::discover_python_files({dir}, settings, root, config::IgnoreFiles::Use);
+  auto files = config::discover_python_files(
+      {dir}, settings, root, config::IgnoreFiles::Use, config::UserDirectories{});
   if (!files) {
     fail("discovery", files.error().message);
   }

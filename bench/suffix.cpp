@@ -40,8 +40,11 @@ std::vector<tawn::engine::PreparedFile> prepare_tree(const std::filesystem::path
     fail("configuration", configuration.error().message);
   }
   const auto& settings = configuration->settings;
-  auto files = config::discover_python_files(
-      {dir}, settings, configuration->project_root, config::IgnoreFiles::Use);
+  auto files = config::discover_python_files({dir},
+                                             settings,
+                                             configuration->project_root,
+                                             config::IgnoreFiles::Use,
+                                             config::UserDirectories{});
   if (!files) {
     fail("discovery", files.error().message);
   }

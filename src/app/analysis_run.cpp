@@ -272,11 +272,16 @@ AppResult<RunOutput> list_files(OutputFormat format,
   return success(std::move(text).value());
 }
 
-AppResult<std::vector<std::filesystem::path>> discover(const Cli& cli, const ScanPlan& plan) {
+AppResult<std::vector<std::filesystem::path>> discover(const Cli& cli,
+                                                       const ScanPlan& plan,
+                                                       const config::UserDirectories& user) {
   const auto ignore_files =
       cli.no_ignore_files ? config::IgnoreFiles::Skip : config::IgnoreFiles::Use;
-  auto discovered = config::discover_python_files(
-      scan_roots(cli), plan.configuration.settings, plan.configuration.project_root, ignore_files);
+  auto discovered = config::discover_python_files(scan_roots(cli),
+                                                  plan.configuration.settings,
+                                                  plan.configuration.project_root,
+                                                  ignore_files,
+                                                  user);
   if (!discovered) {
     return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
   }
@@ -342,7 +347,7 @@ AppResult<PlanStep> plan_scan(const Cli& cli, const RunContext& context, OutputF
   if (!virtual_source) {
     return std::move(virtual_source).error();
   }
-  auto discovered = discover(cli, plan);
+  auto discovered = discover(cli, plan, context.user_directories);
   if (!discovered) {
     return std::move(discovered).error();
   }

@@ -1,10 +1,5 @@
 #include "app/entry.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +7,9 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "app/standard_streams.h"
+#include "platform/console.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
 #include "util/result.h"
 #include "util/unicode.h"
 
@@ -23,25 +21,14 @@ enum class StdinError : std::uint8_t { ReadFailed, NotUtf8 };
 
 // The whole of standard input, which must be UTF-8.
 Result<std::string, StdinError> read_stdin_text() {
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n == 0) {
-      break;
-    }
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Error<StdinError>{StdinError::ReadFailed, std::strerror(errno)};
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
+  auto text = platform::read_standard_input();
+  if (!text) {
+    return Error<StdinError>{StdinError::ReadFailed, platform::os_error_message(text.error())};
   }
-  if (!util::is_valid_utf8(text)) {
+  if (!util::is_valid_utf8(*text)) {
     return Error<StdinError>{StdinError::NotUtf8, "stream did not hold valid UTF-8"};
   }
-  return text;
+  return std::move(text).value();
 }
 
 }  // namespace
@@ -49,8 +36,8 @@ Result<std::string, StdinError> read_stdin_text() {
 int main_entry(int argc, char** argv) {
   // A reader that closes its pipe early (`tawn ... | head -1`) must not kill the process with a
   // signal; the failed write reports it, and the run ends quietly with exit code 2.
-  std::signal(SIGPIPE, SIG_IGN);
-  const std::vector<std::string> args(argv, argv + argc);
+  platform::prepare_standard_streams();
+  const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
   ParsedCommandLine parsed = parse_command_line(args);
   if (!parsed.cli) {
     if (parsed.exit_code == 0) {
@@ -61,11 +48,12 @@ int main_entry(int argc, char** argv) {
   const Cli& cli = *parsed.cli;
 
   RunContext context;
-  context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  context.stdout_is_terminal = platform::is_terminal(platform::StandardStream::Output);
   const ColorEnvironment colors = probe_color_environment();
   context.no_color = colors.no_color;
   context.clicolor_force = colors.clicolor_force;
   context.clicolor_zero = colors.clicolor_zero;
+  context.user_directories = probe_user_directories();
   if (cli.stdin_path) {
     auto text = read_stdin_text();
     if (!text) {

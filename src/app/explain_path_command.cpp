@@ -60,7 +60,9 @@ AppError map_explain_error(const Error<config::ExplainError>& error) {
   return make_app_error(kind, error.message);
 }
 
-AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
+AppResult<std::string> explain(const Cli& cli,
+                               const config::UserDirectories& user,
+                               OutputFormat format) {
   TAWN_TRY(check_rejected_options(cli));
   if (format != OutputFormat::Text && format != OutputFormat::Json) {
     return app_failure(make_app_error(AppErrorKind::Configuration,
@@ -77,7 +79,8 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
       &configuration.settings,
       configuration.project_root,
       cli.no_ignore_files ? config::IgnoreFiles::Skip : config::IgnoreFiles::Use,
-      scan_paths_given};
+      scan_paths_given,
+      user};
   const fs::path& target = *cli.explain_path;
   auto explanation = config::explain_path(target, roots, inputs);
   if (!explanation) {
@@ -107,9 +110,9 @@ AppResult<std::string> explain(const Cli& cli, OutputFormat format) {
 
 }  // namespace
 
-RunOutput run_explain_path(const Cli& cli) {
+RunOutput run_explain_path(const Cli& cli, const RunContext& context) {
   const OutputFormat format = effective_output_format(cli);
-  auto output = explain(cli, format);
+  auto output = explain(cli, context.user_directories, format);
   if (!output) {
     return render_app_error(output.error().code, format);
   }

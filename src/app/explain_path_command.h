@@ -6,6 +6,6 @@
 namespace tawn::app {
 
 // The --explain-path mode.
-RunOutput run_explain_path(const Cli& cli);
+RunOutput run_explain_path(const Cli& cli, const RunContext& context);
 
 }  // namespace tawn::app

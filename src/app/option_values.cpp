@@ -2,7 +2,8 @@
 
 #include <array>
 #include <limits>
-#include <thread>
+
+#include "platform/process.h"
 
 namespace tawn::app {
 
@@ -93,7 +94,7 @@ std::uint64_t auto_worker_count(unsigned logical_processors) {
 
 Result<std::uint64_t, WorkersError> parse_workers(std::string_view value) {
   if (value == "auto") {
-    return auto_worker_count(std::thread::hardware_concurrency());
+    return auto_worker_count(platform::processor_count());
   }
   const auto count = parse_unsigned(value, std::numeric_limits<std::uint64_t>::max());
   if (!count) {

@@ -6,12 +6,12 @@
 
 #include "app/errors.h"
 #include "config/path_explanation.h"
-#include "report/atomic_file.h"
 #include "report/json_report.h"
 #include "report/markdown_report.h"
 #include "report/plain_text_report.h"
 #include "report/sarif_log.h"
 #include "util/assert.h"
+#include "util/atomic_file.h"
 
 namespace tawn::app {
 
@@ -103,16 +103,16 @@ AppResult<void> write_supplemental_reports(
 AppResult<void> write_report_destination(const std::filesystem::path& destination,
                                          std::string_view text,
                                          const std::filesystem::path& project_root) {
-  auto file = report::create_atomic_file(destination);
+  auto file = util::create_atomic_file(destination);
   if (!file) {
     return destination_failure("open", destination, file.error().message, project_root);
   }
   if (auto written = file->write_all(text); !written) {
     // The write error is what the user needs; a leftover temporary file is only untidy.
-    (void)report::discard_atomic_file(*file);
+    (void)util::discard_atomic_file(*file);
     return destination_failure("write", destination, written.error().message, project_root);
   }
-  if (auto committed = report::commit_atomic_file(*file); !committed) {
+  if (auto committed = util::commit_atomic_file(*file); !committed) {
     return destination_failure("replace", destination, committed.error().message, project_root);
   }
   return {};

@@ -3,13 +3,13 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string>
 #include <utility>
 
 #include "app/analysis_run.h"
 #include "app/explain_path_command.h"
 #include "app/suppression_command.h"
+#include "platform/process.h"
 
 namespace tawn::app {
 
@@ -33,12 +33,16 @@ std::string shortest_plain(double value) {
 }
 
 bool env_set(const char* name) {
-  return std::getenv(name) != nullptr;
+  return platform::environment_variable(name).has_value();
 }
 
-bool env_equals(const char* name, const char* expected) {
-  const char* value = std::getenv(name);
-  return value != nullptr && std::strcmp(value, expected) == 0;
+bool env_equals(const char* name, std::string_view expected) {
+  const auto value = platform::environment_variable(name);
+  return value && *value == expected;
+}
+
+std::string env_or_empty(const char* name) {
+  return platform::environment_variable(name).value_or(std::string{});
 }
 
 }  // namespace
@@ -51,10 +55,10 @@ bool is_plain_text_scan(const Cli& cli) {
 
 RunOutput run(const Cli& cli, RunContext context) {
   if (cli.explain_path) {
-    return run_explain_path(cli);
+    return run_explain_path(cli, context);
   }
   if (cli.suppression_status) {
-    return run_suppression_status(cli);
+    return run_suppression_status(cli, context);
   }
   if (!is_plain_text_scan(cli)) {
     return run_app(cli, std::move(context));
@@ -108,11 +112,15 @@ std::string format_elapsed(std::uint64_t seconds, std::uint32_t nanoseconds) {
 
 ColorEnvironment probe_color_environment() {
   ColorEnvironment environment;
-  const char* no_color = std::getenv("NO_COLOR");
-  environment.no_color = no_color != nullptr && no_color[0] != '\0';
+  const auto no_color = platform::environment_variable("NO_COLOR");
+  environment.no_color = no_color && !no_color->empty();
   environment.clicolor_force = env_set("CLICOLOR_FORCE") && !env_equals("CLICOLOR_FORCE", "0");
   environment.clicolor_zero = env_equals("CLICOLOR", "0");
   return environment;
+}
+
+config::UserDirectories probe_user_directories() {
+  return {env_or_empty("HOME"), env_or_empty("XDG_CONFIG_HOME")};
 }
 
 RunContext store_stdin_text(RunContext context, std::string text) {

@@ -36,6 +36,9 @@ std::string format_elapsed(std::uint64_t seconds, std::uint32_t nanoseconds);
 // "0") as raw bytes.
 ColorEnvironment probe_color_environment();
 
+// Reads HOME and XDG_CONFIG_HOME, each empty when unset.
+config::UserDirectories probe_user_directories();
+
 // `context` with `stdin_text` set to `text`, any earlier text dropped.
 RunContext store_stdin_text(RunContext context, std::string text);
 

@@ -4,16 +4,20 @@
 #include <optional>
 #include <string>
 
+#include "config/git_config.h"
+
 namespace tawn::app {
 
 // What the entry hands to a mode: standard input (read only for --stdin-path), whether
-// standard output is a terminal, and the colour variables of the environment.
+// standard output is a terminal, the colour variables of the environment, and HOME and
+// XDG_CONFIG_HOME, which locate the user's git configuration.
 struct RunContext {
   std::optional<std::string> stdin_text;
   bool stdout_is_terminal = false;
   bool no_color = false;        // NO_COLOR set and not empty
   bool clicolor_force = false;  // CLICOLOR_FORCE set and not "0"
   bool clicolor_zero = false;   // CLICOLOR is exactly "0"
+  config::UserDirectories user_directories;
 };
 
 // What every mode returns; the entry prints it.

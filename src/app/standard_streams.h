@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console.h"
 #include "util/result.h"
 
 namespace tawn::app {
@@ -14,10 +15,10 @@ enum class StreamError : std::uint8_t {
   Failed,      // anything else; the message is the system's error text
 };
 
-// Writes `text` to the descriptor `fd` whole, with a final line feed added when it lacks one;
-// nothing when it is empty. Waits while a non-blocking descriptor is full. Expects SIGPIPE to
-// be ignored, so that a closed pipe fails as ReaderGone instead of ending the process.
-Result<void, StreamError> write_stream_text(int fd, std::string_view text);
+// Writes `text` to `stream` whole, with a final line feed added when it lacks one; nothing
+// when it is empty. Expects the streams prepared (platform::prepare_standard_streams), so that
+// a closed pipe fails as ReaderGone instead of ending the process.
+Result<void, StreamError> write_stream_text(platform::StandardStream stream, std::string_view text);
 
 // Prints a run's two texts, standard output first, and returns the exit code to end with:
 // `exit_code`, or 2 when standard output could not be written. That failure adds

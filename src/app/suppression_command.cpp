@@ -73,7 +73,9 @@ engine::ConfigurationBlock build_configuration_block(const config::Settings& set
   return block;
 }
 
-AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
+AppResult<RunOutput> run_stages(const Cli& cli,
+                                const config::UserDirectories& user,
+                                OutputFormat format) {
   if (auto checked = check_options(cli, format); !checked) {
     return std::move(checked).error();
   }
@@ -90,7 +92,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
       roots,
       settings,
       root,
-      use_ignore_files ? config::IgnoreFiles::Use : config::IgnoreFiles::Skip);
+      use_ignore_files ? config::IgnoreFiles::Use : config::IgnoreFiles::Skip,
+      user);
   if (!discovered) {
     return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
   }
@@ -138,9 +141,9 @@ AppResult<RunOutput> run_stages(const Cli& cli, OutputFormat format) {
 
 }  // namespace
 
-RunOutput run_suppression_status(const Cli& cli) {
+RunOutput run_suppression_status(const Cli& cli, const RunContext& context) {
   const OutputFormat format = effective_output_format(cli);
-  auto output = run_stages(cli, format);
+  auto output = run_stages(cli, context.user_directories, format);
   if (!output) {
     return render_app_error(output.error().code, format);
   }

@@ -1,41 +1,24 @@
 #include "app/workers.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include "app/errors.h"
 #include "engine/normalize.h"
+#include "platform/file.h"
+#include "platform/file_status.h"
+#include "platform/os_error.h"
 #include "util/unicode.h"
 
 namespace tawn::app {
 
 namespace {
 
-Error<std::errc> system_failure(int code) {
-  return Error<std::errc>{static_cast<std::errc>(code),
-                          std::error_code(code, std::generic_category()).message()};
+Error<std::errc> system_failure(platform::OsError error) {
+  return Error<std::errc>{
+      static_cast<std::errc>(platform::to_error_code(error).default_error_condition().value()),
+      platform::os_error_message(error)};
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 AppError read_failure(const SourceInput& input,
                       const std::string& reason,
@@ -49,47 +32,14 @@ AppError read_failure(const SourceInput& input,
 }  // namespace
 
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO or device given as an input cannot stall the run in open;
-  // only regular files are read, and for them the flag changes nothing.
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) {
-    return system_failure(errno);
-  }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) {
-    return system_failure(errno);
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return system_failure(EISDIR);
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
-  }
-  // Reads straight into the text, sized by the file's length; a file that grows meanwhile is
-  // still read to its end.
-  std::string text;
-  std::size_t capacity = 1 << 16;
-  if (info.st_size > 0) {
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
-  }
-  std::size_t size = 0;
-  for (;;) {
-    if (size == text.size()) {
-      text.resize(size == 0 ? capacity : size * 2);
+  auto read = platform::read_regular_file(path);
+  if (!read) {
+    if (read.error().not_regular) {
+      return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
     }
-    const ssize_t count = ::read(file.get(), text.data() + size, text.size() - size);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return system_failure(errno);
-    }
-    if (count == 0) {
-      break;
-    }
-    size += static_cast<std::size_t>(count);
+    return system_failure(read.error().error);
   }
-  text.resize(size);
+  std::string text = std::move(read).value();
   if (!util::is_valid_utf8(text)) {
     return Error<std::errc>{std::errc::illegal_byte_sequence, "file is not valid UTF-8"};
   }
@@ -176,11 +126,11 @@ std::vector<std::size_t> claim_order(const std::vector<SourceInput>& inputs, std
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    struct stat info {};
     if (inputs[i].text) {
       sizes[i] = inputs[i].text->size();
-    } else if (::stat(inputs[i].path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-      sizes[i] = static_cast<std::uint64_t>(info.st_size);
+    } else if (auto status = platform::status(inputs[i].path);
+               status && status->type == platform::FileType::Regular) {
+      sizes[i] = status->size;
     }
     total += sizes[i];
   }

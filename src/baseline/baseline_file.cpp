@@ -1,17 +1,15 @@
 #include "baseline/baseline_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 #include <utility>
 
 #include "baseline/baseline_reader.h"
 #include "engine/project_path.h"
-#include "report/atomic_file.h"
+#include "platform/file.h"
+#include "platform/os_error.h"
 #include "report/json_writer.h"
+#include "util/atomic_file.h"
 #include "util/unicode.h"
 
 namespace tawn::baseline {
@@ -59,30 +57,12 @@ Result<void, BaselineError> validate_group(BaselineGroup& group) {
 }
 
 Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const std::error_code code(errno, std::system_category());
-    return Error<std::error_code>{code, code.message()};
+  auto text = platform::read_file(path);
+  if (!text) {
+    return Error<std::error_code>{platform::to_error_code(text.error()),
+                                  platform::os_error_message(text.error())};
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const std::error_code code(errno, std::system_category());
-      ::close(fd);
-      return Error<std::error_code>{code, code.message()};
-    }
-    if (got == 0) {
-      break;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
+  return std::move(text).value();
 }
 
 report::JsonResult write_path_count(report::JsonWriter& writer, const BaselinePathCount& entry) {
@@ -223,16 +203,16 @@ Result<void, BaselineError> write_baseline(const std::filesystem::path& path,
   if (!text) {
     return std::move(text).error();
   }
-  auto file = report::create_atomic_file(path);
+  auto file = util::create_atomic_file(path);
   if (!file) {
     return write_failed_error(path, file.error().message);
   }
   if (auto written = file->write_all(*text); !written) {
     // The write error is the one worth reporting; a failed removal changes nothing for it.
-    (void)report::discard_atomic_file(*file);
+    (void)util::discard_atomic_file(*file);
     return write_failed_error(path, written.error().message);
   }
-  if (auto committed = report::commit_atomic_file(*file); !committed) {
+  if (auto committed = util::commit_atomic_file(*file); !committed) {
     return write_failed_error(path, committed.error().message);
   }
   return {};

@@ -1,17 +1,12 @@
 #include "config/configuration.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "util/os_error.h"
+#include "platform/file.h"
+#include "platform/file_status.h"
+#include "platform/os_error.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/unicode.h"
@@ -50,60 +45,42 @@ enum class Kind : std::uint8_t { Missing, Directory, RegularFile, Other, Failed 
 
 struct KindQuery {
   Kind kind;
-  int error_number = 0;
+  platform::OsError error{};
 };
 
 // The kind of `path`, following symbolic links.
 KindQuery query_kind(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return {errno == ENOENT ? Kind::Missing : Kind::Failed, errno};
+  auto info = platform::status(path);
+  if (!info) {
+    return {platform::is_not_found(info.error()) ? Kind::Missing : Kind::Failed, info.error()};
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (info->type == platform::FileType::Directory) {
     return {Kind::Directory};
   }
-  return {S_ISREG(info.st_mode) ? Kind::RegularFile : Kind::Other};
+  return {info->type == platform::FileType::Regular ? Kind::RegularFile : Kind::Other};
 }
 
 ConfigResult<fs::path> canonical_path(const fs::path& path) {
-  char buffer[PATH_MAX];
-  if (::realpath(path.c_str(), buffer) == nullptr) {
-    return read_failed(path, util::os_error_text(errno));
+  auto canonical = platform::canonical_path(path);
+  if (!canonical) {
+    return read_failed(path, platform::os_error_text(canonical.error()));
   }
-  return fs::path(buffer);
+  return std::move(canonical).value();
 }
 
 // Reads a whole file; `missing_is_error` decides whether a missing file is a failure or none.
 ConfigResult<std::optional<std::string>> read_text(const fs::path& path, bool missing_is_error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT && !missing_is_error) {
+  auto text = platform::read_file(path);
+  if (!text) {
+    if (platform::is_not_found(text.error()) && !missing_is_error) {
       return std::optional<std::string>{};
     }
-    return read_failed(path, util::os_error_text(errno));
+    return read_failed(path, platform::os_error_text(text.error()));
   }
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t count = ::read(fd, chunk, sizeof chunk);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error_number = errno;
-      ::close(fd);
-      return read_failed(path, util::os_error_text(error_number));
-    }
-    if (count == 0) {
-      break;
-    }
-    text.append(chunk, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
-  if (!util::is_valid_utf8(text)) {
+  if (!util::is_valid_utf8(*text)) {
     return read_failed(path, "stream did not contain valid UTF-8");
   }
-  return std::optional<std::string>{std::move(text)};
+  return std::optional<std::string>{std::move(text).value()};
 }
 
 ConfigResult<std::optional<PyProject>> load_pyproject(const fs::path& path, bool missing_is_error) {
@@ -160,7 +137,7 @@ ConfigResult<std::optional<fs::path>> resolve_explicit_root(const ConfigLookup& 
     case Kind::Missing:
       return fail(ConfigError::RootMissing, "project root does not exist: " + shown);
     case Kind::Failed:
-      return read_failed(*absolute, util::os_error_text(kind.error_number));
+      return read_failed(*absolute, platform::os_error_text(kind.error));
     case Kind::Directory:
       break;
     default:
@@ -186,7 +163,7 @@ ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
     case Kind::Missing:
       return fail(ConfigError::ConfigMissing, "configuration file does not exist: " + shown);
     case Kind::Failed:
-      return read_failed(*absolute, util::os_error_text(kind.error_number));
+      return read_failed(*absolute, platform::os_error_text(kind.error));
     case Kind::RegularFile:
       break;
     default:
@@ -321,7 +298,7 @@ ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search
                 "configuration search path does not exist: " + util::quoted_path(*search));
   }
   if (search_kind.kind == Kind::Failed) {
-    return read_failed(*search, util::os_error_text(search_kind.error_number));
+    return read_failed(*search, platform::os_error_text(search_kind.error));
   }
   // A file's parent always exists, so the fallback never applies in practice.
   const fs::path start = search_kind.kind == Kind::Directory

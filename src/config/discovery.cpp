@@ -1,13 +1,11 @@
 #include "config/discovery.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
-#include "util/os_error.h"
+#include "platform/file_status.h"
+#include "platform/os_error.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/unicode.h"
@@ -20,10 +18,10 @@ namespace {
 
 using Failure = Error<DiscoveryError>;
 
-Failure inspect_failed(const fs::path& path, int error_number) {
-  return Failure{DiscoveryError::InspectFailed,
-                 "failed to inspect path " + util::quoted_path(path) + ": " +
-                     util::os_error_text(error_number)};
+Failure inspect_failed(const fs::path& path, platform::OsError error) {
+  return Failure{
+      DiscoveryError::InspectFailed,
+      "failed to inspect path " + util::quoted_path(path) + ": " + platform::os_error_text(error)};
 }
 
 bool is_excluded_file(const ExcludeMatcher& matcher, const fs::path& path) {
@@ -58,8 +56,9 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
                                        const fs::path& project_root,
                                        const ExcludeMatcher& matcher,
                                        IgnoreFiles ignore_files,
+                                       const UserDirectories& user,
                                        FoundFiles& found) {
-  const WalkConfig config = configure_walk_builder(root, settings.hidden, ignore_files);
+  const WalkConfig config = configure_walk_builder(root, settings.hidden, ignore_files, user);
   const DiscoveryFilter filter{root, matcher, project_root};
   auto walked = walk_tree(
       config,
@@ -157,7 +156,8 @@ bool is_python_source(const fs::path& path) {
 
 WalkConfig configure_walk_builder(const fs::path& walk_root,
                                   bool hidden,
-                                  IgnoreFiles ignore_files) {
+                                  IgnoreFiles ignore_files,
+                                  const UserDirectories& user) {
   const bool use = ignore_files == IgnoreFiles::Use;
   WalkConfig config;
   config.root = walk_root;
@@ -168,6 +168,7 @@ WalkConfig configure_walk_builder(const fs::path& walk_root,
   config.git_exclude = use;
   config.git_global = use;
   config.require_git = true;
+  config.user = user;
   return config;
 }
 
@@ -184,7 +185,8 @@ bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entr
 DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<fs::path>& roots,
                                                              const Settings& settings,
                                                              const fs::path& project_root,
-                                                             IgnoreFiles ignore_files) {
+                                                             IgnoreFiles ignore_files,
+                                                             const UserDirectories& user) {
   auto absolute_root = absolutize_path(project_root);
   if (!absolute_root) {
     return std::move(absolute_root).error();
@@ -199,24 +201,24 @@ DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<f
     if (!absolute) {
       return std::move(absolute).error();
     }
-    struct stat info {};
-    if (::lstat(absolute->c_str(), &info) != 0) {
-      if (errno == ENOENT) {
+    auto info = platform::link_status(*absolute);
+    if (!info) {
+      if (platform::is_not_found(info.error())) {
         return Failure{DiscoveryError::MissingInput,
                        "input path does not exist: " + util::quoted_path(*absolute)};
       }
-      return inspect_failed(*absolute, errno);
+      return inspect_failed(*absolute, info.error());
     }
-    if (S_ISLNK(info.st_mode)) {
-      struct stat target {};
-      if (::stat(absolute->c_str(), &target) != 0) {
-        return inspect_failed(*absolute, errno);
+    if (info->type == platform::FileType::Symlink) {
+      auto target = platform::status(*absolute);
+      if (!target) {
+        return inspect_failed(*absolute, target.error());
       }
-      if (!S_ISREG(target.st_mode)) {
+      if (target->type != platform::FileType::Regular) {
         continue;
       }
-    } else if (S_ISDIR(info.st_mode)) {
-      TAWN_TRY(walk_root(*absolute, settings, *absolute_root, *matcher, ignore_files, found));
+    } else if (info->type == platform::FileType::Directory) {
+      TAWN_TRY(walk_root(*absolute, settings, *absolute_root, *matcher, ignore_files, user, found));
       continue;
     }
     if (is_python_source(*absolute) && !is_excluded_file(*matcher, *absolute)) {
@@ -241,8 +243,8 @@ DiscoveryResult<bool> is_path_excluded(const fs::path& path,
   if (!matcher) {
     return std::move(matcher).error();
   }
-  struct stat info {};
-  const bool is_dir = ::stat(absolute->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const auto info = platform::status(*absolute);
+  const bool is_dir = info && info->type == platform::FileType::Directory;
   return matcher->matched_path_or_any_parents(*absolute, is_dir) == IgnoreMatch::Ignore;
 }
 

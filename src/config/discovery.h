@@ -54,10 +54,11 @@ DiscoveryResult<ExcludeMatcher> build_exclude_matcher(const std::filesystem::pat
 // True when the last component's extension is exactly "py" or "pyi".
 bool is_python_source(const std::filesystem::path& path);
 
-// The walk of one root as discovery configures it.
+// The walk of one root as discovery configures it; `user` locates the global excludes file.
 WalkConfig configure_walk_builder(const std::filesystem::path& walk_root,
                                   bool hidden,
-                                  IgnoreFiles ignore_files);
+                                  IgnoreFiles ignore_files,
+                                  const UserDirectories& user);
 
 // False drops the entry: an entry below the project root that the exclude patterns ignore.
 bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entry);
@@ -68,7 +69,8 @@ DiscoveryResult<std::vector<std::filesystem::path>> discover_python_files(
     const std::vector<std::filesystem::path>& roots,
     const Settings& settings,
     const std::filesystem::path& project_root,
-    IgnoreFiles ignore_files);
+    IgnoreFiles ignore_files,
+    const UserDirectories& user);
 
 // Whether the exclude patterns exclude `path` (a directory when it resolves to one).
 DiscoveryResult<bool> is_path_excluded(const std::filesystem::path& path,

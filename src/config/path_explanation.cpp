@@ -1,15 +1,13 @@
 #include "config/path_explanation.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "engine/project_path.h"
-#include "util/os_error.h"
+#include "platform/file_status.h"
+#include "platform/os_error.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
 
@@ -29,10 +27,9 @@ std::string display_text(const fs::path& absolute, const fs::path& project_root)
   return util::to_lossy_utf8(absolute.native());
 }
 
-Failure inspect_failure(const fs::path& path, int error_number) {
-  return Failure{
-      ExplainError::InspectFailed,
-      "failed to inspect path " + path.string() + ": " + util::os_error_text(error_number)};
+Failure inspect_failure(const fs::path& path, platform::OsError error) {
+  return Failure{ExplainError::InspectFailed,
+                 "failed to inspect path " + path.string() + ": " + platform::os_error_text(error)};
 }
 
 Failure resolve_failure(const fs::path& path, std::string_view detail) {
@@ -45,11 +42,11 @@ struct LinkState {
 };
 
 ExplainResult<LinkState> read_link_state(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    return map_inspect_error(path, errno);
+  auto info = platform::link_status(path);
+  if (!info) {
+    return map_inspect_error(path, info.error());
   }
-  return LinkState{S_ISLNK(info.st_mode)};
+  return LinkState{info->type == platform::FileType::Symlink};
 }
 
 struct Verdict {
@@ -179,20 +176,23 @@ ExplainResult<void> add_skip_reasons(const fs::path& root,
                                      std::vector<ExplainReason>& reasons) {
   const bool is_dir = target.kind == InspectedKind::Directory;
   const bool hidden = inputs.settings->hidden;
-  auto skipped = evaluate_ignore_rules(root, target.absolute, is_dir, hidden, inputs.ignore_files);
+  auto skipped = evaluate_ignore_rules(
+      root, target.absolute, is_dir, hidden, inputs.ignore_files, inputs.user);
   if (!skipped) {
     return std::move(skipped).error();
   }
   if (!*skipped) {
     return {};
   }
-  auto by_hidden = evaluate_ignore_rules(root, target.absolute, is_dir, hidden, IgnoreFiles::Skip);
+  auto by_hidden =
+      evaluate_ignore_rules(root, target.absolute, is_dir, hidden, IgnoreFiles::Skip, inputs.user);
   if (!by_hidden) {
     return std::move(by_hidden).error();
   }
   bool by_ignore_file = false;
   if (inputs.ignore_files == IgnoreFiles::Use) {
-    auto answer = evaluate_ignore_rules(root, target.absolute, is_dir, true, IgnoreFiles::Use);
+    auto answer =
+        evaluate_ignore_rules(root, target.absolute, is_dir, true, IgnoreFiles::Use, inputs.user);
     if (!answer) {
       return std::move(answer).error();
     }
@@ -295,18 +295,18 @@ ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
     std::error_code ec;
     fs::path current = fs::current_path(ec);
     if (ec) {
-      return resolve_failure(path, util::os_error_text(ec.value()));
+      return resolve_failure(path, platform::os_error_text(platform::OsError{ec.value()}));
     }
     joined = current / path;
   }
   return util::normalize_lexically(joined);
 }
 
-Error<ExplainError> map_inspect_error(const fs::path& path, int error_number) {
-  if (error_number == ENOENT) {
+Error<ExplainError> map_inspect_error(const fs::path& path, platform::OsError error) {
+  if (platform::is_not_found(error)) {
     return Failure{ExplainError::MissingInput, "input path does not exist: " + path.string()};
   }
-  return inspect_failure(path, error_number);
+  return inspect_failure(path, error);
 }
 
 ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrDirectory require) {
@@ -315,20 +315,21 @@ ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrD
     return std::move(absolute).error();
   }
   InspectedPath inspected{std::move(absolute).value(), false, InspectedKind::Other};
-  struct stat info {};
-  if (::lstat(inspected.absolute.c_str(), &info) != 0) {
-    return map_inspect_error(inspected.absolute, errno);
+  auto info = platform::link_status(inspected.absolute);
+  if (!info) {
+    return map_inspect_error(inspected.absolute, info.error());
   }
-  if (S_ISLNK(info.st_mode)) {
+  if (info->type == platform::FileType::Symlink) {
     inspected.symlink = true;
     // The link itself exists, so a dangling one is an inspection failure, not a missing input.
-    if (::stat(inspected.absolute.c_str(), &info) != 0) {
-      return inspect_failure(inspected.absolute, errno);
+    info = platform::status(inspected.absolute);
+    if (!info) {
+      return inspect_failure(inspected.absolute, info.error());
     }
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (info->type == platform::FileType::Directory) {
     inspected.kind = InspectedKind::Directory;
-  } else if (S_ISREG(info.st_mode)) {
+  } else if (info->type == platform::FileType::Regular) {
     inspected.kind = InspectedKind::File;
   }
   if (inspected.kind == InspectedKind::Other && require == RequireFileOrDirectory::Yes) {
@@ -377,8 +378,9 @@ ExplainResult<bool> evaluate_ignore_rules(const fs::path& walk_root,
                                           const fs::path& target,
                                           bool target_is_dir,
                                           bool hidden,
-                                          IgnoreFiles ignore_files) {
-  const WalkConfig config = configure_walk_builder(walk_root, hidden, ignore_files);
+                                          IgnoreFiles ignore_files,
+                                          const UserDirectories& user) {
+  const WalkConfig config = configure_walk_builder(walk_root, hidden, ignore_files, user);
   const auto relative = relative_to_walk_root(target, walk_root);
   if (!relative) {
     return Failure{ExplainError::MatcherCannotNormalize,

@@ -9,6 +9,7 @@
 
 #include "config/discovery.h"
 #include "config/settings.h"
+#include "platform/os_error.h"
 #include "util/result.h"
 
 namespace tawn::config {
@@ -82,7 +83,7 @@ ExplainResult<std::filesystem::path> make_absolute_lexically(const std::filesyst
 
 // The error of a failed metadata read of `path`: MissingInput for "not found", else
 // InspectFailed with the system text.
-Error<ExplainError> map_inspect_error(const std::filesystem::path& path, int error_number);
+Error<ExplainError> map_inspect_error(const std::filesystem::path& path, platform::OsError error);
 
 // Makes `path` absolute and reads its metadata (and its target's, for a link). Fails with
 // NotFileOrDirectory for something else when `require` is Yes.
@@ -103,20 +104,24 @@ std::optional<std::string> relative_to_walk_root(const std::filesystem::path& ta
                                                  const std::filesystem::path& walk_root);
 
 // Whether a walk from `walk_root` configured as discovery configures it would skip `target`
-// by the hidden rule (`hidden` true lets hidden entries through) or by ignore files.
+// by the hidden rule (`hidden` true lets hidden entries through) or by ignore files; `user`
+// locates the global excludes file.
 ExplainResult<bool> evaluate_ignore_rules(const std::filesystem::path& walk_root,
                                           const std::filesystem::path& target,
                                           bool target_is_dir,
                                           bool hidden,
-                                          IgnoreFiles ignore_files);
+                                          IgnoreFiles ignore_files,
+                                          const UserDirectories& user);
 
 // What the explanation is computed from: the resolved settings and project root, whether
-// ignore files are used and whether scan paths were given (else the roots are just ".").
+// ignore files are used, whether scan paths were given (else the roots are just "."), and
+// where the user's git configuration lives.
 struct ExplainInputs {
   const Settings* settings = nullptr;
   std::filesystem::path project_root;
   IgnoreFiles ignore_files = IgnoreFiles::Use;
   bool scan_paths_given = false;
+  UserDirectories user;
 };
 
 // Inspects `target` (a file or directory), then `roots`, and decides as discovery would.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "config/git_config.h"
 #include "util/result.h"
 
 namespace tawn::config {
@@ -14,13 +15,15 @@ namespace tawn::config {
 // never descended into.
 struct WalkConfig {
   std::filesystem::path root;
-  bool skip_hidden = true;     // drop entries whose name starts with "."
+  bool skip_hidden = true;     // drop hidden entries: a name starting with ".", or the system's
+                               // hidden attribute
   bool dot_ignore = true;      // ".ignore" files of each directory
   bool parent_ignores = true;  // ignore files of the root's parent directories
   bool git_ignore = true;      // ".gitignore" files
   bool git_exclude = true;     // the repository's "info/exclude"
   bool git_global = true;      // core.excludesFile, else git/ignore under the user's config dir
   bool require_git = true;     // git sources count only inside a repository
+  UserDirectories user;        // where git_global looks; empty reads no user file
 };
 
 enum class EntryType : std::uint8_t { File, Directory, Symlink, Other };

@@ -27,7 +27,9 @@ enum class OsErrorKind : std::uint8_t {
 
 OsErrorKind classify(OsError error);
 
-inline bool is_not_found(OsError error) { return classify(error) == OsErrorKind::NotFound; }
+inline bool is_not_found(OsError error) {
+  return classify(error) == OsErrorKind::NotFound;
+}
 
 // The system's text for `error`: "No such file or directory".
 std::string os_error_message(OsError error);

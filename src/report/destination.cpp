@@ -1,13 +1,12 @@
 #include "report/destination.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <set>
 #include <system_error>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/file_status.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 
@@ -68,9 +67,11 @@ class InputResolver {
  private:
   std::optional<fs::path> resolve_plain_file(const fs::path& path) {
     const fs::path parent = path.parent_path();
-    struct stat info {};
-    if (!path.is_absolute() || !path.has_filename() || parent.empty() ||
-        ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!path.is_absolute() || !path.has_filename() || parent.empty()) {
+      return std::nullopt;
+    }
+    if (auto info = platform::link_status(path);
+        !info || info->type != platform::FileType::Regular) {
       return std::nullopt;
     }
     auto found = directories_.find(parent.native());

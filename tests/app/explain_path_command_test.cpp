@@ -36,7 +36,7 @@ TEST(RunExplainPath, RefusesEveryOptionOfOtherModes) {
     Cli cli;
     cli.explain_path = "/nonexistent/target.py";
     c.set(cli);
-    const RunOutput output = run_explain_path(cli);
+    const RunOutput output = run_explain_path(cli, RunContext{});
     EXPECT_EQ(output.stdout_text, "");
     EXPECT_EQ(output.stderr_text,
               "error: " + std::string(c.name) + " is not valid with --explain-path\n");
@@ -50,7 +50,7 @@ TEST(RunExplainPath, FirstRefusedOptionInOrderIsNamedAsJsonWhenAsked) {
   cli.color = ColorChoice::Always;
   cli.keep_going = true;
   cli.json = true;
-  const RunOutput output = run_explain_path(cli);
+  const RunOutput output = run_explain_path(cli, RunContext{});
   EXPECT_EQ(output.stderr_text, "");
   EXPECT_EQ(output.exit_code, 2);
   EXPECT_NE(

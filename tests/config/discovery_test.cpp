@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "config/as_other_user.h"
-#include "config/scoped_env.h"
 #include "support/temp_tree.h"
 #include "util/quoted.h"
 
@@ -25,34 +24,34 @@ struct Outcome {
   std::string error;
 };
 
-Outcome discover(const TempTree& tree,
-                 const std::vector<fs::path>& roots,
-                 std::vector<std::string> exclude = {},
-                 bool hidden = false,
-                 IgnoreFiles ignore_files = IgnoreFiles::Use,
-                 const fs::path& project_root = {}) {
-  Settings settings;
-  settings.exclude = std::move(exclude);
-  settings.hidden = hidden;
-  auto found = discover_python_files(
-      roots, settings, project_root.empty() ? tree.root() : project_root, ignore_files);
-  Outcome outcome;
-  if (!found) {
-    outcome.error = format_discovery_error(found.error());
-    return outcome;
-  }
-  for (const fs::path& path : *found) {
-    const auto relative = relative_below(path, tree.root());
-    outcome.files.push_back(relative ? *relative : path.native());
-  }
-  return outcome;
-}
-
-// Keeps the user's own git configuration out of the walks.
+// The user's git configuration is that of an empty home, so the tester's own stays out.
 class DiscoveryTest : public ::testing::Test {
  protected:
+  Outcome discover(const TempTree& tree,
+                   const std::vector<fs::path>& roots,
+                   std::vector<std::string> exclude = {},
+                   bool hidden = false,
+                   IgnoreFiles ignore_files = IgnoreFiles::Use,
+                   const fs::path& project_root = {}) const {
+    Settings settings;
+    settings.exclude = std::move(exclude);
+    settings.hidden = hidden;
+    auto found = discover_python_files(
+        roots, settings, project_root.empty() ? tree.root() : project_root, ignore_files, user_);
+    Outcome outcome;
+    if (!found) {
+      outcome.error = format_discovery_error(found.error());
+      return outcome;
+    }
+    for (const fs::path& path : *found) {
+      const auto relative = relative_below(path, tree.root());
+      outcome.files.push_back(relative ? *relative : path.native());
+    }
+    return outcome;
+  }
+
   TempTree home_;
-  testing::ScopedEnv env_{{{"HOME", home_.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}}};
+  UserDirectories user_{home_.root().native(), {}};
 };
 
 // A git working tree with ignore files, hidden entries, links and non-Python files.
@@ -248,7 +247,7 @@ TEST_F(DiscoveryTest, FirstWrittenFormStays) {
   tree.write("src/a.py", "");
   Settings settings;
   auto found = discover_python_files(
-      {tree.root() / ".", tree.path("src/a.py")}, settings, tree.root(), IgnoreFiles::Use);
+      {tree.root() / ".", tree.path("src/a.py")}, settings, tree.root(), IgnoreFiles::Use, user_);
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").native());
@@ -402,7 +401,7 @@ TEST_F(DiscoveryTest, UnreadableDirectory) {
   fs::permissions(tree.root(), fs::perms::all);
   fs::permissions(tree.path("ok"), fs::perms::all);
   fs::permissions(tree.path("locked"), fs::perms::none);
-  const auto walk = [&tree] { return discover(tree, {tree.root()}).error; };
+  const auto walk = [this, &tree] { return discover(tree, {tree.root()}).error; };
   // Root passes permission checks, so the walk runs as an unprivileged user there.
   const std::optional<std::string> error =
       ::geteuid() == 0 ? testing::run_as_user(testing::kNobody, walk) : walk();

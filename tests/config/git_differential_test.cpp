@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "config/discovery.h"
-#include "config/scoped_env.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -151,10 +150,11 @@ TEST(GitDifferential, DiscoveryMatchesGitLsFiles) {
                                            : std::nullopt;
     const std::set<std::string> expected = git_untracked_python(repo, home, xdg_value);
 
-    testing::ScopedEnv env({{"HOME", home.root().native()}, {"XDG_CONFIG_HOME", xdg_value}});
+    const UserDirectories user{home.root().native(), xdg_value.value_or(std::string{})};
     Settings settings;
     settings.hidden = true;
-    auto found = discover_python_files({repo.root()}, settings, repo.root(), IgnoreFiles::Use);
+    auto found =
+        discover_python_files({repo.root()}, settings, repo.root(), IgnoreFiles::Use, user);
     ASSERT_TRUE(found) << found.error().message;
     std::set<std::string> actual;
     for (const fs::path& path : *found) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "config/discovery.h"
-#include "config/scoped_env.h"
 #include "support/temp_tree.h"
 #include "util/path_components.h"
 
@@ -19,7 +18,6 @@ namespace tawn::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::TempTree;
 
 using R = ExplainReason;
@@ -57,13 +55,13 @@ class PathExplanationTest : public ::testing::Test {
     for (const std::string& root : roots) {
       root_paths.push_back(tree_.path(root));
     }
-    const ExplainInputs inputs{&settings, tree_.root(), ignore_files, scan_paths_given};
+    const ExplainInputs inputs{&settings, tree_.root(), ignore_files, scan_paths_given, user_};
     return explain_path(target.empty() ? tree_.root() : tree_.path(target), root_paths, inputs);
   }
 
   TempTree home_;
   // The user's own global excludes must not change the answers.
-  ScopedEnv env_{{{"HOME", home_.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}}};
+  UserDirectories user_{home_.root().native(), {}};
   TempTree tree_;
 };
 
@@ -508,7 +506,7 @@ TEST_F(PathExplanationTest, Failures) {
       roots.push_back(tree_.path(root));
     }
     const fs::path target = c.target == "<empty>" ? fs::path() : tree_.path(c.target);
-    const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, true};
+    const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, true, user_};
     auto result = explain_path(target, roots, inputs);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, c.code);
@@ -620,7 +618,7 @@ TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
       return text;
     };
     TempTree home;
-    ScopedEnv env({{"HOME", home.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}});
+    const UserDirectories user{home.root().native(), {}};
     TempTree tree;
     if (chance(70)) {
       tree.mkdir(".git");
@@ -659,8 +657,8 @@ TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
       roots.push_back(tree.path("x.py"));
     }
 
-    auto found = discover_python_files(roots, settings, tree.root(), ignore_files);
-    const ExplainInputs inputs{&settings, tree.root(), ignore_files, true};
+    auto found = discover_python_files(roots, settings, tree.root(), ignore_files, user);
+    const ExplainInputs inputs{&settings, tree.root(), ignore_files, true, user};
     std::set<std::string> discovered;
     if (found) {
       for (const fs::path& path : *found) {

@@ -7,35 +7,34 @@
 #include <gtest/gtest.h>
 
 #include "config/discovery.h"
-#include "config/scoped_env.h"
 #include "support/temp_tree.h"
 
 namespace tawn::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
 using testing::TempTree;
 
-// Every file and link that a walk from `root` yields, relative to it and sorted.
-std::vector<std::string> walked(const fs::path& root, bool use_ignore_files = true) {
-  const WalkConfig config =
-      configure_walk_builder(root, false, use_ignore_files ? IgnoreFiles::Use : IgnoreFiles::Skip);
-  std::vector<std::string> out;
-  auto result = walk_tree(config, {}, [&out](const WalkEntry& entry) {
-    if (entry.type != EntryType::Directory) {
-      out.emplace_back(entry.relative);
-    }
-  });
-  EXPECT_TRUE(result) << result.error().message;
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
+// The user's git configuration lives in `home_`, never in the tester's own home.
 class WalkerTest : public ::testing::Test {
  protected:
+  // Every file and link that a walk from `root` yields, relative to it and sorted.
+  std::vector<std::string> walked(const fs::path& root, bool use_ignore_files = true) const {
+    const WalkConfig config = configure_walk_builder(
+        root, false, use_ignore_files ? IgnoreFiles::Use : IgnoreFiles::Skip, user_);
+    std::vector<std::string> out;
+    auto result = walk_tree(config, {}, [&out](const WalkEntry& entry) {
+      if (entry.type != EntryType::Directory) {
+        out.emplace_back(entry.relative);
+      }
+    });
+    EXPECT_TRUE(result) << result.error().message;
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   TempTree home_;
-  ScopedEnv env_{{{"HOME", home_.root().native()}, {"XDG_CONFIG_HOME", std::nullopt}}};
+  UserDirectories user_{home_.root().native(), {}};
 };
 
 TEST_F(WalkerTest, IgnoreSourcesAndPrecedence) {
@@ -97,7 +96,7 @@ TEST_F(WalkerTest, GitFileAndConfiguredGlobalExcludes) {
   // XDG_CONFIG_HOME moves the default file.
   TempTree xdg;
   xdg.write("git/ignore", "kept.py\n");
-  ScopedEnv env({{"XDG_CONFIG_HOME", xdg.root().native()}});
+  user_.xdg_config_home = xdg.root().native();
   home_.write(".gitconfig", "");
   EXPECT_EQ(walked(tree.path("wt")), std::vector<std::string>{"from_global.py"});
 }
@@ -116,7 +115,7 @@ TEST_F(WalkerTest, FilterPrunesDirectories) {
   TempTree tree;
   tree.write("a/x.py", "");
   tree.write("b/y.py", "");
-  WalkConfig config = configure_walk_builder(tree.root(), false, IgnoreFiles::Use);
+  WalkConfig config = configure_walk_builder(tree.root(), false, IgnoreFiles::Use, user_);
   std::vector<std::string> seen;
   auto result = walk_tree(
       config,
@@ -163,14 +162,16 @@ TEST_F(WalkerTest, WouldSkipAnswersAsTheWalk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    const WalkConfig config = configure_walk_builder(tree.path("repo"), c.hidden, IgnoreFiles::Use);
+    const WalkConfig config =
+        configure_walk_builder(tree.path("repo"), c.hidden, IgnoreFiles::Use, user_);
     auto answer = would_walk_skip(config, c.target, c.is_dir);
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(*answer, c.expected);
   }
   // The answer agrees with a real walk for every file of the tree.
   for (const bool hidden : {false, true}) {
-    const WalkConfig config = configure_walk_builder(tree.path("repo"), hidden, IgnoreFiles::Use);
+    const WalkConfig config =
+        configure_walk_builder(tree.path("repo"), hidden, IgnoreFiles::Use, user_);
     std::vector<std::string> reached;
     ASSERT_TRUE(walk_tree(
         config, {}, [&reached](const WalkEntry& entry) { reached.emplace_back(entry.relative); }));
@@ -202,7 +203,7 @@ TEST_F(WalkerTest, WouldSkipReadsIgnoreFilesAsTheWalk) {
   }
   for (const fs::path& root : {tree.root(), tree.path("pkg")}) {
     SCOPED_TRACE(root);
-    const WalkConfig config = configure_walk_builder(root, false, IgnoreFiles::Use);
+    const WalkConfig config = configure_walk_builder(root, false, IgnoreFiles::Use, user_);
     std::vector<std::string> reached;
     auto walked_tree = walk_tree(
         config, {}, [&reached](const WalkEntry& entry) { reached.emplace_back(entry.relative); });
@@ -222,7 +223,7 @@ TEST_F(WalkerTest, WouldSkipReadsIgnoreFilesAsTheWalk) {
       EXPECT_EQ(*answer == SkipReason::None, was_reached) << relative;
     }
   }
-  const WalkConfig config = configure_walk_builder(tree.root(), false, IgnoreFiles::Use);
+  const WalkConfig config = configure_walk_builder(tree.root(), false, IgnoreFiles::Use, user_);
   for (const char* skipped : {"gen.py", "pkg/local.py", "pkg/global.py"}) {
     auto answer = would_walk_skip(config, skipped, false);
     ASSERT_TRUE(answer) << answer.error().message;

@@ -1,10 +1,9 @@
-#include <pthread.h>
-
 #include <exception>
 #include <string>
 
 #include "engine/python/parser_impl.h"
 #include "engine/python/tokenizer.h"
+#include "platform/thread.h"
 
 namespace tawn::engine::python {
 namespace detail {
@@ -483,7 +482,7 @@ struct DeepParse {
   std::exception_ptr exception;
 };
 
-void* run_deep_parse(void* argument) {
+void run_deep_parse(void* argument) {
   auto& job = *static_cast<DeepParse*>(argument);
   try {
     detail::Parser parser(job.text, *job.tokens, *job.tree, kMaxParserLevels);
@@ -491,7 +490,6 @@ void* run_deep_parse(void* argument) {
   } catch (...) {
     job.exception = std::current_exception();
   }
-  return nullptr;
 }
 
 // Parses again on a thread whose stack holds the deepest nesting CPython accepts, whatever the
@@ -505,18 +503,9 @@ std::optional<SyntaxError> parse_deeply_nested(std::string_view text,
   tree.body_items.clear();
   tree.module = Body{};
   DeepParse job{text, &tokens, &tree, std::nullopt, nullptr};
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
+  if (!platform::run_with_stack(kDeepParseStackBytes, run_deep_parse, &job)) {
     return shallow_error;
   }
-  pthread_t thread;
-  const bool started = pthread_attr_setstacksize(&attributes, kDeepParseStackBytes) == 0 &&
-                       pthread_create(&thread, &attributes, run_deep_parse, &job) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!started) {
-    return shallow_error;
-  }
-  pthread_join(thread, nullptr);
   if (job.exception) {
     std::rethrow_exception(job.exception);
   }

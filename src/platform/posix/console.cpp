@@ -14,15 +14,23 @@ int descriptor(StandardStream stream) {
   return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
 }
 
-StreamWriteError write_failure(int error) { return StreamWriteError{error == EPIPE, OsError{error}}; }
+StreamWriteError write_failure(int error) {
+  return StreamWriteError{error == EPIPE, OsError{error}};
+}
 
 }  // namespace
 
-void prepare_standard_streams() { std::signal(SIGPIPE, SIG_IGN); }
+void prepare_standard_streams() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
-bool is_terminal(StandardStream stream) { return ::isatty(descriptor(stream)) == 1; }
+bool is_terminal(StandardStream stream) {
+  return ::isatty(descriptor(stream)) == 1;
+}
 
-bool enable_color_sequences(StandardStream /*stream*/) { return true; }
+bool enable_color_sequences(StandardStream /*stream*/) {
+  return true;
+}
 
 OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
                                                        std::string_view bytes) {

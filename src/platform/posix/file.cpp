@@ -12,7 +12,9 @@ namespace tawn::platform {
 
 namespace {
 
-int descriptor(const FileHandle& file) { return static_cast<int>(file.native()); }
+int descriptor(const FileHandle& file) {
+  return static_cast<int>(file.native());
+}
 
 OsResult<FileHandle> open_file(const std::filesystem::path& path, int flags) {
   for (;;) {
@@ -64,7 +66,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
   return *this;
 }
 
-FileHandle::~FileHandle() { close(); }
+FileHandle::~FileHandle() {
+  close();
+}
 
 void FileHandle::close() {
   if (native_ != kInvalid) {

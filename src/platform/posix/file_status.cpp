@@ -53,7 +53,9 @@ bool entry_exists(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-bool has_hidden_attribute(const std::filesystem::path& /*path*/) { return false; }
+bool has_hidden_attribute(const std::filesystem::path& /*path*/) {
+  return false;
+}
 
 OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
   char resolved[PATH_MAX];

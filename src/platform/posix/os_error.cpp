@@ -25,8 +25,7 @@ std::string os_error_message(OsError error) {
 }
 
 std::string os_error_text(OsError error) {
-  return std::string(std::strerror(error.code)) + " (os error " + std::to_string(error.code) +
-         ")";
+  return std::string(std::strerror(error.code)) + " (os error " + std::to_string(error.code) + ")";
 }
 
 std::error_code to_error_code(OsError error) {

@@ -19,8 +19,12 @@ std::optional<std::string> environment_variable(const std::string& name) {
   return std::string(value);
 }
 
-std::uint32_t processor_count() { return std::thread::hardware_concurrency(); }
+std::uint32_t processor_count() {
+  return std::thread::hardware_concurrency();
+}
 
-std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+std::uint64_t process_id() {
+  return static_cast<std::uint64_t>(::getpid());
+}
 
 }  // namespace tawn::platform

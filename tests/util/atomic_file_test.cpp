@@ -1,4 +1,4 @@
-#include "report/atomic_file.h"
+#include "util/atomic_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 #include "support/temp_tree.h"
 
-namespace tawn::report {
+namespace tawn::util {
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,4 +206,4 @@ TEST(AtomicFileTest, OpenFilesOfOneTargetGetDistinctNames) {
 }
 
 }  // namespace
-}  // namespace tawn::report
+}  // namespace tawn::util

@@ -1,22 +1,18 @@
-#include "report/atomic_file.h"
+#include "util/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/os_error.h"
+#include "platform/process.h"
 #include "util/path_components.h"
 
-namespace tawn::report {
+namespace tawn::util {
 namespace {
 
 constexpr std::string_view kNameAlphabet =
@@ -25,9 +21,9 @@ constexpr std::string_view kNameAlphabet =
 constexpr std::uint32_t kLargestUniformDraw = 4160749567U;
 constexpr std::size_t kRandomCharacters = 6;
 
-IoError system_error(int code) {
-  std::error_code error(code, std::generic_category());
-  return IoError{error, error.message()};
+IoError system_error(platform::OsError os_error) {
+  const std::error_code error = platform::to_error_code(os_error);
+  return IoError{error, platform::os_error_message(os_error)};
 }
 
 // std::random_device throws when the system offers no entropy source; the clock and the
@@ -37,7 +33,7 @@ std::uint32_t operating_system_seed() noexcept {
     return std::random_device{}();
   } catch (...) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-    return static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(::getpid());
+    return static_cast<std::uint32_t>(ticks) ^ static_cast<std::uint32_t>(platform::process_id());
   }
 }
 
@@ -74,8 +70,8 @@ struct TargetParts {
 };
 
 std::optional<TargetParts> split_target(const std::string& target) {
-  const std::vector<util::PathComponent> components = util::split_path_components(target);
-  if (components.empty() || components.back().kind != util::ComponentKind::Normal) {
+  const std::vector<PathComponent> components = split_path_components(target);
+  if (components.empty() || components.back().kind != ComponentKind::Normal) {
     return std::nullopt;
   }
   const std::string_view name = components.back().text;
@@ -85,14 +81,11 @@ std::optional<TargetParts> split_target(const std::string& target) {
 
 // A replaced file keeps who may read it: a report or baseline kept private must not become
 // readable by everyone because the new content came through a fresh file. A new target keeps
-// the mode the temporary file was created with.
-Result<void, std::error_code> keep_target_permissions(int fd, const std::filesystem::path& target) {
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
-    return {};  // nothing to keep; a failure that matters shows at the rename
-  }
-  if (::fchmod(fd, existing.st_mode & 0777) != 0) {
-    return system_error(errno);
+// the mode the temporary file was created with; a failure that matters shows at the rename.
+Result<void, std::error_code> keep_target_permissions(platform::FileHandle& file,
+                                                      const std::filesystem::path& target) {
+  if (auto copied = platform::copy_permissions(target, file); !copied) {
+    return system_error(copied.error());
   }
   return {};
 }
@@ -100,20 +93,22 @@ Result<void, std::error_code> keep_target_permissions(int fd, const std::filesys
 // The temporary file holds the whole new content; a failed commit must not leave it beside the
 // target. The error worth reporting is the one that failed the commit, not this removal's.
 void remove_quietly(const std::filesystem::path& temporary) {
-  (void)::unlink(temporary.c_str());
+  (void)platform::remove_file(temporary);
 }
 
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path temporary_path,
                        std::filesystem::path target_path,
-                       int fd)
-    : temporary_path_(std::move(temporary_path)), target_path_(std::move(target_path)), fd_(fd) {}
+                       platform::FileHandle file)
+    : temporary_path_(std::move(temporary_path)),
+      target_path_(std::move(target_path)),
+      file_(std::move(file)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : temporary_path_(std::move(other.temporary_path_)),
       target_path_(std::move(other.target_path_)),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::move(other.file_)),
       finalized_(std::exchange(other.finalized_, true)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
@@ -121,10 +116,9 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (!finalized_) {
       (void)discard_atomic_file(*this);
     }
-    close_descriptor();
     temporary_path_ = std::move(other.temporary_path_);
     target_path_ = std::move(other.target_path_);
-    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::move(other.file_);
     finalized_ = std::exchange(other.finalized_, true);
   }
   return *this;
@@ -134,30 +128,19 @@ AtomicFile::~AtomicFile() {
   if (!finalized_) {
     (void)discard_atomic_file(*this);
   }
-  close_descriptor();
-}
-
-void AtomicFile::close_descriptor() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
 }
 
 Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return system_error(errno);
+    auto written = platform::write_some(file_, bytes);
+    if (!written) {
+      return system_error(written.error());
     }
-    if (written == 0) {
+    if (*written == 0) {
       // A write that takes nothing would otherwise spin forever.
       return IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"};
     }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    bytes.remove_prefix(*written);
   }
   return {};
 }
@@ -170,15 +153,12 @@ Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::pa
   const std::string file_name(parts->name);
   for (;;) {
     std::filesystem::path temporary(std::string(parts->parent) + candidate_name(file_name));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      return AtomicFile(std::move(temporary), target, fd);
+    auto file = platform::create_new_file(temporary);
+    if (file) {
+      return AtomicFile(std::move(temporary), target, std::move(file).value());
     }
-    if (errno == EEXIST) {
-      continue;
-    }
-    if (errno != EINTR) {
-      return system_error(errno);
+    if (platform::classify(file.error()) != platform::OsErrorKind::AlreadyExists) {
+      return system_error(file.error());
     }
   }
 }
@@ -188,19 +168,20 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
     return {};
   }
   file.finalized_ = true;
-  if (auto moved = keep_target_permissions(file.fd_, file.target_path_); !moved) {
+  if (auto kept = keep_target_permissions(file.file_, file.target_path_); !kept) {
     remove_quietly(file.temporary_path_);
-    return moved;
+    return kept;
   }
-  if (::fsync(file.fd_) != 0) {
-    const int error = errno;
+  if (auto synced = platform::sync_file(file.file_); !synced) {
     remove_quietly(file.temporary_path_);
-    return system_error(error);
+    return system_error(synced.error());
   }
-  if (std::rename(file.temporary_path_.c_str(), file.target_path_.c_str()) != 0) {
-    const int error = errno;
+  // Closed before the rename, which some systems refuse for an open file.
+  file.file_.close();
+  if (auto renamed = platform::rename_replacing(file.temporary_path_, file.target_path_);
+      !renamed) {
     remove_quietly(file.temporary_path_);
-    return system_error(error);
+    return system_error(renamed.error());
   }
   return {};
 }
@@ -210,10 +191,11 @@ Result<void, std::error_code> discard_atomic_file(AtomicFile& file) {
     return {};
   }
   file.finalized_ = true;
-  if (::unlink(file.temporary_path_.c_str()) != 0) {
-    return system_error(errno);
+  file.file_.close();
+  if (auto removed = platform::remove_file(file.temporary_path_); !removed) {
+    return system_error(removed.error());
   }
   return {};
 }
 
-}  // namespace tawn::report
+}  // namespace tawn::util

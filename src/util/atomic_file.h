@@ -4,9 +4,10 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/file.h"
 #include "util/result.h"
 
-namespace tawn::report {
+namespace tawn::util {
 
 // An operating-system failure: its code and its text.
 using IoError = Error<std::error_code>;
@@ -36,12 +37,13 @@ class AtomicFile {
   friend Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
   friend Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
 
-  AtomicFile(std::filesystem::path temporary_path, std::filesystem::path target_path, int fd);
-  void close_descriptor();
+  AtomicFile(std::filesystem::path temporary_path,
+             std::filesystem::path target_path,
+             platform::FileHandle file);
 
   std::filesystem::path temporary_path_;
   std::filesystem::path target_path_;
-  int fd_ = -1;
+  platform::FileHandle file_;
   bool finalized_ = false;
 };
 
@@ -58,4 +60,4 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
 // Removes the temporary file. Does nothing and succeeds once committed or discarded.
 Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
 
-}  // namespace tawn::report
+}  // namespace tawn::util

@@ -1,0 +1,232 @@
+#include "config/ignore_layers.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "config/git_config.h"
+#include "platform/file.h"
+#include "platform/file_status.h"
+
+namespace tawn::config {
+
+namespace {
+
+using Failure = Error<WalkError>;
+
+// Reads a whole file; none when it does not exist (or a path component is not a directory).
+Result<std::optional<std::string>, WalkError> read_optional_file(const std::string& path) {
+  auto text = platform::read_file(path);
+  if (!text) {
+    const platform::OsErrorKind kind = platform::classify(text.error());
+    if (kind == platform::OsErrorKind::NotFound || kind == platform::OsErrorKind::NotADirectory) {
+      return std::optional<std::string>{};
+    }
+    return walk_io_failure(path, text.error());
+  }
+  return std::optional<std::string>{std::move(text).value()};
+}
+
+Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
+                                                             IgnoreFaults faults) {
+  auto text = read_optional_file(path);
+  if (!text) {
+    if (faults == IgnoreFaults::Skip) {
+      return std::optional<Gitignore>{};
+    }
+    return std::move(text).error();
+  }
+  if (!text->has_value()) {
+    return std::optional<Gitignore>{};
+  }
+  Gitignore rules;
+  if (faults == IgnoreFaults::Skip) {
+    rules.add_valid_lines(**text);
+    return std::optional<Gitignore>{std::move(rules)};
+  }
+  if (auto added = rules.add_text(**text); !added) {
+    return Failure{WalkError::IgnoreFile, path + ": " + added.error().message};
+  }
+  return std::optional<Gitignore>{std::move(rules)};
+}
+
+Result<void, WalkError> push_layer(std::shared_ptr<const IgnoreLayer>& head,
+                                   const std::string& file,
+                                   const LayerBase& base,
+                                   IgnoreFaults faults) {
+  TAWN_TRY_ASSIGN(std::optional<Gitignore> rules, load_ignore_file(file, faults));
+  if (rules && !rules->empty()) {
+    head = std::make_shared<const IgnoreLayer>(IgnoreLayer{std::move(*rules), base, head});
+  }
+  return {};
+}
+
+IgnoreMatch match_in(const Gitignore& rules,
+                     const LayerBase& base,
+                     std::string_view relative,
+                     bool is_dir) {
+  if (base.prefix.empty()) {
+    return rules.matched(relative.substr(base.strip), is_dir);
+  }
+  const std::string full = base.prefix + std::string(relative.substr(base.strip));
+  return rules.matched(full, is_dir);
+}
+
+IgnoreMatch match_layers(const IgnoreLayer* layer, std::string_view relative, bool is_dir) {
+  for (; layer != nullptr; layer = layer->next.get()) {
+    const IgnoreMatch m = match_in(layer->rules, layer->base, relative, is_dir);
+    if (m != IgnoreMatch::None) {
+      return m;
+    }
+  }
+  return IgnoreMatch::None;
+}
+
+// The root's ancestors, outermost first, each with the root's path below it ("/"-ended).
+std::vector<std::pair<std::string, std::string>> ancestors_of(const std::string& canonical) {
+  std::vector<std::pair<std::string, std::string>> ancestors;
+  for (std::string dir = canonical; dir != "/" && !dir.empty();) {
+    const auto slash = dir.rfind('/');
+    const std::string parent = slash == 0 ? "/" : dir.substr(0, slash);
+    const std::string below = canonical.substr(parent == "/" ? 1 : parent.size() + 1) + "/";
+    ancestors.emplace_back(parent, below);
+    dir = parent;
+  }
+  std::reverse(ancestors.begin(), ancestors.end());
+  return ancestors;
+}
+
+}  // namespace
+
+Error<WalkError> walk_io_failure(std::string_view path, platform::OsError error) {
+  return Failure{WalkError::Io, std::string(path) + ": " + platform::os_error_text(error)};
+}
+
+IgnoreMatch judge(const DirState& state, std::string_view relative, bool is_dir) {
+  IgnoreMatch m = match_layers(state.dot_ignores.get(), relative, is_dir);
+  if (m != IgnoreMatch::None || !state.repository) {
+    return m;
+  }
+  m = match_layers(state.git_ignores.get(), relative, is_dir);
+  if (m != IgnoreMatch::None) {
+    return m;
+  }
+  const Repository& repo = *state.repository;
+  if (repo.exclude) {
+    m = match_in(*repo.exclude, repo.base, relative, is_dir);
+    if (m != IgnoreMatch::None) {
+      return m;
+    }
+  }
+  if (repo.global) {
+    m = match_in(*repo.global, repo.base, relative, is_dir);
+  }
+  return m;
+}
+
+Markers probe_markers(const std::string& dir) {
+  return {platform::entry_exists(join_path(dir, ".git")),
+          platform::entry_exists(join_path(dir, ".ignore")),
+          platform::entry_exists(join_path(dir, ".gitignore"))};
+}
+
+bool IgnoreContext::git_sources() const {
+  return config_.git_ignore || config_.git_exclude || config_.git_global;
+}
+
+Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter(const DirState& parent,
+                                                                        const std::string& path,
+                                                                        std::string_view relative,
+                                                                        const Markers& markers) {
+  auto state = std::make_shared<DirState>(parent);
+  const LayerBase base{std::string{}, relative.empty() ? 0 : relative.size() + 1};
+  if (markers.git && git_sources()) {
+    TAWN_TRY_ASSIGN(state->repository, open_repository(path, base, faults_));
+    state->git_ignores.reset();
+  }
+  if (config_.dot_ignore && markers.dot_ignore) {
+    TAWN_TRY(push_layer(state->dot_ignores, join_path(path, ".ignore"), base, faults_));
+  }
+  if (config_.git_ignore && markers.git_ignore && (state->repository || !config_.require_git)) {
+    TAWN_TRY(push_layer(state->git_ignores, join_path(path, ".gitignore"), base, faults_));
+  }
+  return std::shared_ptr<const DirState>(std::move(state));
+}
+
+Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
+  const std::string root = config_.root.native();
+  auto resolved = platform::canonical_path(root);
+  const std::string canonical = resolved ? resolved->native() : root;
+  const auto ancestors = ancestors_of(canonical);
+  DirState state;
+  const bool root_is_top = platform::entry_exists(join_path(canonical, ".git"));
+  std::optional<std::size_t> top;
+  if (!root_is_top && git_sources()) {
+    for (std::size_t i = ancestors.size(); i-- > 0;) {
+      if (platform::entry_exists(join_path(ancestors[i].first, ".git"))) {
+        top = i;
+        break;
+      }
+    }
+  }
+  if (top) {
+    TAWN_TRY_ASSIGN(
+        state.repository,
+        open_repository(
+            ancestors[*top].first, LayerBase{ancestors[*top].second, 0}, IgnoreFaults::Fail));
+  }
+  if (config_.parent_ignores) {
+    for (std::size_t i = 0; i < ancestors.size(); ++i) {
+      const LayerBase base{ancestors[i].second, 0};
+      if (config_.dot_ignore) {
+        TAWN_TRY(push_layer(
+            state.dot_ignores, join_path(ancestors[i].first, ".ignore"), base, IgnoreFaults::Fail));
+      }
+      if (config_.git_ignore && top && i >= *top) {
+        TAWN_TRY(push_layer(state.git_ignores,
+                            join_path(ancestors[i].first, ".gitignore"),
+                            base,
+                            IgnoreFaults::Fail));
+      }
+    }
+  }
+  return std::make_shared<const DirState>(std::move(state));
+}
+
+Result<std::shared_ptr<const Repository>, WalkError> IgnoreContext::open_repository(
+    const std::string& top, const LayerBase& base, IgnoreFaults faults) {
+  auto repo = std::make_shared<Repository>();
+  repo->base = base;
+  if (config_.git_exclude) {
+    if (auto git_dir = common_git_dir(top)) {
+      TAWN_TRY_ASSIGN(std::optional<Gitignore> rules,
+                      load_ignore_file(join_path(*git_dir, "info/exclude"), faults));
+      if (rules) {
+        repo->exclude = std::make_shared<const Gitignore>(std::move(*rules));
+      }
+    }
+  }
+  if (config_.git_global) {
+    TAWN_TRY(load_global());
+    repo->global = global_;
+  }
+  return std::shared_ptr<const Repository>(std::move(repo));
+}
+
+Result<void, WalkError> IgnoreContext::load_global() {
+  if (global_loaded_) {
+    return {};
+  }
+  global_loaded_ = true;
+  if (auto file = global_excludes_path(config_.user)) {
+    // One file for every walk, wherever the repository starts: never fatal.
+    TAWN_TRY_ASSIGN(std::optional<Gitignore> rules, load_ignore_file(*file, IgnoreFaults::Skip));
+    if (rules) {
+      global_ = std::make_shared<const Gitignore>(std::move(*rules));
+    }
+  }
+  return {};
+}
+
+}  // namespace tawn::config
