@@ -6,6 +6,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/windows/reparse_point.h"
+#include "support/run_binary.h"
 #include "support/temp_tree.h"
 
 namespace tawn::platform {
@@ -241,10 +243,27 @@ TEST(WindowsPlatformTest, NamesAndEnvironmentArriveAsUtf8) {
   SetEnvironmentVariableW(L"TAWN_PLATFORM_TEST", nullptr);
 }
 
+// Quotes, backslashes before a quote and at the end, and text beyond ASCII.
+constexpr const char* kAwkwardArgument =
+    "--tawn-argument=caf\xC3\xA9 \xF0\x9F\x98\x80 \"q\" a\\\"b\\";
+
+// The test program runs itself again with an awkward argument, which must arrive whole.
 TEST(WindowsPlatformTest, ArgumentsComeFromTheUtf16CommandLine) {
   const std::vector<std::string> arguments = command_line_arguments(0, nullptr);
   ASSERT_FALSE(arguments.empty());
   EXPECT_NE(arguments[0].find("tawn_platform_windows_tests"), std::string::npos) << arguments[0];
+  if (environment_variable("TAWN_ARGUMENT_CHILD")) {
+    EXPECT_NE(std::find(arguments.begin(), arguments.end(), kAwkwardArgument), arguments.end());
+    return;
+  }
+  testing::RunOptions options;
+  options.env["TAWN_ARGUMENT_CHILD"] = "1";
+  const testing::ProcessResult child = testing::run_process(
+      std::filesystem::path(_wpgmptr),
+      {"--gtest_filter=WindowsPlatformTest.ArgumentsComeFromTheUtf16CommandLine", kAwkwardArgument},
+      options);
+  EXPECT_EQ(child.exit_code, 0) << child.out << child.err;
+  EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
 }
 
 TEST(WindowsPlatformTest, StandardStreamsAreBinary) {
