@@ -48,7 +48,10 @@ int main_entry(int argc, char** argv) {
   const Cli& cli = *parsed.cli;
 
   RunContext context;
-  context.stdout_is_terminal = platform::is_terminal(platform::StandardStream::Output);
+  // A console shows colours only once it is told to interpret their escape sequences; one that
+  // cannot counts as no terminal, so automatic colour stays off there.
+  context.stdout_is_terminal = platform::is_terminal(platform::StandardStream::Output) &&
+                               platform::enable_color_sequences(platform::StandardStream::Output);
   const ColorEnvironment colors = probe_color_environment();
   context.no_color = colors.no_color;
   context.clicolor_force = colors.clicolor_force;

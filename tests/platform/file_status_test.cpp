@@ -1,0 +1,127 @@
+#include "platform/file_status.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/directory.h"
+#include "support/temp_tree.h"
+
+namespace tawn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempTree;
+
+TEST(ListDirectory, GivesEachEntryItsOwnTypeWithoutFollowingLinks) {
+  TempTree tree;
+  tree.write("file.py", "x = 1\n");
+  tree.mkdir("dir");
+  tree.symlink("dir", "dir_link");
+  tree.symlink("missing", "dangling");
+  ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+  auto listed = list_directory(tree.root());
+  ASSERT_TRUE(listed);
+  std::vector<std::pair<std::string, FileType>> entries;
+  for (const DirectoryEntry& entry : *listed) {
+    EXPECT_FALSE(entry.hidden_attribute) << entry.name;
+    entries.emplace_back(entry.name, entry.type);
+  }
+  std::sort(entries.begin(), entries.end());
+  const std::vector<std::pair<std::string, FileType>> expected = {
+      {"dangling", FileType::Symlink},
+      {"dir", FileType::Directory},
+      {"dir_link", FileType::Symlink},
+      {"fifo", FileType::Other},
+      {"file.py", FileType::Regular},
+  };
+  EXPECT_EQ(entries, expected);
+}
+
+TEST(ListDirectory, FailureNamesThePathAndKeepsTheSystemError) {
+  TempTree tree;
+  tree.write("file", "");
+  struct Case {
+    const char* name;
+    OsErrorKind kind;
+  };
+  for (const Case& c : {Case{"missing", OsErrorKind::NotFound},
+                        Case{"file", OsErrorKind::NotADirectory},
+                        Case{"file/below", OsErrorKind::NotADirectory}}) {
+    SCOPED_TRACE(c.name);
+    auto listed = list_directory(tree.path(c.name));
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().path, tree.path(c.name));
+    EXPECT_EQ(classify(listed.error().error), c.kind);
+  }
+}
+
+TEST(FileStatus, LinkStatusSeesTheLinkAndStatusItsTarget) {
+  TempTree tree;
+  tree.write("dir/file.py", "12345");
+  tree.symlink("dir", "dir_link");
+  tree.symlink("missing", "dangling");
+  struct Case {
+    const char* name;
+    FileType link_type;
+    FileType target_type;  // Other: the status fails with NotFound
+  };
+  for (const Case& c : {Case{"dir", FileType::Directory, FileType::Directory},
+                        Case{"dir/file.py", FileType::Regular, FileType::Regular},
+                        Case{"dir_link", FileType::Symlink, FileType::Directory},
+                        Case{"dangling", FileType::Symlink, FileType::Other}}) {
+    SCOPED_TRACE(c.name);
+    auto link = link_status(tree.path(c.name));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->type, c.link_type);
+    EXPECT_TRUE(entry_exists(tree.path(c.name)));
+    auto target = platform::status(tree.path(c.name));
+    if (c.target_type == FileType::Other) {
+      ASSERT_FALSE(target);
+      EXPECT_TRUE(is_not_found(target.error()));
+    } else {
+      ASSERT_TRUE(target);
+      EXPECT_EQ(target->type, c.target_type);
+    }
+  }
+  EXPECT_EQ(platform::status(tree.path("dir/file.py"))->size, 5u);
+  EXPECT_FALSE(entry_exists(tree.path("missing")));
+  EXPECT_TRUE(is_not_found(link_status(tree.path("missing")).error()));
+}
+
+TEST(FileStatus, HiddenEntriesAreDotNamesOrMarkedBySystem) {
+  struct Case {
+    const char* name;
+    bool attribute;
+    bool hidden;
+  };
+  for (const Case& c : {Case{".git", false, true},
+                        Case{".", false, true},
+                        Case{"a.py", false, false},
+                        Case{"a.py", true, true},
+                        Case{"a.b", false, false},
+                        Case{"", false, false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(is_hidden_entry(c.name, c.attribute), c.hidden);
+  }
+}
+
+TEST(CanonicalPath, ResolvesLinksAndDotsAndFailsForMissingPaths) {
+  TempTree tree;
+  tree.write("real/a.py", "");
+  tree.symlink("real", "link");
+  const fs::path real = fs::canonical(tree.path("real"));
+  auto through_link = canonical_path(tree.root() / "link/./../link/a.py");
+  ASSERT_TRUE(through_link);
+  EXPECT_EQ(*through_link, real / "a.py");
+  auto missing = canonical_path(tree.path("link/missing.py"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is_not_found(missing.error()));
+}
+
+}  // namespace
+}  // namespace tawn::platform

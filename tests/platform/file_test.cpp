@@ -1,0 +1,105 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_tree.h"
+
+namespace tawn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempTree;
+
+TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
+  TempTree tree;
+  const std::string large(300000, 'x');  // beyond any single read
+  tree.write("large.py", large);
+  tree.write("empty.py", "");
+  tree.write("file", "");
+  tree.mkdir("dir");
+  EXPECT_EQ(*platform::read_file(tree.path("large.py")), large);
+  EXPECT_EQ(*platform::read_file(tree.path("empty.py")), "");
+  EXPECT_EQ(*read_regular_file(tree.path("large.py")), large);
+  EXPECT_EQ(*read_regular_file(tree.path("empty.py")), "");
+  struct Case {
+    const char* name;
+    OsErrorKind kind;
+  };
+  for (const Case& c : {Case{"missing", OsErrorKind::NotFound},
+                        Case{"file/below", OsErrorKind::NotADirectory},
+                        Case{"dir", OsErrorKind::IsADirectory}}) {
+    SCOPED_TRACE(c.name);
+    auto whole = platform::read_file(tree.path(c.name));
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(classify(whole.error()), c.kind);
+    auto regular = read_regular_file(tree.path(c.name));
+    ASSERT_FALSE(regular);
+    EXPECT_FALSE(regular.error().not_regular);
+    EXPECT_EQ(classify(regular.error().error), c.kind);
+  }
+  EXPECT_EQ(os_error_text(platform::read_file(tree.path("missing")).error()),
+            "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_message(platform::read_file(tree.path("missing")).error()),
+            "No such file or directory");
+}
+
+// Nothing writes to the FIFO, so a blocking open would never return.
+TEST(ReadFile, RegularFileReadRefusesFifoWithoutWaiting) {
+  TempTree tree;
+  ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+  auto read = read_regular_file(tree.path("fifo"));
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().not_regular);
+}
+
+TEST(NewFile, CreateWriteSyncRenameAndRemove) {
+  TempTree tree;
+  const fs::path temporary = tree.path(".target.tmp");
+  const fs::path target = tree.write("target", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  {
+    auto file = create_new_file(temporary);
+    ASSERT_TRUE(file);
+    auto again = create_new_file(temporary);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(classify(again.error()), OsErrorKind::AlreadyExists);
+    EXPECT_EQ(to_error_code(again.error()), std::make_error_code(std::errc::file_exists));
+    auto written = write_some(*file, "new");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, 3u);
+    ASSERT_TRUE(copy_permissions(target, *file));
+    ASSERT_TRUE(copy_permissions(tree.path("missing"), *file));  // nothing to copy
+    ASSERT_TRUE(sync_file(*file));
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  ASSERT_TRUE(rename_replacing(temporary, target));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_TRUE(is_not_found(rename_replacing(temporary, target).error()));
+  ASSERT_TRUE(remove_file(target));
+  EXPECT_TRUE(is_not_found(remove_file(target).error()));
+}
+
+TEST(FileHandle, MovingHandsOverTheOpenFile) {
+  TempTree tree;
+  auto created = create_new_file(tree.path("a"));
+  ASSERT_TRUE(created);
+  FileHandle first = std::move(created).value();
+  FileHandle second = std::move(first);
+  EXPECT_FALSE(first.is_open());  // NOLINT(bugprone-use-after-move): the state is the point
+  ASSERT_TRUE(second.is_open());
+  ASSERT_TRUE(write_some(second, "x"));
+  second.close();
+  EXPECT_FALSE(second.is_open());
+  EXPECT_EQ(read_file(tree.path("a")), "x");
+}
+
+}  // namespace
+}  // namespace tawn::platform
