@@ -211,6 +211,9 @@ TEST(WindowsPlatformTest, ReadingADirectoryOrADeviceIsRefused) {
   auto device = read_regular_file("NUL");
   ASSERT_FALSE(device);
   EXPECT_TRUE(device.error().not_regular);
+  auto device_status = platform::status("NUL");
+  ASSERT_TRUE(device_status) << device_status.error().code;
+  EXPECT_EQ(device_status->type, FileType::Other);
   EXPECT_EQ(read_regular_file(tree.write("a.py", "a\r\nb\n")).value(), "a\r\nb\n");
 }
 

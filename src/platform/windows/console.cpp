@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/windows/wide_text.h"
 
@@ -48,9 +49,12 @@ OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view b
 
 // Binary mode: a "\n" leaves as one byte, so every output is the bytes the Linux build writes.
 void prepare_standard_streams() {
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
+  for (FILE* stream : {stdin, stdout, stderr}) {
+    // A process started without a stream has no descriptor for it.
+    if (const int descriptor = _fileno(stream); descriptor >= 0) {
+      _setmode(descriptor, _O_BINARY);
+    }
+  }
 }
 
 bool is_terminal(StandardStream stream) {

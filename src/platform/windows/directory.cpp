@@ -27,7 +27,14 @@ OsResult<std::vector<DirectoryEntry>, ListingError> list_directory(
                                    nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
-    return ListingError{OsError{static_cast<int>(GetLastError())}, path};
+    const DWORD error = GetLastError();
+    // A drive's root has no "." entry, so an empty one matches nothing.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return std::vector<DirectoryEntry>{};
+    }
+    return ListingError{OsError{static_cast<int>(error)}, path};
   }
   const SearchCloser closer{search};
   std::vector<DirectoryEntry> entries;

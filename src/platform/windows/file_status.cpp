@@ -90,15 +90,19 @@ OsResult<FileStatus> status(const std::filesystem::path& path) {
   if (!handle) {
     return last_error();
   }
+  FileStatus status;
+  // A device (NUL, CON, a pipe) is neither file nor directory, and has no file information.
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    return status;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(handle.get(), &info) == 0) {
     return last_error();
   }
-  FileStatus status;
   status.hidden_attribute = (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     status.type = FileType::Directory;
-  } else if (GetFileType(handle.get()) == FILE_TYPE_DISK) {
+  } else {
     status.type = FileType::Regular;
     status.size = size_of(info.nFileSizeHigh, info.nFileSizeLow);
   }
