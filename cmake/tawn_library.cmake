@@ -20,9 +20,15 @@ function(tawn_add_test name dir)
   add_executable(${name} ${sources} ${support})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main tawn_warnings)
+  # Under Wine the host's root is drive Z:, so the Windows tests see the paths there.
+  if(WIN32)
+    set(drive "Z:")
+  else()
+    set(drive "")
+  endif()
   target_compile_definitions(${name} PRIVATE
-    TAWN_BINARY="$<TARGET_FILE:tawn>"
-    TAWN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    TAWN_BINARY="${drive}$<TARGET_FILE:tawn>"
+    TAWN_SOURCE_DIR="${drive}${PROJECT_SOURCE_DIR}")
   add_dependencies(${name} tawn)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

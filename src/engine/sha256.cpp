@@ -1,29 +1,96 @@
 #include "engine/sha256.h"
 
-#include <openssl/evp.h>
-
-#include "util/assert.h"
+#include <algorithm>
+#include <cstring>
 
 namespace tawn::engine {
 
-struct Sha256::State {
-  EVP_MD_CTX* context = nullptr;
-};
+namespace {
 
-Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->context = EVP_MD_CTX_new();
-  // Only allocation can fail here; the digest itself is always available.
-  TAWN_ASSERT(state_->context != nullptr);
-  TAWN_ASSERT(EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) == 1);
+constexpr std::array<std::uint32_t, 64> kRoundConstants = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+constexpr std::array<std::uint32_t, 8> kInitialState = {
+    0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+constexpr std::uint32_t rotate_right(std::uint32_t value, int bits) {
+  return (value >> bits) | (value << (32 - bits));
 }
 
-Sha256::~Sha256() {
-  EVP_MD_CTX_free(state_->context);
+std::uint32_t load_be32(const std::uint8_t* bytes) {
+  return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+         (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+}  // namespace
+
+Sha256::Sha256() : state_(kInitialState) {}
+
+void Sha256::compress(const std::uint8_t* block) {
+  std::array<std::uint32_t, 64> schedule{};
+  for (std::size_t t = 0; t < 16; ++t) {
+    schedule[t] = load_be32(block + 4 * t);
+  }
+  for (std::size_t t = 16; t < 64; ++t) {
+    const std::uint32_t w15 = schedule[t - 15];
+    const std::uint32_t w2 = schedule[t - 2];
+    const std::uint32_t s0 = rotate_right(w15, 7) ^ rotate_right(w15, 18) ^ (w15 >> 3);
+    const std::uint32_t s1 = rotate_right(w2, 17) ^ rotate_right(w2, 19) ^ (w2 >> 10);
+    schedule[t] = schedule[t - 16] + s0 + schedule[t - 7] + s1;
+  }
+  auto [a, b, c, d, e, f, g, h] = state_;
+  for (std::size_t t = 0; t < 64; ++t) {
+    const std::uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+    const std::uint32_t choose = (e & f) ^ (~e & g);
+    const std::uint32_t t1 = h + sum1 + choose + kRoundConstants[t] + schedule[t];
+    const std::uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+    const std::uint32_t t2 = sum0 + majority;
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
+  }
+  const std::array<std::uint32_t, 8> rounds = {a, b, c, d, e, f, g, h};
+  for (std::size_t i = 0; i < state_.size(); ++i) {
+    state_[i] += rounds[i];
+  }
 }
 
 void Sha256::update(std::string_view bytes) {
-  if (!bytes.empty()) {
-    TAWN_ASSERT(EVP_DigestUpdate(state_->context, bytes.data(), bytes.size()) == 1);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t size = bytes.size();
+  message_bytes_ += size;
+  if (pending_size_ != 0) {
+    const std::size_t take = std::min(size, pending_.size() - pending_size_);
+    std::memcpy(pending_.data() + pending_size_, data, take);
+    pending_size_ += take;
+    data += take;
+    size -= take;
+    if (pending_size_ < pending_.size()) {
+      return;
+    }
+    compress(pending_.data());
+    pending_size_ = 0;
+  }
+  // Whole blocks straight from the input, without copying them.
+  for (; size >= pending_.size(); data += pending_.size(), size -= pending_.size()) {
+    compress(data);
+  }
+  if (size != 0) {
+    std::memcpy(pending_.data(), data, size);
+    pending_size_ = size;
   }
 }
 
@@ -36,10 +103,22 @@ void Sha256::update_u32_be(std::uint32_t value) {
 }
 
 std::array<std::uint8_t, 32> Sha256::finish() {
+  const std::uint64_t message_bits = message_bytes_ * 8;
+  // One 0x80 byte, zeros up to 56 bytes into a block, then the bit length in 8 bytes.
+  const std::size_t zeros = (pending_size_ < 56 ? 55 : 119) - pending_size_;
+  std::array<char, 64 + 8> padding{};
+  padding[0] = static_cast<char>(0x80);
+  for (int i = 0; i < 8; ++i) {
+    padding[1 + zeros + static_cast<std::size_t>(i)] =
+        static_cast<char>(message_bits >> (56 - 8 * i));
+  }
+  update(std::string_view(padding.data(), 1 + zeros + 8));
   std::array<std::uint8_t, 32> digest{};
-  unsigned int length = 0;
-  TAWN_ASSERT(EVP_DigestFinal_ex(state_->context, digest.data(), &length) == 1);
-  TAWN_ASSERT(length == digest.size());
+  for (std::size_t i = 0; i < state_.size(); ++i) {
+    for (std::size_t j = 0; j < 4; ++j) {
+      digest[4 * i + j] = static_cast<std::uint8_t>(state_[i] >> (24 - 8 * j));
+    }
+  }
   return digest;
 }
 

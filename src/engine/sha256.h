@@ -2,29 +2,32 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tawn::engine {
 
-// An incremental SHA-256 digest: feed byte slices with `update`, then take the digest once
-// with `finish`.
+// An incremental SHA-256 digest (FIPS 180-4): feed byte slices with `update`, then take the
+// digest once with `finish`. Holds its whole state inline; nothing is allocated.
 class Sha256 {
  public:
   Sha256();
-  ~Sha256();
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
   void update(std::string_view bytes);
   // Feeds `value` as four big-endian bytes.
   void update_u32_be(std::uint32_t value);
+  // Pads the message and returns its digest; the object is spent afterwards.
   std::array<std::uint8_t, 32> finish();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  void compress(const std::uint8_t* block);
+
+  std::array<std::uint32_t, 8> state_;
+  std::array<std::uint8_t, 64> pending_{};
+  std::size_t pending_size_ = 0;
+  std::uint64_t message_bytes_ = 0;
 };
 
 // The 64 lower-case hexadecimal digits of `digest`, two per byte in order.

@@ -1,8 +1,21 @@
 #include "util/unicode.h"
 
-#include <unicode/uchar.h>
+#include "util/unicode_tables.h"
 
 namespace tawn::util {
+
+namespace {
+
+std::uint8_t flags_of(char32_t code_point) {
+  namespace tables = unicode_tables;
+  if (code_point >= 0x110000) {
+    return 0;
+  }
+  const std::uint16_t block = tables::kFlagIndex[code_point >> tables::kBlockBits];
+  return tables::kFlagBlocks[block][code_point & (tables::kBlockSize - 1)];
+}
+
+}  // namespace
 
 DecodedChar decode_utf8_at(std::string_view text, std::size_t offset) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -103,7 +116,7 @@ bool is_unicode_whitespace(char32_t code_point) {
   if (code_point < 0x80) {
     return code_point == ' ' || (code_point >= 0x09 && code_point <= 0x0D);
   }
-  return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
+  return (flags_of(code_point) & unicode_tables::kWhiteSpace) != 0;
 }
 
 bool is_word_character(char32_t code_point) {
@@ -111,13 +124,7 @@ bool is_word_character(char32_t code_point) {
     return code_point == '_' || (code_point >= '0' && code_point <= '9') ||
            (code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z');
   }
-  const auto c = static_cast<UChar32>(code_point);
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0) {
-    return true;
-  }
-  const int8_t category = u_charType(c);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
+  return (flags_of(code_point) & unicode_tables::kWord) != 0;
 }
 
 bool has_word_character(std::string_view text) {
@@ -173,23 +180,15 @@ bool is_printable_in_quotes(char32_t code_point) {
   if (code_point < 0x80) {
     return code_point >= 0x20 && code_point < 0x7F;
   }
-  const auto c = static_cast<UChar32>(code_point);
-  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0) {
-    return false;
-  }
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
+  return (flags_of(code_point) & unicode_tables::kPrintable) != 0;
+}
+
+bool is_xid_start(char32_t code_point) {
+  return (flags_of(code_point) & unicode_tables::kXidStart) != 0;
+}
+
+bool is_xid_continue(char32_t code_point) {
+  return (flags_of(code_point) & unicode_tables::kXidContinue) != 0;
 }
 
 }  // namespace tawn::util

@@ -66,4 +66,8 @@ std::size_t count_scalar_values(std::string_view text);
 // Whether the character is shown as itself in quoted form: printable and not a combining mark.
 bool is_printable_in_quotes(char32_t code_point);
 
+// The XID_Start and XID_Continue properties, which identifiers are made of.
+bool is_xid_start(char32_t code_point);
+bool is_xid_continue(char32_t code_point);
+
 }  // namespace tawn::util

@@ -1,3 +1,5 @@
+// The POSIX side; run_binary_windows.cpp holds the Windows one.
+#ifndef _WIN32
 #include "support/run_binary.h"
 
 #include <fcntl.h>
@@ -143,3 +145,5 @@ ProcessResult run_tawn(const std::vector<std::string>& args, const RunOptions& o
 }
 
 }  // namespace tawn::testing
+
+#endif

@@ -1,20 +1,39 @@
 #include "support/temp_tree.h"
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <random>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 namespace tawn::testing {
 
 TempTree::TempTree() {
+#ifdef _WIN32
+  // No mkdtemp: draw names until one is free.
+  std::filesystem::path pattern;
+  std::random_device seed;
+  for (;;) {
+    pattern = std::filesystem::temp_directory_path() / ("tawn-test-" + std::to_string(seed()));
+    std::error_code error;
+    if (std::filesystem::create_directory(pattern, error)) {
+      break;
+    }
+    if (error) {
+      ADD_FAILURE() << "cannot create a temporary directory: " << error.message();
+      break;
+    }
+  }
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "tawn-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot create a temporary directory";
   }
+#endif
   // Canonical, so that tests compare with the paths the program resolves.
   root_ = std::filesystem::canonical(pattern);
 }
@@ -26,8 +45,8 @@ TempTree::~TempTree() {
     return;
   }
   std::error_code ignored;
-  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::permissions(
+      root_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(root_, ignored);
 }
 

@@ -4,12 +4,11 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
-
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <vector>
 
 #include "util/unicode.h"
+#include "util/unicode_names.h"
+#include "util/unicode_normalization.h"
 
 namespace tawn::engine::python {
 namespace {
@@ -424,12 +423,8 @@ std::optional<char32_t> character_by_name(std::string_view name) {
       c = static_cast<char>(c - 'a' + 'A');
     }
   }
-  for (const UCharNameChoice choice : {U_UNICODE_CHAR_NAME, U_CHAR_NAME_ALIAS}) {
-    UErrorCode status = U_ZERO_ERROR;
-    const UChar32 code = u_charFromName(choice, upper.c_str(), &status);
-    if (U_SUCCESS(status)) {
-      return static_cast<char32_t>(code);
-    }
+  if (const auto named = util::find_character_by_name(upper)) {
+    return named;
   }
   const auto alias = std::lower_bound(
       std::begin(kNameAliases),
@@ -497,49 +492,35 @@ EscapeScan scan_escape(std::string_view text, std::size_t backslash, LiteralType
 
 namespace {
 
-bool is_identifier_text(const icu::UnicodeString& text, std::int32_t* bad_index) {
-  std::int32_t i = 0;
-  bool first = true;
-  while (i < text.length()) {
-    const UChar32 c = text.char32At(i);
-    const bool ok = first ? (c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START))
-                          : u_hasBinaryProperty(c, UCHAR_XID_CONTINUE);
+// The index of the first code point that breaks the identifier rule.
+std::optional<std::size_t> find_non_identifier_char(std::u32string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    const bool ok = i == 0 ? (c == '_' || util::is_xid_start(c)) : util::is_xid_continue(c);
     if (!ok) {
-      *bad_index = i;
-      return false;
+      return i;
     }
-    first = false;
-    i = text.moveIndex32(i, 1);
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::size_t> find_invalid_identifier_char(std::string_view name) {
-  const icu::UnicodeString original = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(name.data(), static_cast<std::int32_t>(name.size())));
-  std::int32_t bad = 0;
-  if (is_identifier_text(original, &bad)) {
+  std::u32string original;
+  std::vector<std::size_t> offsets;  // where each code point starts in `name`
+  for (std::size_t offset = 0; offset < name.size();) {
+    const util::DecodedChar decoded = util::decode_utf8_at(name, offset);
+    offsets.push_back(offset);
+    original.push_back(decoded.length == 0 ? U'\uFFFD' : decoded.code_point);
+    offset += decoded.length == 0 ? util::ill_formed_length(name, offset) : decoded.length;
+  }
+  const auto bad = find_non_identifier_char(original);
+  if (!bad || !find_non_identifier_char(util::normalize_nfkc(original))) {
     return std::nullopt;
   }
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-  if (U_SUCCESS(status)) {
-    const icu::UnicodeString normalized = nfkc->normalize(original, status);
-    std::int32_t ignored = 0;
-    if (U_SUCCESS(status) && is_identifier_text(normalized, &ignored)) {
-      return std::nullopt;
-    }
-  }
   // Report the first character that fails in the text as written.
-  std::size_t offset = 0;
-  for (std::int32_t i = 0; i < bad && offset < name.size();) {
-    const auto decoded = util::decode_utf8_at(name, offset);
-    offset += decoded.length == 0 ? 1 : decoded.length;
-    i += decoded.code_point >= 0x10000 ? 2 : 1;
-  }
-  return offset;
+  return offsets[*bad];
 }
 
 }  // namespace tawn::engine::python

@@ -1,0 +1,116 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/windows/wide_text.h"
+
+namespace tawn::platform {
+
+namespace {
+
+HANDLE handle_of(StandardStream stream) {
+  return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+StreamWriteError write_failure(DWORD error) {
+  // The reader of a pipe has gone: broken pipe, or "the pipe is being closed".
+  return StreamWriteError{error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA,
+                          OsError{static_cast<int>(error)}};
+}
+
+constexpr std::size_t kMaxChunk = 1U << 20;
+
+// A console shows UTF-16 as it is, whatever its code page.
+OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view bytes) {
+  std::wstring text = windows::to_utf16(bytes);
+  std::wstring_view rest = text;
+  while (!rest.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min(rest.size(), kMaxChunk));
+    if (WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) == 0) {
+      return write_failure(GetLastError());
+    }
+    rest.remove_prefix(written);
+  }
+  return {};
+}
+
+}  // namespace
+
+// Binary mode: a "\n" leaves as one byte, so every output is the bytes the Linux build writes.
+void prepare_standard_streams() {
+  for (FILE* stream : {stdin, stdout, stderr}) {
+    // A process started without a stream has no descriptor for it.
+    if (const int descriptor = _fileno(stream); descriptor >= 0) {
+      _setmode(descriptor, _O_BINARY);
+    }
+  }
+}
+
+bool is_terminal(StandardStream stream) {
+  return is_console(handle_of(stream));
+}
+
+bool enable_color_sequences(StandardStream stream) {
+  const HANDLE handle = handle_of(stream);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) {
+    return true;  // a pipe or file takes the sequences as bytes
+  }
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) {
+    return true;
+  }
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
+                                                       std::string_view bytes) {
+  const HANDLE handle = handle_of(stream);
+  if (is_console(handle)) {
+    return write_console(handle, bytes);
+  }
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxChunk));
+    if (WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
+      return write_failure(GetLastError());
+    }
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+OsResult<std::string> read_standard_input() {
+  const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  std::string text;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return text;
+  }
+  char buffer[65536];
+  for (;;) {
+    DWORD count = 0;
+    if (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) == 0) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE) {
+        return text;
+      }
+      return OsError{static_cast<int>(error)};
+    }
+    if (count == 0) {
+      return text;
+    }
+    text.append(buffer, count);
+  }
+}
+
+}  // namespace tawn::platform

@@ -1,0 +1,171 @@
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/windows/system_errors.h"
+
+namespace tawn::platform {
+
+namespace {
+
+HANDLE handle_of(const FileHandle& file) {
+  return reinterpret_cast<HANDLE>(file.native());
+}
+
+OsError last_error() {
+  return OsError{static_cast<int>(GetLastError())};
+}
+
+// Every file is opened sharing read, write and delete, as POSIX files are: tawn must never
+// stop another program from changing or removing what it reads.
+OsResult<FileHandle> open_file(const std::filesystem::path& path,
+                               DWORD access,
+                               DWORD disposition,
+                               DWORD flags) {
+  HANDLE handle = CreateFileW(path.c_str(),
+                              access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr,
+                              disposition,
+                              flags,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return last_error();
+  }
+  return FileHandle(reinterpret_cast<FileHandle::Native>(handle));
+}
+
+// Appends to `text` from `file` until its end, growing `text` from `capacity` on.
+OsResult<void> read_to_end(const FileHandle& file, std::string& text, std::size_t capacity) {
+  std::size_t size = text.size();
+  for (;;) {
+    if (size == text.size()) {
+      text.resize(size == 0 ? capacity : size * 2);
+    }
+    const std::size_t room = std::min<std::size_t>(text.size() - size, 1U << 30);
+    DWORD count = 0;
+    if (ReadFile(handle_of(file), text.data() + size, static_cast<DWORD>(room), &count, nullptr) ==
+        0) {
+      // A pipe whose writer has closed it has simply ended.
+      if (GetLastError() == ERROR_BROKEN_PIPE) {
+        break;
+      }
+      return last_error();
+    }
+    if (count == 0) {
+      break;
+    }
+    size += count;
+  }
+  text.resize(size);
+  return {};
+}
+
+constexpr std::size_t kUnknownSizeCapacity = 1 << 16;
+
+}  // namespace
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : native_(std::exchange(other.native_, kInvalid)) {}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    close();
+    native_ = std::exchange(other.native_, kInvalid);
+  }
+  return *this;
+}
+
+FileHandle::~FileHandle() {
+  close();
+}
+
+void FileHandle::close() {
+  if (native_ != kInvalid) {
+    CloseHandle(reinterpret_cast<HANDLE>(native_));
+    native_ = kInvalid;
+  }
+}
+
+OsResult<std::string> read_file(const std::filesystem::path& path) {
+  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  if (!file) {
+    return file.error();
+  }
+  std::string text;
+  if (auto read = read_to_end(*file, text, kUnknownSizeCapacity); !read) {
+    return read.error();
+  }
+  return text;
+}
+
+OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
+  // Backup semantics let a directory open, so that it fails as a directory rather than as
+  // "access denied".
+  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (!file) {
+    return ReadFileError{false, file.error()};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle_of(*file), &info) != 0 &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return ReadFileError{false, OsError{windows::kErrorDirectoryNotSupported}};
+  }
+  if (GetFileType(handle_of(*file)) != FILE_TYPE_DISK) {
+    return ReadFileError{true, OsError{}};
+  }
+  LARGE_INTEGER size;
+  const bool sized = GetFileSizeEx(handle_of(*file), &size) != 0 && size.QuadPart > 0;
+  const std::size_t capacity =
+      sized ? static_cast<std::size_t>(size.QuadPart) + 1 : kUnknownSizeCapacity;
+  std::string text;
+  if (auto read = read_to_end(*file, text, capacity); !read) {
+    return ReadFileError{false, read.error()};
+  }
+  return text;
+}
+
+OsResult<FileHandle> create_new_file(const std::filesystem::path& path) {
+  return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+}
+
+OsResult<std::size_t> write_some(FileHandle& file, std::string_view bytes) {
+  const std::size_t chunk = std::min<std::size_t>(bytes.size(), 1U << 30);
+  DWORD written = 0;
+  if (WriteFile(handle_of(file), bytes.data(), static_cast<DWORD>(chunk), &written, nullptr) == 0) {
+    return last_error();
+  }
+  return static_cast<std::size_t>(written);
+}
+
+OsResult<void> sync_file(FileHandle& file) {
+  if (FlushFileBuffers(handle_of(file)) == 0) {
+    return last_error();
+  }
+  return {};
+}
+
+OsResult<void> copy_permissions(const std::filesystem::path& /*model*/, FileHandle& /*file*/) {
+  return {};
+}
+
+OsResult<void> rename_replacing(const std::filesystem::path& from,
+                                const std::filesystem::path& to) {
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+      0) {
+    return last_error();
+  }
+  return {};
+}
+
+OsResult<void> remove_file(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str()) == 0) {
+    return last_error();
+  }
+  return {};
+}
+
+}  // namespace tawn::platform

@@ -1,0 +1,145 @@
+#include "platform/file_status.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "platform/windows/reparse_point.h"
+
+namespace tawn::platform {
+
+namespace {
+
+struct HandleCloser {
+  void operator()(void* handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+OsError last_error() {
+  return OsError{static_cast<int>(GetLastError())};
+}
+
+std::uint64_t size_of(DWORD high, DWORD low) {
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+// The reparse tag of the entry at `path`, read from its directory's listing.
+OsResult<DWORD> reparse_tag_of(const std::filesystem::path& path) {
+  WIN32_FIND_DATAW data;
+  HANDLE search =
+      FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    return last_error();
+  }
+  FindClose(search);
+  return data.dwReserved0;
+}
+
+// Opens `path` for reading its metadata only; directories open too.
+UniqueHandle open_for_metadata(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(),
+                              FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// The familiar form of a final path: drive paths and UNC shares without the "\\?\" prefix.
+std::wstring without_long_path_prefix(std::wstring path) {
+  constexpr std::wstring_view kPrefix = L"\\\\?\\";
+  constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
+  if (path.starts_with(kUncPrefix)) {
+    return L"\\\\" + path.substr(kUncPrefix.size());
+  }
+  if (path.starts_with(kPrefix) && path.size() >= kPrefix.size() + 2 &&
+      path[kPrefix.size() + 1] == L':') {
+    return path.substr(kPrefix.size());
+  }
+  return path;
+}
+
+}  // namespace
+
+OsResult<FileStatus> link_status(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) == 0) {
+    return last_error();
+  }
+  FileStatus status;
+  status.hidden_attribute = (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  DWORD tag = 0;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    auto found = reparse_tag_of(path);
+    if (!found) {
+      return found.error();
+    }
+    tag = *found;
+  }
+  status.type = windows::entry_type(data.dwFileAttributes, tag);
+  if (status.type == FileType::Regular) {
+    status.size = size_of(data.nFileSizeHigh, data.nFileSizeLow);
+  }
+  return status;
+}
+
+OsResult<FileStatus> status(const std::filesystem::path& path) {
+  const UniqueHandle handle = open_for_metadata(path);
+  if (!handle) {
+    return last_error();
+  }
+  FileStatus status;
+  // A device (NUL, CON, a pipe) is neither file nor directory, and has no file information.
+  if (GetFileType(handle.get()) != FILE_TYPE_DISK) {
+    return status;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle.get(), &info) == 0) {
+    return last_error();
+  }
+  status.hidden_attribute = (info.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    status.type = FileType::Directory;
+  } else {
+    status.type = FileType::Regular;
+    status.size = size_of(info.nFileSizeHigh, info.nFileSizeLow);
+  }
+  return status;
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool has_hidden_attribute(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// The final path of the opened file, links and junctions resolved, in the drive-letter form
+// (C:\dir\file.py) rather than the long-path form (\\?\C:\dir\file.py).
+OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  const UniqueHandle handle = open_for_metadata(path);
+  if (!handle) {
+    return last_error();
+  }
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(handle.get(),
+                                                   buffer.data(),
+                                                   static_cast<DWORD>(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) {
+      return last_error();
+    }
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return std::filesystem::path(without_long_path_prefix(std::move(buffer)));
+    }
+    buffer.resize(length);
+  }
+}
+
+}  // namespace tawn::platform
