@@ -11,7 +11,15 @@ function(tawn_add_library name dir)
 endfunction()
 
 # tawn_add_test(NAME DIR DEPS...): one GoogleTest binary of every *_test.cpp below DIR.
+# A test of the platform layer alone names PLATFORM_ONLY first among its DEPS: it neither
+# needs the tawn binary nor waits for it, so it builds where the rest does not yet.
 function(tawn_add_test name dir)
+  set(deps ${ARGN})
+  set(platform_only OFF)
+  if(deps AND "${ARGV2}" STREQUAL "PLATFORM_ONLY")
+    list(POP_FRONT deps)
+    set(platform_only ON)
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/support/*.cpp)
   if(NOT sources)
@@ -19,7 +27,7 @@ function(tawn_add_test name dir)
   endif()
   add_executable(${name} ${sources} ${support})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main tawn_warnings)
+  target_link_libraries(${name} PRIVATE ${deps} GTest::gtest GTest::gtest_main tawn_warnings)
   # Under Wine the host's root is drive Z:, so the Windows tests see the paths there.
   if(WIN32)
     set(drive "Z:")
@@ -29,6 +37,8 @@ function(tawn_add_test name dir)
   target_compile_definitions(${name} PRIVATE
     TAWN_BINARY="${drive}$<TARGET_FILE:tawn>"
     TAWN_SOURCE_DIR="${drive}${PROJECT_SOURCE_DIR}")
-  add_dependencies(${name} tawn)
+  if(NOT platform_only)
+    add_dependencies(${name} tawn)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
