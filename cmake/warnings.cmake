@@ -20,3 +20,8 @@ if(TAWN_FUZZ)
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(tawn_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+# g++ 12 at -O3 takes some inlined std::string concatenations for overlapping copies (a known
+# false -Wrestrict); the Release cross build is where that compiler meets that level.
+if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tawn_warnings INTERFACE -Wno-restrict)
+endif()

@@ -15,19 +15,20 @@ namespace {
 
 // The name of the last component, read the way paths compare and display: trailing
 // separators and "." components do not count, so "a.py/" names the file a.py.
-std::string_view last_component_name(const std::filesystem::path& path) {
+std::string last_component_name(const std::filesystem::path& path) {
+  const auto& text = util::path_text(path);
   std::string_view name;
-  util::PathComponentCursor cursor(path.native());
+  util::PathComponentCursor cursor(text);
   util::PathComponent component{};
   while (cursor.next(component)) {
     name = component.kind == util::ComponentKind::Normal ? component.text : std::string_view();
   }
-  return name;
+  return std::string(name);
 }
 
 bool has_python_extension(const std::filesystem::path& path) {
   const std::string extension =
-      std::filesystem::path(std::string(last_component_name(path))).extension().string();
+      util::path_text(util::path_from_text(last_component_name(path)).extension());
   return extension == ".py" || extension == ".pyi";
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/project_path.h"
 #include "util/json_value.h"
+#include "util/path_components.h"
 #include "util/unicode.h"
 #include "util/version.h"
 
@@ -32,7 +33,7 @@ util::JsonValue optional_path_value(const std::optional<std::filesystem::path>& 
   if (!path) {
     return util::JsonValue::null();
   }
-  return util::JsonValue::string(util::to_lossy_utf8(path->native()));
+  return util::JsonValue::string(util::to_lossy_utf8(util::path_text(*path)));
 }
 
 util::JsonValue settings_value(const config::Settings& settings) {
@@ -95,7 +96,7 @@ Result<std::string, util::JsonErrorCode> render_config_json(
   document.set("baseline", optional_path_value(active_baseline))
       .set("configuration", std::move(source))
       .set("project_root",
-           util::JsonValue::string(util::to_lossy_utf8(configuration.project_root.native())))
+           util::JsonValue::string(util::to_lossy_utf8(util::path_text(configuration.project_root))))
       .set("schema_version", util::JsonValue::number(std::uint64_t{1}))
       .set("settings", settings_value(configuration.settings));
   return util::render_json_value(document);
@@ -106,13 +107,13 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
                                const std::optional<std::filesystem::path>& active_baseline) {
   const config::Settings& settings = configuration.settings;
   std::string out;
-  append_line(out, "Project root", util::to_lossy_utf8(configuration.project_root.native()));
+  append_line(out, "Project root", util::to_lossy_utf8(util::path_text(configuration.project_root)));
   if (no_config == NoConfig::Yes) {
     append_line(out, "Configuration", "disabled (--no-config)");
   } else if (!configuration.config_source) {
     append_line(out, "Configuration", "none");
   } else {
-    append_line(out, "Configuration", util::to_lossy_utf8(configuration.config_source->native()));
+    append_line(out, "Configuration", util::to_lossy_utf8(util::path_text(*configuration.config_source)));
   }
   append_line(out, "Min lines", std::to_string(settings.min_lines));
   append_line(out, "Ignore comments", bool_text(settings.ignore_comments));
@@ -131,7 +132,7 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
   }
   append_line(out,
               "Baseline",
-              active_baseline ? util::to_lossy_utf8(active_baseline->native()) : "disabled");
+              active_baseline ? util::to_lossy_utf8(util::path_text(*active_baseline)) : "disabled");
   return out;
 }
 
@@ -141,7 +142,7 @@ std::string to_listed_path(const std::filesystem::path& file,
   if (relative) {
     return std::move(relative).value();
   }
-  return util::to_lossy_utf8(file.native());
+  return util::to_lossy_utf8(util::path_text(file));
 }
 
 std::vector<std::string> collect_listed_paths(const std::vector<std::filesystem::path>& files,

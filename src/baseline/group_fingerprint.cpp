@@ -24,7 +24,9 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) {
 // The "/"-joined names of `path` after `project_root`, checked component by component.
 BaselineResult<std::string> relative_text(const std::filesystem::path& path,
                                           const std::filesystem::path& project_root) {
-  auto rest = util::components_below(path.native(), project_root.native());
+  const auto& path_bytes = util::path_text(path);
+  const auto& root_bytes = util::path_text(project_root);
+  auto rest = util::components_below(path_bytes, root_bytes);
   if (!rest) {
     return outside_project_root_error(path, project_root);
   }

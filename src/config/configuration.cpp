@@ -157,7 +157,7 @@ ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
     default:
       return fail(ConfigError::ConfigNotFile, "configuration path is not a regular file: " + shown);
   }
-  if (absolute.filename().native() != "pyproject.toml") {
+  if (util::path_text(absolute.filename()) != "pyproject.toml") {
     return fail(ConfigError::ConfigMisnamed,
                 "configuration file must be named pyproject.toml: " + shown);
   }
@@ -173,7 +173,8 @@ ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
 }  // namespace
 
 std::optional<fs::path> lexical_parent(const fs::path& path) {
-  std::string_view text = path.native();
+  const auto& path_bytes = util::path_text(path);
+  std::string_view text = path_bytes;
   // Each ".." taken off the end cancels one more component before it, so that the parent of
   // "/a/b/.." is "/" and the upward search never steps back into a child.
   std::size_t to_drop = 1;
@@ -193,7 +194,7 @@ std::optional<fs::path> lexical_parent(const fs::path& path) {
     }
     to_drop = last == ".." ? to_drop + 1 : to_drop - 1;
     if (to_drop == 0) {
-      return fs::path(std::string(text));
+      return util::path_from_text(text);
     }
   }
 }

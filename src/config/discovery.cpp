@@ -115,7 +115,8 @@ DiscoveryResult<ExcludeMatcher> build_exclude_matcher(const fs::path& project_ro
 }
 
 bool is_python_source(const fs::path& path) {
-  util::PathComponentCursor cursor(path.native());
+  const auto& text = util::path_text(path);
+  util::PathComponentCursor cursor(text);
   util::PathComponent component{};
   std::string_view name;
   bool normal = false;

@@ -8,6 +8,7 @@
 #include "config/git_config.h"
 #include "platform/file.h"
 #include "platform/file_status.h"
+#include "util/path_components.h"
 
 namespace tawn::config {
 
@@ -155,9 +156,9 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter(const Di
 }
 
 Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
-  const std::string root = config_.root.native();
-  auto resolved = platform::canonical_path(root);
-  const std::string canonical = resolved ? resolved->native() : root;
+  const std::string root = util::path_text(config_.root);
+  auto resolved = platform::canonical_path(config_.root);
+  const std::string canonical = resolved ? util::path_text(*resolved) : root;
   const auto ancestors = ancestors_of(canonical);
   DirState state;
   const bool root_is_top = platform::entry_exists(join_path(canonical, ".git"));

@@ -29,7 +29,7 @@ std::string display_text(const fs::path& absolute, const fs::path& project_root)
   if (relative) {
     return std::move(relative).value();
   }
-  return util::to_lossy_utf8(absolute.native());
+  return util::to_lossy_utf8(util::path_text(absolute));
 }
 
 Failure inspect_failure(const fs::path& path, platform::OsError error) {
@@ -111,7 +111,8 @@ ExplainResult<void> add_walk_exclusion(const fs::path& root,
     current /= name;
     walked = walked.empty() ? name : walked + "/" + name;
     const bool is_dir = i + 1 < names.size() || target.kind == InspectedKind::Directory;
-    const WalkEntry entry{current.native(),
+    const auto& current_text = util::path_text(current);
+    const WalkEntry entry{current_text,
                           walked,
                           std::string_view(walked).substr(walked.size() - name.size()),
                           is_dir ? EntryType::Directory : EntryType::File,

@@ -9,6 +9,7 @@
 #include "config/ignore_layers.h"
 #include "platform/directory.h"
 #include "platform/file_status.h"
+#include "util/path_components.h"
 
 namespace tawn::config {
 
@@ -29,9 +30,9 @@ EntryType entry_type(platform::FileType type) {
 }
 
 Result<std::vector<platform::DirectoryEntry>, WalkError> list_directory(const std::string& path) {
-  auto listed = platform::list_directory(path);
+  auto listed = platform::list_directory(util::path_from_text(path));
   if (!listed) {
-    return walk_io_failure(listed.error().path.native(), listed.error().error);
+    return walk_io_failure(util::path_text(listed.error().path), listed.error().error);
   }
   return std::move(listed).value();
 }
@@ -110,7 +111,7 @@ Result<void, WalkError> walk_tree(const WalkConfig& config,
   IgnoreContext context(config, IgnoreFaults::Skip);
   TAWN_TRY_ASSIGN(auto root_state, context.enter_root());
   std::vector<PendingDir> stack;
-  stack.push_back(PendingDir{config.root.native(), std::string{}, std::move(root_state), 0});
+  stack.push_back(PendingDir{util::path_text(config.root), std::string{}, std::move(root_state), 0});
   while (!stack.empty()) {
     const PendingDir dir = std::move(stack.back());
     stack.pop_back();
@@ -124,7 +125,7 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
                                               bool is_dir) {
   IgnoreContext context(config, IgnoreFaults::Skip);
   TAWN_TRY_ASSIGN(const auto root_state, context.enter_root());
-  std::string path = config.root.native();
+  std::string path = util::path_text(config.root);
   TAWN_TRY_ASSIGN(auto state, context.enter(*root_state, path, {}, probe_markers(path)));
   const std::vector<std::string_view> names = split_relative(relative);
   std::string walked;

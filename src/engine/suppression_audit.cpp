@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/project_path.h"
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::engine {
@@ -82,7 +83,7 @@ std::string region_path_text(const std::filesystem::path& path,
   if (relative) {
     return std::move(relative).value();
   }
-  return util::to_lossy_utf8(path.native());
+  return util::to_lossy_utf8(util::path_text(path));
 }
 
 bool region_before(const SuppressionRegion& a, const SuppressionRegion& b) {

@@ -44,7 +44,10 @@ fs::path join_components(std::span<const util::PathComponent> components) {
   std::string text;
   for (const util::PathComponent& component : components) {
     if (component.kind == util::ComponentKind::RootDir) {
-      text = "/";
+      text = component.text;  // "/", or a Windows drive such as "C:"
+      if (text.back() != '/') {
+        text += '/';
+      }
       continue;
     }
     if (!text.empty() && text.back() != '/') {
@@ -52,7 +55,7 @@ fs::path join_components(std::span<const util::PathComponent> components) {
     }
     text += component.text;
   }
-  return fs::path(text);
+  return util::path_from_text(text);
 }
 
 // Resolves many input paths, most of them plain files sharing a few directories. The
@@ -79,14 +82,14 @@ class InputResolver {
         !info || info->type != platform::FileType::Regular) {
       return std::nullopt;
     }
-    auto found = directories_.find(parent.native());
+    auto found = directories_.find(util::path_text(parent));
     if (found == directories_.end()) {
       std::error_code error;
       fs::path canonical = fs::canonical(parent, error);
       if (error) {
         return std::nullopt;
       }
-      found = directories_.emplace(parent.native(), std::move(canonical)).first;
+      found = directories_.emplace(util::path_text(parent), std::move(canonical)).first;
     }
     fs::path resolved = found->second / path.filename();
     // Beyond the system's path limit a canonicalization can fail where this would not.
@@ -242,7 +245,8 @@ Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) 
     return canonical;
   }
 
-  const std::vector<util::PathComponent> components = util::split_path_components(path.native());
+  const auto& path_bytes = util::path_text(path);
+  const std::vector<util::PathComponent> components = util::split_path_components(path_bytes);
   if (components.size() >= 2 && components.back().kind == util::ComponentKind::Normal) {
     const fs::path parent = join_components(std::span(components).first(components.size() - 1));
     std::error_code parent_error;

@@ -73,7 +73,7 @@ std::string display_path(const std::filesystem::path& path,
       return util::to_lossy_utf8(*relative);
     }
   }
-  return util::to_lossy_utf8(path.native());
+  return util::to_lossy_utf8(util::path_text(path));
 }
 
 template <class Value>

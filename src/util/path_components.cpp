@@ -2,27 +2,74 @@
 
 #include <string>
 
+#ifdef _WIN32
+#include "platform/windows/wide_text.h"
+#endif
+
 namespace tawn::util {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kSeparators = "/\\";
+constexpr char kJoinSeparator = '\\';
+#else
+constexpr std::string_view kSeparators = "/";
+constexpr char kJoinSeparator = '/';
+#endif
+
+bool is_separator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+// The length of the root at the start of `path`: a separator, or on Windows a drive ("C:")
+// with the separator after it, if any. 0 for a relative path.
+std::size_t root_length(std::string_view path) {
+#ifdef _WIN32
+  const auto letter = static_cast<unsigned char>(path.empty() ? 0 : path[0]);
+  if (path.size() >= 2 && path[1] == ':' && ((letter | 0x20U) >= 'a' && (letter | 0x20U) <= 'z')) {
+    return 2;
+  }
+#endif
+  return !path.empty() && is_separator(path[0]) ? 1 : 0;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+std::string path_text(const std::filesystem::path& path) {
+  return platform::windows::to_utf8(path.native());
+}
+
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(platform::windows::to_utf16(text));
+}
+#else
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(std::string(text));
+}
+#endif
 
 PathComponentCursor::PathComponentCursor(std::string_view path) : path_(path) {}
 
 bool PathComponentCursor::next(PathComponent& out) {
-  if (at_start_ && !path_.empty() && path_[0] == '/') {
-    at_start_ = false;
-    while (offset_ < path_.size() && path_[offset_] == '/') {
-      ++offset_;
+  if (at_start_) {
+    if (const std::size_t root = root_length(path_); root > 0) {
+      at_start_ = false;
+      offset_ = root;
+      while (offset_ < path_.size() && is_separator(path_[offset_])) {
+        ++offset_;
+      }
+      out = {ComponentKind::RootDir, path_.substr(0, root)};
+      return true;
     }
-    out = {ComponentKind::RootDir, path_.substr(0, 1)};
-    return true;
   }
   for (;;) {
-    while (offset_ < path_.size() && path_[offset_] == '/') {
+    while (offset_ < path_.size() && is_separator(path_[offset_])) {
       ++offset_;
     }
     if (offset_ >= path_.size()) {
       return false;
     }
-    std::size_t end = path_.find('/', offset_);
+    std::size_t end = path_.find_first_of(kSeparators, offset_);
     if (end == std::string_view::npos) {
       end = path_.size();
     }
@@ -103,9 +150,13 @@ int compare_path_order(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path normalize_lexically(const std::filesystem::path& absolute) {
+  const auto& absolute_text = path_text(absolute);
   std::vector<std::string_view> names;
-  for (const PathComponent& component : split_path_components(absolute.native())) {
-    if (component.kind == ComponentKind::ParentDir) {
+  std::string text;
+  for (const PathComponent& component : split_path_components(absolute_text)) {
+    if (component.kind == ComponentKind::RootDir && component.text.size() > 1) {
+      text = component.text;  // a Windows drive
+    } else if (component.kind == ComponentKind::ParentDir) {
       if (!names.empty()) {
         names.pop_back();
       }
@@ -113,12 +164,15 @@ std::filesystem::path normalize_lexically(const std::filesystem::path& absolute)
       names.push_back(component.text);
     }
   }
-  std::string text;
+  const std::size_t root_size = text.size();
   for (std::string_view name : names) {
-    text += '/';
+    text += kJoinSeparator;
     text += name;
   }
-  return std::filesystem::path(text.empty() ? std::string("/") : text);
+  if (text.size() == root_size) {
+    text += kJoinSeparator;
+  }
+  return path_from_text(text);
 }
 
 }  // namespace tawn::util

@@ -9,8 +9,20 @@
 
 namespace tawn::util {
 
-// The kinds of a POSIX path's components, in the order they sort: the root first, then a
-// leading ".", then "..", then names.
+// A path's text as UTF-8 bytes, the form every comparison, split and display works on. On
+// Windows the UTF-16 name is converted, an unpaired surrogate becoming U+FFFD; elsewhere it is
+// the path's own bytes, untouched. Bind the result to `const auto&` to avoid a copy on POSIX.
+#ifdef _WIN32
+std::string path_text(const std::filesystem::path& path);
+#else
+inline const std::string& path_text(const std::filesystem::path& path) { return path.native(); }
+#endif
+
+// The path whose text is the UTF-8 `text` (the reverse of `path_text`).
+std::filesystem::path path_from_text(std::string_view text);
+
+// The kinds of a path's components, in the order they sort: the root first (on Windows a
+// drive such as "C:" is the root), then a leading ".", then "..", then names.
 enum class ComponentKind : std::uint8_t { RootDir, CurDir, ParentDir, Normal };
 
 struct PathComponent {
@@ -18,8 +30,9 @@ struct PathComponent {
   std::string_view text;
 };
 
-// Walks the components of a POSIX path without allocating. Repeated and trailing separators
-// and "." components after the first are insignificant, so "a/./b/" and "a//b" both yield a, b.
+// Walks the components of a path without allocating. Repeated and trailing separators and "."
+// components after the first are insignificant, so "a/./b/" and "a//b" both yield a, b. The
+// separator is "/"; on Windows "\\" too.
 class PathComponentCursor {
  public:
   explicit PathComponentCursor(std::string_view path);
@@ -45,14 +58,14 @@ std::optional<PathComponentCursor> components_below(std::string_view path, std::
 std::optional<std::string> relative_below(std::string_view path, std::string_view root);
 inline std::optional<std::string> relative_below(const std::filesystem::path& path,
                                                  const std::filesystem::path& root) {
-  return relative_below(std::string_view(path.native()), std::string_view(root.native()));
+  return relative_below(std::string_view(path_text(path)), std::string_view(path_text(root)));
 }
 
 // Path order: component by component (kind first, then bytewise text); a path that is a
 // prefix of the other sorts first. Returns <0, 0 or >0.
 int compare_path_order(std::string_view a, std::string_view b);
 inline int compare_path_order(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return compare_path_order(std::string_view(a.native()), std::string_view(b.native()));
+  return compare_path_order(std::string_view(path_text(a)), std::string_view(path_text(b)));
 }
 
 // Path equality: every component equal, whatever the text ("a/./b" equals "a/b").

@@ -1,5 +1,6 @@
 #include "util/quoted.h"
 
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::util {
@@ -72,7 +73,7 @@ std::string quoted_form(std::string_view text) {
 }
 
 std::string quoted_path(const std::filesystem::path& path) {
-  return quoted_form(std::string_view(path.native()));
+  return quoted_form(std::string_view(path_text(path)));
 }
 
 }  // namespace tawn::util
