@@ -6,6 +6,7 @@
 
 #include "platform/file.h"
 #include "platform/file_status.h"
+#include "util/path_components.h"
 
 namespace tawn::config {
 
@@ -64,12 +65,7 @@ std::string parse_value(const std::string& raw) {
 }  // namespace
 
 std::string join_path(std::string_view dir, std::string_view name) {
-  std::string out(dir);
-  if (out.empty() || out.back() != '/') {
-    out.push_back('/');
-  }
-  out.append(name);
-  return out;
+  return util::join_path_text(dir, name);
 }
 
 std::optional<std::string> read_excludes_setting(std::string_view text) {

@@ -87,14 +87,27 @@ IgnoreMatch match_layers(const IgnoreLayer* layer, std::string_view relative, bo
 // The root's ancestors, outermost first, each with the root's path below it ("/"-ended).
 std::vector<std::pair<std::string, std::string>> ancestors_of(const std::string& canonical) {
   std::vector<std::pair<std::string, std::string>> ancestors;
-  for (std::string dir = canonical; dir != "/" && !dir.empty();) {
-    const auto slash = dir.rfind('/');
-    const std::string parent = slash == 0 ? "/" : dir.substr(0, slash);
-    const std::string below = canonical.substr(parent == "/" ? 1 : parent.size() + 1) + "/";
-    ancestors.emplace_back(parent, below);
-    dir = parent;
+  const std::vector<util::PathComponent> components = util::split_path_components(canonical);
+  if (components.empty() || components.front().kind != util::ComponentKind::RootDir) {
+    return ancestors;
   }
-  std::reverse(ancestors.begin(), ancestors.end());
+  // The root is "/", or on Windows a drive such as "C:" that "/" then follows.
+  std::string parent(components.front().text);
+  if (parent.back() != '/') {
+    parent += '/';
+  }
+  for (std::size_t i = 1; i < components.size(); ++i) {
+    std::string below;
+    for (std::size_t j = i; j < components.size(); ++j) {
+      below.append(components[j].text);
+      below += '/';
+    }
+    ancestors.emplace_back(parent, std::move(below));
+    if (parent.back() != '/') {
+      parent += '/';
+    }
+    parent.append(components[i].text);
+  }
   return ancestors;
 }
 

@@ -18,10 +18,8 @@ constexpr std::string_view kSeparators = "/";
 constexpr char kJoinSeparator = '/';
 #endif
 
-bool is_separator(char c) { return kSeparators.find(c) != std::string_view::npos; }
-
-// The length of the root at the start of `path`: a separator, or on Windows a drive ("C:")
-// with the separator after it, if any. 0 for a relative path.
+// The length of the root at the start of `path`: 1 for a separator, 2 on Windows for a drive
+// ("C:"), whose separators the cursor then skips; 0 for a relative path.
 std::size_t root_length(std::string_view path) {
 #ifdef _WIN32
   const auto letter = static_cast<unsigned char>(path.empty() ? 0 : path[0]);
@@ -29,10 +27,21 @@ std::size_t root_length(std::string_view path) {
     return 2;
   }
 #endif
-  return !path.empty() && is_separator(path[0]) ? 1 : 0;
+  return !path.empty() && is_path_separator(path[0]) ? 1 : 0;
 }
 
 }  // namespace
+
+bool is_path_separator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+std::string join_path_text(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (out.empty() || !is_path_separator(out.back())) {
+    out.push_back(kJoinSeparator);
+  }
+  out.append(name);
+  return out;
+}
 
 #ifdef _WIN32
 std::string path_text(const std::filesystem::path& path) {
@@ -55,7 +64,7 @@ bool PathComponentCursor::next(PathComponent& out) {
     if (const std::size_t root = root_length(path_); root > 0) {
       at_start_ = false;
       offset_ = root;
-      while (offset_ < path_.size() && is_separator(path_[offset_])) {
+      while (offset_ < path_.size() && is_path_separator(path_[offset_])) {
         ++offset_;
       }
       out = {ComponentKind::RootDir, path_.substr(0, root)};
@@ -63,7 +72,7 @@ bool PathComponentCursor::next(PathComponent& out) {
     }
   }
   for (;;) {
-    while (offset_ < path_.size() && is_separator(path_[offset_])) {
+    while (offset_ < path_.size() && is_path_separator(path_[offset_])) {
       ++offset_;
     }
     if (offset_ >= path_.size()) {

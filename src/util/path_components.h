@@ -21,6 +21,13 @@ inline const std::string& path_text(const std::filesystem::path& path) { return 
 // The path whose text is the UTF-8 `text` (the reverse of `path_text`).
 std::filesystem::path path_from_text(std::string_view text);
 
+// Whether `c` separates components: "/", and on Windows "\\" too.
+bool is_path_separator(char c);
+
+// `dir` and `name` joined by the system's separator ("\\" on Windows), none added when `dir`
+// already ends with one.
+std::string join_path_text(std::string_view dir, std::string_view name);
+
 // The kinds of a path's components, in the order they sort: the root first (on Windows a
 // drive such as "C:" is the root), then a leading ".", then "..", then names.
 enum class ComponentKind : std::uint8_t { RootDir, CurDir, ParentDir, Normal };
