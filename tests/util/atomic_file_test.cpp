@@ -1,7 +1,9 @@
 #include "util/atomic_file.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -133,6 +135,8 @@ TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndLeavesNoTemporaryFile) {
   }
 }
 
+#ifndef _WIN32
+// Permission bits are a POSIX notion; Windows files carry none to keep.
 mode_t mode_of(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
@@ -176,6 +180,7 @@ TEST(AtomicFileTest, ReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(mode_of(fresh), 0644);
   ::umask(previous_umask);
 }
+#endif
 
 TEST(AtomicFileTest, BareNameLivesInCurrentDirectory) {
   TempTree tree;

@@ -1,5 +1,8 @@
 #include "util/path_components.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace tawn::util {
@@ -66,6 +69,43 @@ TEST(PathComponentsTest, PlacesPathsBelowARootComponentByComponent) {
     }
   }
 }
+
+TEST(PathComponentsTest, PathTextIsTheUtf8NameAndRoundTrips) {
+  for (const std::string text : {"pkg/mod.py", "/abs/caf\xc3\xa9.py", "\xf0\x9f\x90\x8d"}) {
+    EXPECT_EQ(path_text(path_from_text(text)), text);
+  }
+}
+
+TEST(PathComponentsTest, JoinsWithOneSeparator) {
+  EXPECT_EQ(join_path_text("/a/", "b"), "/a/b");
+  EXPECT_EQ(join_path_text("", "b").substr(1), "b");
+#ifdef _WIN32
+  EXPECT_EQ(join_path_text("C:\\a", "b"), "C:\\a\\b");
+  EXPECT_EQ(join_path_text("C:\\a\\", "b"), "C:\\a\\b");
+#else
+  EXPECT_EQ(join_path_text("/a", "b"), "/a/b");
+  EXPECT_FALSE(is_path_separator('\\'));
+#endif
+}
+
+#ifdef _WIN32
+TEST(PathComponentsTest, WindowsDriveAndBackslashesSplitAsComponents) {
+  const std::vector<PathComponent> parts = split_path_components("C:\\proj/pkg\\\\m.py\\");
+  ASSERT_EQ(parts.size(), 4U);
+  EXPECT_EQ(parts[0].kind, ComponentKind::RootDir);
+  EXPECT_EQ(parts[0].text, "C:");
+  EXPECT_EQ(parts[3].text, "m.py");
+  EXPECT_EQ(relative_below(std::string_view("C:\\proj\\pkg\\m.py"), "C:/proj"), "pkg/m.py");
+  EXPECT_EQ(relative_below(std::string_view("D:\\proj\\m.py"), "C:\\proj"), std::nullopt);
+  EXPECT_EQ(path_text(normalize_lexically(path_from_text("C:\\a\\..\\b\\.\\c"))), "C:\\b\\c");
+  EXPECT_EQ(path_text(normalize_lexically(path_from_text("C:\\.."))), "C:\\");
+}
+
+TEST(PathComponentsTest, UnpairedSurrogateInANameShowsAsReplacementCharacter) {
+  const std::filesystem::path path(std::wstring(L"a") + wchar_t(0xD800) + L".py");
+  EXPECT_EQ(path_text(path), "a\xef\xbf\xbd.py");
+}
+#endif
 
 }  // namespace
 }  // namespace tawn::util
