@@ -1,6 +1,5 @@
 #include "report/sarif_log.h"
 
-#include <filesystem>
 #include <span>
 #include <utility>
 
@@ -8,6 +7,7 @@
 #include "report/json_report.h"
 #include "util/assert.h"
 #include "util/json_writer.h"
+#include "util/path_components.h"
 
 namespace tawn::report {
 namespace {
@@ -175,8 +175,14 @@ std::string encode_artifact_uri(std::string_view path) {
   uri.reserve(path.size() + 8);
   // A relative reference must not begin with a slash, so a path outside the project root is
   // written as an absolute file URI.
-  if (std::filesystem::path(path).is_absolute()) {
+  if (util::path_from_text(path).is_absolute()) {
     uri = "file://";
+    // A Windows drive ("C:") opens the URI's path, its colon kept: file:///C:/...
+    if (path.size() >= 2 && path[0] != '/' && path[1] == ':') {
+      uri += '/';
+      uri.append(path.substr(0, 2));
+      path.remove_prefix(2);
+    }
   }
   for (const char c : path) {
     const auto byte = static_cast<unsigned char>(c == '\\' ? '/' : c);

@@ -247,6 +247,13 @@ TEST(SarifLogTest, ArtifactUri) {
   }
 }
 
+#ifdef _WIN32
+TEST(SarifLogTest, AbsoluteWindowsPathIsAFileUriWithItsDrive) {
+  EXPECT_EQ(encode_artifact_uri("C:\\work dir\\x.py"), "file:///C:/work%20dir/x.py");
+  EXPECT_EQ(encode_artifact_uri("pkg\\x.py"), "pkg/x.py");
+}
+#endif
+
 // The log must be valid JSON for other tools, also when snippets hold quotes, control
 // characters and non-ASCII text.
 TEST(SarifLogTest, ParsesWithPythonJson) {
