@@ -95,8 +95,9 @@ Result<std::string, util::JsonErrorCode> render_config_json(
   auto document = util::JsonValue::object();
   document.set("baseline", optional_path_value(active_baseline))
       .set("configuration", std::move(source))
-      .set("project_root",
-           util::JsonValue::string(util::to_lossy_utf8(util::path_text(configuration.project_root))))
+      .set(
+          "project_root",
+          util::JsonValue::string(util::to_lossy_utf8(util::path_text(configuration.project_root))))
       .set("schema_version", util::JsonValue::number(std::uint64_t{1}))
       .set("settings", settings_value(configuration.settings));
   return util::render_json_value(document);
@@ -107,13 +108,15 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
                                const std::optional<std::filesystem::path>& active_baseline) {
   const config::Settings& settings = configuration.settings;
   std::string out;
-  append_line(out, "Project root", util::to_lossy_utf8(util::path_text(configuration.project_root)));
+  append_line(
+      out, "Project root", util::to_lossy_utf8(util::path_text(configuration.project_root)));
   if (no_config == NoConfig::Yes) {
     append_line(out, "Configuration", "disabled (--no-config)");
   } else if (!configuration.config_source) {
     append_line(out, "Configuration", "none");
   } else {
-    append_line(out, "Configuration", util::to_lossy_utf8(util::path_text(*configuration.config_source)));
+    append_line(
+        out, "Configuration", util::to_lossy_utf8(util::path_text(*configuration.config_source)));
   }
   append_line(out, "Min lines", std::to_string(settings.min_lines));
   append_line(out, "Ignore comments", bool_text(settings.ignore_comments));
@@ -130,9 +133,10 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
       out.append("  ").append(pattern).push_back('\n');
     }
   }
-  append_line(out,
-              "Baseline",
-              active_baseline ? util::to_lossy_utf8(util::path_text(*active_baseline)) : "disabled");
+  append_line(
+      out,
+      "Baseline",
+      active_baseline ? util::to_lossy_utf8(util::path_text(*active_baseline)) : "disabled");
   return out;
 }
 

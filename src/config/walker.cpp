@@ -111,7 +111,8 @@ Result<void, WalkError> walk_tree(const WalkConfig& config,
   IgnoreContext context(config, IgnoreFaults::Skip);
   TAWN_TRY_ASSIGN(auto root_state, context.enter_root());
   std::vector<PendingDir> stack;
-  stack.push_back(PendingDir{util::path_text(config.root), std::string{}, std::move(root_state), 0});
+  stack.push_back(
+      PendingDir{util::path_text(config.root), std::string{}, std::move(root_state), 0});
   while (!stack.empty()) {
     const PendingDir dir = std::move(stack.back());
     stack.pop_back();

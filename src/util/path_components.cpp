@@ -32,7 +32,9 @@ std::size_t root_length(std::string_view path) {
 
 }  // namespace
 
-bool is_path_separator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+bool is_path_separator(char c) {
+  return kSeparators.find(c) != std::string_view::npos;
+}
 
 std::string join_path_text(std::string_view dir, std::string_view name) {
   std::string out(dir);

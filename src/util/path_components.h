@@ -15,7 +15,9 @@ namespace tawn::util {
 #ifdef _WIN32
 std::string path_text(const std::filesystem::path& path);
 #else
-inline const std::string& path_text(const std::filesystem::path& path) { return path.native(); }
+inline const std::string& path_text(const std::filesystem::path& path) {
+  return path.native();
+}
 #endif
 
 // The path whose text is the UTF-8 `text` (the reverse of `path_text`).
