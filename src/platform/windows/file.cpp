@@ -68,21 +68,6 @@ constexpr std::size_t kUnknownSizeCapacity = 1 << 16;
 
 }  // namespace
 
-FileHandle::FileHandle(FileHandle&& other) noexcept
-    : native_(std::exchange(other.native_, kInvalid)) {}
-
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    close();
-    native_ = std::exchange(other.native_, kInvalid);
-  }
-  return *this;
-}
-
-FileHandle::~FileHandle() {
-  close();
-}
-
 void FileHandle::close() {
   if (native_ != kInvalid) {
     CloseHandle(reinterpret_cast<HANDLE>(native_));
