@@ -7,51 +7,34 @@ namespace tawn::config {
 
 namespace {
 
-bool class_matches(std::string_view name, unsigned char c) {
-  if (name == "alnum")
-    return std::isalnum(c) != 0;
-  if (name == "alpha")
-    return std::isalpha(c) != 0;
-  if (name == "blank")
-    return c == ' ' || c == '\t';
-  if (name == "cntrl")
-    return std::iscntrl(c) != 0;
-  if (name == "digit")
-    return std::isdigit(c) != 0;
-  if (name == "graph")
-    return std::isgraph(c) != 0;
-  if (name == "lower")
-    return std::islower(c) != 0;
-  if (name == "print")
-    return std::isprint(c) != 0;
-  if (name == "punct")
-    return std::ispunct(c) != 0;
-  if (name == "space")
-    return std::isspace(c) != 0;
-  if (name == "upper")
-    return std::isupper(c) != 0;
-  return std::isxdigit(c) != 0;
-}
+// The POSIX character classes a bracket expression may name, each once with its test.
+struct CharacterClass {
+  std::string_view name;
+  bool (*matches)(unsigned char c);
+};
 
-bool is_class_name(std::string_view name) {
-  static constexpr const char* kNames[] = {"alnum",
-                                           "alpha",
-                                           "blank",
-                                           "cntrl",
-                                           "digit",
-                                           "graph",
-                                           "lower",
-                                           "print",
-                                           "punct",
-                                           "space",
-                                           "upper",
-                                           "xdigit"};
-  for (const char* known : kNames) {
-    if (name == known) {
-      return true;
+constexpr CharacterClass kCharacterClasses[] = {
+    {"alnum", [](unsigned char c) { return std::isalnum(c) != 0; }},
+    {"alpha", [](unsigned char c) { return std::isalpha(c) != 0; }},
+    {"blank", [](unsigned char c) { return c == ' ' || c == '\t'; }},
+    {"cntrl", [](unsigned char c) { return std::iscntrl(c) != 0; }},
+    {"digit", [](unsigned char c) { return std::isdigit(c) != 0; }},
+    {"graph", [](unsigned char c) { return std::isgraph(c) != 0; }},
+    {"lower", [](unsigned char c) { return std::islower(c) != 0; }},
+    {"print", [](unsigned char c) { return std::isprint(c) != 0; }},
+    {"punct", [](unsigned char c) { return std::ispunct(c) != 0; }},
+    {"space", [](unsigned char c) { return std::isspace(c) != 0; }},
+    {"upper", [](unsigned char c) { return std::isupper(c) != 0; }},
+    {"xdigit", [](unsigned char c) { return std::isxdigit(c) != 0; }},
+};
+
+const CharacterClass* find_class(std::string_view name) {
+  for (const CharacterClass& known : kCharacterClasses) {
+    if (known.name == name) {
+      return &known;
     }
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace
@@ -102,10 +85,11 @@ Wild match_class(std::string_view pat, std::size_t& p, unsigned char t) {
         matched = matched || t == '[';
       } else {
         const std::string_view name = pat.substr(start, end - 1 - start);
-        if (!is_class_name(name)) {
+        const CharacterClass* named = find_class(name);
+        if (named == nullptr) {
           return Wild::AbortAll;
         }
-        matched = matched || class_matches(name, t);
+        matched = matched || named->matches(t);
         p = end;
         pc = 0;
       }
