@@ -24,8 +24,8 @@ bool is_char_boundary(std::string_view text, std::uint32_t offset) {
 // The "/"-joined names of `path` after `project_root`, checked component by component.
 BaselineResult<std::string> relative_text(const std::filesystem::path& path,
                                           const std::filesystem::path& project_root) {
-  const auto& path_bytes = util::path_text(path);
-  const auto& root_bytes = util::path_text(project_root);
+  const auto& path_bytes = util::exact_path_text(path);
+  const auto& root_bytes = util::exact_path_text(project_root);
   auto rest = util::components_below(path_bytes, root_bytes);
   if (!rest) {
     return outside_project_root_error(path, project_root);

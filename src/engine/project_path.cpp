@@ -22,8 +22,8 @@ bool is_ascii_letter(char c) {
 
 Result<std::string, ProjectPathError> make_project_relative_path(
     const std::filesystem::path& path, const std::filesystem::path& project_root) {
-  const auto& path_bytes = util::path_text(path);
-  const auto& root_bytes = util::path_text(project_root);
+  const auto& path_bytes = util::exact_path_text(path);
+  const auto& root_bytes = util::exact_path_text(project_root);
   auto rest = util::components_below(path_bytes, root_bytes);
   if (!rest) {
     return fail(ProjectPathError::OutsideProjectRoot,

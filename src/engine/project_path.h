@@ -17,11 +17,11 @@ enum class ProjectPathError : std::uint8_t {
 };
 
 // The portable name of `path` below `project_root`: its components after the root joined
-// with "/". Both are POSIX paths; the prefix is removed component by component, without
-// touching the file system and without resolving "." or "..". Fails when `path` does not
-// start with the root, when a remaining component is not a plain name (`NotCanonical`) or not
-// UTF-8, and when nothing is left (`InvalidSerializedPath` with the empty text). Messages show
-// the paths in quoted form.
+// with "/". The prefix is removed component by component, without touching the file system
+// and without resolving "." or "..". Fails when `path` does not start with the root, when a
+// remaining component is not a plain name (`NotCanonical`) or not UTF-8 (on Windows: holds an
+// unpaired surrogate), and when nothing is left (`InvalidSerializedPath` with the empty text).
+// Messages show the paths in quoted form.
 Result<std::string, ProjectPathError> make_project_relative_path(
     const std::filesystem::path& path, const std::filesystem::path& project_root);
 

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include "platform/windows/wide_text.h"
+#include "util/unicode.h"
 #endif
 
 namespace tawn::util {
@@ -48,6 +49,23 @@ std::string join_path_text(std::string_view dir, std::string_view name) {
 #ifdef _WIN32
 std::string path_text(const std::filesystem::path& path) {
   return platform::windows::to_utf8(path.native());
+}
+
+std::string exact_path_text(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
+  std::string text;
+  text.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t unit = wide[i];
+    const bool pairs = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < wide.size() &&
+                       wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+    if (pairs) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    append_utf8(text, unit);
+  }
+  return text;
 }
 
 std::filesystem::path path_from_text(std::string_view text) {

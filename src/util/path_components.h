@@ -9,13 +9,21 @@
 
 namespace tawn::util {
 
-// A path's text as UTF-8 bytes, the form every comparison, split and display works on. On
-// Windows the UTF-16 name is converted, an unpaired surrogate becoming U+FFFD; elsewhere it is
-// the path's own bytes, untouched. Bind the result to `const auto&` to avoid a copy on POSIX.
+// path_text: a path's text as UTF-8 bytes, the form every comparison, split and display works
+// on. On Windows the UTF-16 name is converted, an unpaired surrogate becoming U+FFFD; elsewhere
+// it is the path's own bytes, untouched. Bind the result to `const auto&` to avoid a copy on
+// POSIX.
+// exact_path_text: the text for telling whether the names are UTF-8. It differs from
+// `path_text` only on Windows, where an unpaired surrogate stays the three bytes of its code
+// point, which no UTF-8 check accepts; a name taken from it is the real name only when valid.
 #ifdef _WIN32
 std::string path_text(const std::filesystem::path& path);
+std::string exact_path_text(const std::filesystem::path& path);
 #else
 inline const std::string& path_text(const std::filesystem::path& path) {
+  return path.native();
+}
+inline const std::string& exact_path_text(const std::filesystem::path& path) {
   return path.native();
 }
 #endif

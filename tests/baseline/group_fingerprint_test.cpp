@@ -59,6 +59,10 @@ TEST(CountOccurrencePaths, CountsPerProjectRelativePathInPathOrder) {
   EXPECT_EQ(*counts, expected);
 }
 
+// GCC 12 for MinGW, at -O3, takes the vectors of this table's groups for uninitialised where
+// it unwinds them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(BuildBaselineGroup, FailuresOfGroupsThatDoNotFitTheirFiles) {
   std::vector<PreparedFile> files = {
       make_prepared("/proj/a.py", {"x", "y"}),
@@ -71,6 +75,12 @@ TEST(BuildBaselineGroup, FailuresOfGroupsThatDoNotFitTheirFiles) {
   };
   files[5].lines[1].end = 99;  // past the normalized text
   files[6].lines[0].end = 1;   // inside the two bytes of the first character
+#ifndef _WIN32
+  const std::string not_utf8 = "source path \"/proj/\\xFF.py\" is not valid UTF-8";
+#else  // a Windows name is not UTF-8 when it holds an unpaired surrogate, shown as U+FFFD
+  files[4].path = L"/proj/\xD800.py";
+  const std::string not_utf8 = "source path \"/proj/\uFFFD.py\" is not valid UTF-8";
+#endif
   const struct {
     const char* name;
     DuplicateGroup group;
@@ -105,7 +115,7 @@ TEST(BuildBaselineGroup, FailuresOfGroupsThatDoNotFitTheirFiles) {
       {"the root itself",
        {{{3, 0, 2}}, 2, 2},
        "source path \"/proj\" cannot be represented as a clean project-relative path"},
-      {"not UTF-8", {{{4, 0, 2}}, 2, 2}, "source path \"/proj/\\xFF.py\" is not valid UTF-8"},
+      {"not UTF-8", {{{4, 0, 2}}, 2, 2}, not_utf8},
       {"the fingerprint is checked before any path",
        {{{5, 0, 2}, {1, 0, 2}}, 2, 2},
        "\"/proj/bad.py\": normalized line range 2..99 is outside the normalized source buffer"},
@@ -117,6 +127,7 @@ TEST(BuildBaselineGroup, FailuresOfGroupsThatDoNotFitTheirFiles) {
     EXPECT_EQ(built.error().message, c.message);
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(BuildBaseline, CanonicalGroupsWithTheGivenSwitches) {
   const std::vector<PreparedFile> files = {

@@ -5,17 +5,18 @@
 #include <vector>
 
 #include "engine/prepared_file.h"
+#include "util/path_components.h"
 
 namespace tawn::test {
 
 // A prepared file whose normalized lines are `texts`, cut into segments at `cuts` (indexes
 // where a new segment starts; none means one segment). A line counts as a word line unless it
-// is made of brackets and punctuation only.
-inline engine::PreparedFile make_prepared(std::string path,
+// is made of brackets and punctuation only. `path` is UTF-8 (or, on POSIX, any bytes).
+inline engine::PreparedFile make_prepared(const std::string& path,
                                           const std::vector<std::string>& texts,
                                           const std::vector<std::uint32_t>& cuts = {}) {
   engine::PreparedFile file;
-  file.path = std::move(path);
+  file.path = util::path_from_text(path);
   for (std::uint32_t i = 0; i < texts.size(); ++i) {
     engine::NormalizedLine line;
     line.start = static_cast<std::uint32_t>(file.normalized.size());

@@ -1,5 +1,6 @@
 #include "engine/suppression_audit.h"
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -21,7 +22,7 @@ void PrintTo(const SuppressionRegion& region, std::ostream* out) {
 namespace {
 
 struct Source {
-  const char* path;
+  std::filesystem::path path;
   const char* text;
 };
 
@@ -68,7 +69,7 @@ constexpr const char* kBlock =
     "second = 2\n"
     "third = 3\n"
     "fourth = 4\n";
-constexpr Source kOther{"/proj/other.py", kBlock};
+const Source kOther{"/proj/other.py", kBlock};
 
 struct Case {
   const char* name;
@@ -204,10 +205,17 @@ TEST(SuppressionAuditTest, ClassifiesRegions) {
        {{"/elsewhere/c.py", "# tawn: disable\nq = 1\n"}},
        block(4),
        {eof_region("/elsewhere/c.py", 1, kStale)}},
+#ifndef _WIN32
       {"a name that is not UTF-8 shows its plain path with replacement",
        {{"/proj/b\xff.py", "# tawn: disable\nq = 1\n"}},
        block(4),
        {eof_region("/proj/b\uFFFD.py", 1, kStale)}},
+#else  // a Windows name is not UTF-8 when it holds an unpaired surrogate
+      {"a name that is not UTF-8 shows its plain path with replacement",
+       {{L"/proj/b\xD800.py", "# tawn: disable\nq = 1\n"}},
+       block(4),
+       {eof_region("/proj/b\uFFFD.py", 1, kStale)}},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/unicode.h"
+
 namespace tawn::util {
 namespace {
 
@@ -104,6 +106,28 @@ TEST(PathComponentsTest, WindowsDriveAndBackslashesSplitAsComponents) {
 TEST(PathComponentsTest, UnpairedSurrogateInANameShowsAsReplacementCharacter) {
   const std::filesystem::path path(std::wstring(L"a") + wchar_t(0xD800) + L".py");
   EXPECT_EQ(path_text(path), "a\xef\xbf\xbd.py");
+}
+
+// The exact text keeps what U+FFFD would hide, so that a name checked as UTF-8 fails.
+TEST(PathComponentsTest, ExactTextKeepsAnUnpairedSurrogateAsNoUtf8Accepts) {
+  struct Case {
+    const wchar_t* name;
+    std::string text;
+    bool utf8;
+  };
+  const std::vector<Case> cases = {
+      {L"caf\u00e9.py", "caf\xc3\xa9.py", true},
+      {L"\xD83D\xDE00", "\xf0\x9f\x98\x80", true},
+      {L"\xFFFD", "\xef\xbf\xbd", true},
+      {L"a\xD800.py", "a\xed\xa0\x80.py", false},
+      {L"\xDC00\xD800", "\xed\xb0\x80\xed\xa0\x80", false},
+      {L"a\xD83D", "a\xed\xa0\xbd", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(exact_path_text(c.name), c.text);
+    EXPECT_EQ(is_valid_utf8(exact_path_text(c.name)), c.utf8);
+  }
 }
 #endif
 
