@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "baseline/baseline_reader.h"
+#include "baseline/system_texts.h"
 #include "support/temp_tree.h"
+#include "util/quoted.h"
 
 namespace tawn::baseline {
 namespace {
@@ -395,15 +397,17 @@ TEST(LoadBaseline, FailuresInTheirOrder) {
   } cases[] = {
       {"missing file",
        missing,
-       "failed to read baseline \"" + missing.string() + "\": No such file or directory"},
-      {"a directory", dir, "failed to read baseline \"" + dir.string() + "\": Is a directory"},
+       "failed to read baseline " + util::quoted_path(missing) + ": " + missing_file_text()},
+      {"a directory",
+       dir,
+       "failed to read baseline " + util::quoted_path(dir) + ": " + directory_as_file_text()},
       {"not UTF-8",
        bad_utf8,
-       "failed to read baseline \"" + bad_utf8.string() + "\": file is not valid UTF-8"},
+       "failed to read baseline " + util::quoted_path(bad_utf8) + ": file is not valid UTF-8"},
       {"parse failure",
        bad_json,
-       "failed to parse baseline \"" + bad_json.string() +
-           "\": missing field `version` at line 1 column 2"},
+       "failed to parse baseline " + util::quoted_path(bad_json) +
+           ": missing field `version` at line 1 column 2"},
       {"version 2", v2, "unsupported baseline schema version 2; supported version is 1"},
       {"other switches",
        docstrings,
@@ -462,8 +466,9 @@ TEST(WriteBaseline, FailuresTouchNothing) {
   const auto nowhere = tree.path("no/such/dir/b.json");
   auto missing_dir = write_baseline(nowhere, Baseline{1, kDefault, {}});
   ASSERT_FALSE(missing_dir);
-  EXPECT_EQ(missing_dir.error().message,
-            "failed to write baseline \"" + nowhere.string() + "\": No such file or directory");
+  EXPECT_EQ(
+      missing_dir.error().message,
+      "failed to write baseline " + util::quoted_path(nowhere) + ": " + missing_directory_text());
 
   const auto path = tree.write("b.json", "old");
   auto versioned = write_baseline(path, Baseline{7, kDefault, {}});
@@ -473,6 +478,7 @@ TEST(WriteBaseline, FailuresTouchNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tree.root()), {}), 1);
 }
 
+#ifndef _WIN32  // Windows keeps no permission bits
 TEST(WriteBaseline, ReplacedBaselineStaysAsPrivateAsItWas) {
   testing::TempTree tree;
   const auto path = tree.write("baseline.json", "old");
@@ -482,6 +488,7 @@ TEST(WriteBaseline, ReplacedBaselineStaysAsPrivateAsItWas) {
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
+#endif
 
 TEST(WriteBaseline, FailedReplacementLeavesNoTemporaryFile) {
   testing::TempTree tree;
@@ -489,8 +496,9 @@ TEST(WriteBaseline, FailedReplacementLeavesNoTemporaryFile) {
   auto failed = write_baseline(directory, Baseline{1, kDefault, {}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, BaselineError::WriteFailed);
-  EXPECT_EQ(failed.error().message,
-            "failed to write baseline \"" + directory.string() + "\": Is a directory");
+  EXPECT_EQ(
+      failed.error().message,
+      "failed to write baseline " + util::quoted_path(directory) + ": " + directory_as_file_text());
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
     names.push_back(entry.path().filename().string());

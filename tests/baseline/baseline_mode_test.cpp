@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "baseline/baseline_file.h"
+#include "baseline/system_texts.h"
 #include "engine/corpus.h"
 #include "engine/detect.h"
 #include "engine/prepared_fixture.h"
 #include "support/temp_tree.h"
+#include "util/quoted.h"
 
 namespace tawn::baseline {
 namespace {
@@ -59,17 +61,18 @@ TEST(WriteCurrentBaseline, NamesTheFailedStep) {
   auto built = write_current_baseline(view, outside.groups, tree.path("b.json"));
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().code, BaselineStep::Build);
-  EXPECT_EQ(
-      built.error().message,
-      "source path \"/elsewhere/a.py\" is outside project root \"" + tree.root().string() + "\"");
+  EXPECT_EQ(built.error().message,
+            "source path " + util::quoted_path(std::filesystem::path("/elsewhere") / "a.py") +
+                " is outside project root " + util::quoted_path(tree.root()));
 
   const Scan scan = scan_of(tree.root(), {"a.py", "b.py"});
   const auto nowhere = tree.path("missing/b.json");
   auto written = write_current_baseline(scan.view(), scan.groups, nowhere);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().code, BaselineStep::Write);
-  EXPECT_EQ(written.error().message,
-            "failed to write baseline \"" + nowhere.string() + "\": No such file or directory");
+  EXPECT_EQ(
+      written.error().message,
+      "failed to write baseline " + util::quoted_path(nowhere) + ": " + missing_directory_text());
 }
 
 class BaselineStatusRun : public ::testing::Test {
@@ -180,8 +183,8 @@ TEST_F(BaselineStatusRun, LoadFailuresNameTheLoadStep) {
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().code, BaselineStep::Load);
   EXPECT_EQ(output.error().message,
-            "failed to parse baseline \"" + path_.string() +
-                "\": missing field `version` at line 1 column 2");
+            "failed to parse baseline " + util::quoted_path(path_) +
+                ": missing field `version` at line 1 column 2");
 }
 
 TEST(ApplyActiveBaseline, KeepsOnlyGroupsWithNewOccurrences) {

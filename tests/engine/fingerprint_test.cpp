@@ -67,6 +67,10 @@ TEST(FingerprintTest, DependsOnTextAndSizeOnly) {
   EXPECT_EQ(base.find_first_not_of("0123456789abcdef", 23), std::string::npos);
 }
 
+// GCC 12 for MinGW, at -O3, takes the vectors of this table's groups for uninitialised where
+// it unwinds them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST(FingerprintTest, Errors) {
   std::vector<PreparedFile> files = {make_prepared("/p/a\"b.py", {"x", "y", "\xc3\xa9"})};
   struct Case {
@@ -113,6 +117,7 @@ TEST(FingerprintTest, Errors) {
     EXPECT_EQ(format_fingerprint_error(fingerprint.error()), c.message);
   }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 }  // namespace tawn::engine

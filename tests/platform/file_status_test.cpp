@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,20 @@ TEST(ListDirectory, GivesEachEntryItsOwnTypeWithoutFollowingLinks) {
   TempTree tree;
   tree.write("file.py", "x = 1\n");
   tree.mkdir("dir");
+  std::vector<std::pair<std::string, FileType>> expected = {
+      {"dir", FileType::Directory},
+      {"file.py", FileType::Regular},
+  };
+#ifndef _WIN32
+  // Wine makes no symbolic links; Windows links are the Windows platform tests' subject.
   tree.symlink("dir", "dir_link");
   tree.symlink("missing", "dangling");
   ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+  expected.insert(expected.end(),
+                  {{"dangling", FileType::Symlink},
+                   {"dir_link", FileType::Symlink},
+                   {"fifo", FileType::Other}});
+#endif
   auto listed = list_directory(tree.root());
   ASSERT_TRUE(listed);
   std::vector<std::pair<std::string, FileType>> entries;
@@ -32,13 +44,7 @@ TEST(ListDirectory, GivesEachEntryItsOwnTypeWithoutFollowingLinks) {
     entries.emplace_back(entry.name, entry.type);
   }
   std::sort(entries.begin(), entries.end());
-  const std::vector<std::pair<std::string, FileType>> expected = {
-      {"dangling", FileType::Symlink},
-      {"dir", FileType::Directory},
-      {"dir_link", FileType::Symlink},
-      {"fifo", FileType::Other},
-      {"file.py", FileType::Regular},
-  };
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(entries, expected);
 }
 
@@ -47,33 +53,47 @@ TEST(ListDirectory, FailureNamesThePathAndKeepsTheSystemError) {
   tree.write("file", "");
   struct Case {
     const char* name;
-    OsErrorKind kind;
+    std::optional<OsErrorKind> kind;  // none: the system's code varies
   };
-  for (const Case& c : {Case{"missing", OsErrorKind::NotFound},
-                        Case{"file", OsErrorKind::NotADirectory},
-                        Case{"file/below", OsErrorKind::NotADirectory}}) {
+#ifndef _WIN32
+  const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound},
+                                   {"file", OsErrorKind::NotADirectory},
+                                   {"file/below", OsErrorKind::NotADirectory}};
+#else
+  // Windows finds no path below a file; listing a file is "invalid name" under Wine and
+  // "directory name invalid" on Windows itself.
+  const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound},
+                                   {"file", std::nullopt},
+                                   {"file/below", OsErrorKind::NotFound}};
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto listed = list_directory(tree.path(c.name));
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().path, tree.path(c.name));
-    EXPECT_EQ(classify(listed.error().error), c.kind);
+    if (c.kind) {
+      EXPECT_EQ(classify(listed.error().error), *c.kind);
+    }
   }
 }
 
 TEST(FileStatus, LinkStatusSeesTheLinkAndStatusItsTarget) {
   TempTree tree;
   tree.write("dir/file.py", "12345");
-  tree.symlink("dir", "dir_link");
-  tree.symlink("missing", "dangling");
   struct Case {
     const char* name;
     FileType link_type;
     FileType target_type;  // Other: the status fails with NotFound
   };
-  for (const Case& c : {Case{"dir", FileType::Directory, FileType::Directory},
-                        Case{"dir/file.py", FileType::Regular, FileType::Regular},
-                        Case{"dir_link", FileType::Symlink, FileType::Directory},
-                        Case{"dangling", FileType::Symlink, FileType::Other}}) {
+  std::vector<Case> cases = {{"dir", FileType::Directory, FileType::Directory},
+                             {"dir/file.py", FileType::Regular, FileType::Regular}};
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree.symlink("dir", "dir_link");
+  tree.symlink("missing", "dangling");
+  cases.push_back({"dir_link", FileType::Symlink, FileType::Directory});
+  cases.push_back({"dangling", FileType::Symlink, FileType::Other});
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto link = link_status(tree.path(c.name));
     ASSERT_TRUE(link);
@@ -113,9 +133,15 @@ TEST(FileStatus, HiddenEntriesAreDotNamesOrMarkedBySystem) {
 TEST(CanonicalPath, ResolvesLinksAndDotsAndFailsForMissingPaths) {
   TempTree tree;
   tree.write("real/a.py", "");
+#ifndef _WIN32
   tree.symlink("real", "link");
+  const char* const through = "link/./../link/a.py";
+#else  // Wine makes no symbolic links: only the dots are resolved
+  tree.mkdir("link");
+  const char* const through = "link/./../real/a.py";
+#endif
   const fs::path real = fs::canonical(tree.path("real"));
-  auto through_link = canonical_path(tree.root() / "link/./../link/a.py");
+  auto through_link = canonical_path(tree.root() / through);
   ASSERT_TRUE(through_link);
   EXPECT_EQ(*through_link, real / "a.py");
   auto missing = canonical_path(tree.path("link/missing.py"));

@@ -1,8 +1,12 @@
 #include "platform/file.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,10 +33,20 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
   struct Case {
     const char* name;
     OsErrorKind kind;
+    OsErrorKind regular_kind;
   };
-  for (const Case& c : {Case{"missing", OsErrorKind::NotFound},
-                        Case{"file/below", OsErrorKind::NotADirectory},
-                        Case{"dir", OsErrorKind::IsADirectory}}) {
+#ifndef _WIN32
+  const std::vector<Case> cases = {
+      {"missing", OsErrorKind::NotFound, OsErrorKind::NotFound},
+      {"file/below", OsErrorKind::NotADirectory, OsErrorKind::NotADirectory},
+      {"dir", OsErrorKind::IsADirectory, OsErrorKind::IsADirectory}};
+#else
+  // Windows finds no path below a file, and denies a plain open of a directory.
+  const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound, OsErrorKind::NotFound},
+                                   {"file/below", OsErrorKind::NotFound, OsErrorKind::NotFound},
+                                   {"dir", OsErrorKind::Other, OsErrorKind::IsADirectory}};
+#endif
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto whole = platform::read_file(tree.path(c.name));
     ASSERT_FALSE(whole);
@@ -40,14 +54,20 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
     auto regular = read_regular_file(tree.path(c.name));
     ASSERT_FALSE(regular);
     EXPECT_FALSE(regular.error().not_regular);
-    EXPECT_EQ(classify(regular.error().error), c.kind);
+    EXPECT_EQ(classify(regular.error().error), c.regular_kind);
   }
-  EXPECT_EQ(os_error_text(platform::read_file(tree.path("missing")).error()),
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(os_error_message(platform::read_file(tree.path("missing")).error()),
-            "No such file or directory");
+  const OsError missing = platform::read_file(tree.path("missing")).error();
+#ifndef _WIN32
+  EXPECT_EQ(os_error_text(missing), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_message(missing), "No such file or directory");
+#else  // the wording is the system's own, and differs between its versions
+  EXPECT_EQ(missing.code, ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(os_error_message(missing).empty());
+  EXPECT_EQ(os_error_text(missing), os_error_message(missing) + " (os error 2)");
+#endif
 }
 
+#ifndef _WIN32
 // Nothing writes to the FIFO, so a blocking open would never return.
 TEST(ReadFile, RegularFileReadRefusesFifoWithoutWaiting) {
   TempTree tree;
@@ -56,12 +76,27 @@ TEST(ReadFile, RegularFileReadRefusesFifoWithoutWaiting) {
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().not_regular);
 }
+#else
+// Windows' FIFO is a named pipe; nothing writes to it, so a read would never return.
+TEST(ReadFile, RegularFileReadRefusesNamedPipeWithoutWaiting) {
+  const std::wstring name = L"\\\\.\\pipe\\tawn-test-" + std::to_wstring(GetCurrentProcessId());
+  HANDLE pipe = CreateNamedPipeW(
+      name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  auto read = read_regular_file(fs::path(name));
+  CloseHandle(pipe);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().not_regular);
+}
+#endif
 
 TEST(NewFile, CreateWriteSyncRenameAndRemove) {
   TempTree tree;
   const fs::path temporary = tree.path(".target.tmp");
   const fs::path target = tree.write("target", "old");
+#ifndef _WIN32
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+#endif
   {
     auto file = create_new_file(temporary);
     ASSERT_TRUE(file);
@@ -76,9 +111,11 @@ TEST(NewFile, CreateWriteSyncRenameAndRemove) {
     ASSERT_TRUE(copy_permissions(tree.path("missing"), *file));  // nothing to copy
     ASSERT_TRUE(sync_file(*file));
   }
+#ifndef _WIN32  // Windows keeps no permission bits
   struct stat info {};
   ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
   ASSERT_TRUE(rename_replacing(temporary, target));
   EXPECT_EQ(read_file(target), "new");
   EXPECT_FALSE(fs::exists(temporary));

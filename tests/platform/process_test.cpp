@@ -8,10 +8,12 @@ namespace tawn::platform {
 namespace {
 
 TEST(Process, ArgumentsEnvironmentAndProcessor) {
+#ifndef _WIN32  // Windows reads its own UTF-16 command line instead (the Windows platform tests)
   char program[] = "tawn";
   char option[] = "--json";
   char* argv[] = {program, option, nullptr};
   EXPECT_EQ(command_line_arguments(2, argv), (std::vector<std::string>{"tawn", "--json"}));
+#endif
   EXPECT_EQ(environment_variable("TAWN_TEST_NEVER_SET_VARIABLE"), std::nullopt);
   ASSERT_TRUE(environment_variable("PATH").has_value());
   EXPECT_FALSE(environment_variable("PATH")->empty());

@@ -67,34 +67,48 @@ TEST(ParseReportArgumentTest, SyntaxFormatAndPath) {
   }
 }
 
+// `path` with the system's separators, as resolved paths have them.
+fs::path preferred(fs::path path) {
+  return path.make_preferred();
+}
+
 TEST(ResolveReportDestinationTest, ExistingParentAndLexicalForms) {
   TempTree tree;
   const fs::path root = fs::canonical(tree.root());
   tree.write("reports/old.json", "{}");
-  tree.symlink("reports", "link");
   CurrentDirectory cwd(root);
   struct Case {
-    const char* path;
+    std::string path;
     fs::path expected;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"reports/old.json", root / "reports/old.json"},
-      {"link/old.json", root / "reports/old.json"},
       {"reports/./new.json", root / "reports/new.json"},
-      {"link/new.json", root / "reports/new.json"},
       {"new.json", root / "new.json"},
       {"missing/../x/./y.json", root / "x/y.json"},
-      {"/../nowhere-tawn/./a/../b", "/nowhere-tawn/b"},
   };
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree.symlink("reports", "link");
+  cases.insert(cases.end(),
+               {{"link/old.json", root / "reports/old.json"},
+                {"link/new.json", root / "reports/new.json"},
+                {"/../nowhere-tawn/./a/../b", "/nowhere-tawn/b"}});
+#else
+  const std::string drive = root.root_name().string();
+  cases.push_back({drive + "\\..\\nowhere-tawn\\.\\a\\..\\b", drive + "\\nowhere-tawn\\b"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto resolved = resolve_report_destination(c.path);
     ASSERT_TRUE(resolved) << resolved.error().message;
-    EXPECT_EQ(resolved->native(), c.expected.native());
+    EXPECT_EQ(resolved->native(), preferred(c.expected).native());
   }
 }
 
 TEST(ResolveReportDestinationTest, RelativePathNeedsTheCurrentDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no directory that is a current directory";
+#endif
   TempTree tree;
   const fs::path gone = tree.mkdir("gone");
   CurrentDirectory cwd(gone);
@@ -133,18 +147,22 @@ TEST(ValidateReportDestinationsTest, SourcesResolveThroughLinkedDirectoriesAndDo
   tree.write("real/a.py", "x = 1\n");
   tree.write("real/b.py", "x = 2\n");
   tree.mkdir("real/sub");
+#ifndef _WIN32
   tree.symlink("real", "linked");
+  const std::string linked = "linked";
+#else  // Wine makes no symbolic links: only the dot forms lead elsewhere
+  const std::string linked = "real/sub/..";
+#endif
   const std::vector<fs::path> sources = {
-      tree.path("linked/a.py"), tree.path("real/sub/../b.py"), tree.path("real/./b.py")};
+      tree.path(linked + "/a.py"), tree.path("real/sub/../b.py"), tree.path("real/./b.py")};
   CurrentDirectory cwd(tree.root());
-  const char* const overlapping[] = {"real/a.py", "linked/b.py"};
-  for (const char* written : overlapping) {
+  const std::string overlapping[] = {"real/a.py", linked + "/b.py"};
+  for (const std::string& written : overlapping) {
     SCOPED_TRACE(written);
-    const std::vector<std::string> values = {std::string("json=") + written};
+    const std::vector<std::string> values = {"json=" + written};
     auto result = validate_report_destinations(values, sources, std::nullopt);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message,
-              std::string("--report destination overlaps a source file: ") + written);
+    EXPECT_EQ(result.error().message, "--report destination overlaps a source file: " + written);
   }
 }
 
@@ -171,6 +189,9 @@ TEST(ValidateReportDestinationsTest, ManySourcesAreAllGuarded) {
 }
 
 TEST(ValidateReportDestinationsTest, UnresolvableSourceEndsValidationWithoutValues) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no directory that is a current directory";
+#endif
   TempTree tree;
   const fs::path gone = tree.mkdir("gone");
   CurrentDirectory cwd(gone);
@@ -186,7 +207,6 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
   TempTree tree;
   tree.mkdir("reports");
   const fs::path source = tree.write("pkg/mod.py", "x = 1\n");
-  tree.symlink("pkg/mod.py", "alias.py");
   const fs::path virtual_source = tree.path("pkg/virtual.py");
   const fs::path baseline = tree.write("baseline.json", "{}");
   const std::vector<fs::path> sources = {source, virtual_source};
@@ -195,17 +215,20 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
     std::vector<std::string> values;
     const char* message;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {{"json=reports/out.json", "markdown=reports/./out.json"},
        "duplicate --report destination: reports/./out.json"},
       {{"json=pkg/mod.py"}, "--report destination overlaps a source file: pkg/mod.py"},
-      {{"json=alias.py"}, "--report destination overlaps a source file: alias.py"},
       {{"text=pkg/../pkg/virtual.py"},
        "--report destination overlaps a source file: pkg/../pkg/virtual.py"},
       {{"json=baseline.json"}, "--report destination overlaps the active baseline: baseline.json"},
       // The first bad value wins; later values are not looked at.
       {{"json", "json=pkg/mod.py"}, "invalid --report \"json\"; expected FORMAT=PATH"},
   };
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree.symlink("pkg/mod.py", "alias.py");
+  cases.push_back({{"json=alias.py"}, "--report destination overlaps a source file: alias.py"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     auto result = validate_report_destinations(c.values, sources, baseline);

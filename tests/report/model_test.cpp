@@ -1,5 +1,6 @@
 #include "report/model.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -115,13 +116,19 @@ TEST(BuildReportTest, ContextAndScopeMergeOverEveryLine) {
 TEST(BuildReportTest, LocationsCarryPhysicalLinesAndDisplayPaths) {
   // Two normalized lines spread over physical lines 3..9 (blank and comment lines between).
   const std::vector<LineSpec> lines = {{"f()", 2}, {"g()", 8}};
+#ifndef _WIN32
+  const std::filesystem::path not_utf8 =
+      "/p/\xff"
+      "bad.py";
+#else  // a Windows name is not UTF-8 when it holds an unpaired surrogate
+  const std::filesystem::path not_utf8 =
+      L"/p/\xD800"
+      L"bad.py";
+#endif
   const std::vector<PreparedFile> files = {
       make_file("/p/pkg/mod.py", "", lines),
       make_file("/elsewhere/x.py", "", lines),
-      make_file("/p/\xff"
-                "bad.py",
-                "",
-                lines),
+      make_file(not_utf8, "", lines),
       make_file("/prefix/a.py", "", lines),
   };
   const std::vector<DuplicateGroup> groups = {

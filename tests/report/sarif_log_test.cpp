@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -228,19 +229,28 @@ TEST(SarifLogTest, ArtifactUri) {
     const char* path;
     const char* uri;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"src\\pkg\\mod.py", "src/pkg/mod.py"},
       {"a b.py", "a%20b.py"},
       {"\xC3\xA4.py", "%C3%A4.py"},
       {"c++/x:y%z.py", "c%2B%2B/x%3Ay%25z.py"},
-      {"C:\\work\\x.py", "C%3A/work/x.py"},
-      {"/abs/~user/A-Z_0.9.pyi", "file:///abs/~user/A-Z_0.9.pyi"},
-      {"/outside root/\xC3\xA4%.py", "file:///outside%20root/%C3%A4%25.py"},
-      {"/", "file:///"},
       {"rel/abs/x.py", "rel/abs/x.py"},
       {"#?&=@[]'!", "%23%3F%26%3D%40%5B%5D%27%21"},
       {"", ""},
   };
+#ifndef _WIN32
+  // Absolute POSIX paths; a drive means nothing here, so its colon is a name's.
+  cases.insert(cases.end(),
+               {{"C:\\work\\x.py", "C%3A/work/x.py"},
+                {"/abs/~user/A-Z_0.9.pyi", "file:///abs/~user/A-Z_0.9.pyi"},
+                {"/outside root/\xC3\xA4%.py", "file:///outside%20root/%C3%A4%25.py"},
+                {"/", "file:///"}});
+#else
+  cases.insert(cases.end(),
+               {{"C:\\work\\x.py", "file:///C:/work/x.py"},
+                {"D:\\outside root\\\xC3\xA4%.py", "file:///D:/outside%20root/%C3%A4%25.py"},
+                {"C:\\", "file:///C:/"}});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(encode_artifact_uri(c.path), c.uri);
@@ -257,6 +267,9 @@ TEST(SarifLogTest, AbsoluteWindowsPathIsAFileUriWithItsDrive) {
 // The log must be valid JSON for other tools, also when snippets hold quotes, control
 // characters and non-ASCII text.
 TEST(SarifLogTest, ParsesWithPythonJson) {
+#ifdef _WIN32
+  GTEST_SKIP() << "python3 is a host program, which the Windows shell cannot start";
+#endif
   if (std::system("python3 -c pass >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "python3 is not available";
   }

@@ -210,6 +210,9 @@ TEST(JsonWriterTest, StringArrayAsTopLevelDocument) {
 // The documents are read by other tools: every byte a name or message can hold must come out
 // as JSON that a strict reader accepts and decodes to the intended text.
 TEST(JsonWriterTest, AnyBytesGiveJsonThatPythonDecodes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "python3 is a host program: under Wine it runs detached from the test's pipes";
+#endif
   std::string text;
   for (int byte = 0; byte < 0x80; ++byte) {
     text.push_back(static_cast<char>(byte));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -95,6 +96,16 @@ std::optional<std::string> find_python() {
   }
   return std::nullopt;
 }
+
+// CPython runs on the host: a Windows build, under Wine, cannot start it.
+class CpythonDifferential : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "CPython is a host program, which a Windows build cannot start";
+#endif
+  }
+};
 
 struct Verdict {
   bool skipped = false;
@@ -224,9 +235,7 @@ std::map<std::string, Verdict> run_dump(const std::string& python,
     for (const std::string& file : files) {
       list += file + "\n";
     }
-    FILE* f = std::fopen(list_file.c_str(), "wb");
-    std::fwrite(list.data(), 1, list.size(), f);
-    std::fclose(f);
+    std::ofstream(list_file, std::ios::binary) << list;
   }
   const auto output = run_capture(shell_quote(python) + " " + shell_quote(dump_script()) + " - < " +
                                   shell_quote(list_file.string()) + " 2>/dev/null");
@@ -308,7 +317,7 @@ void expect_same_parses(const std::string& python,
   EXPECT_EQ(statement_mismatches, 0u);
 }
 
-TEST(CpythonDifferential, StandardLibraryParsesAlike) {
+TEST_F(CpythonDifferential, StandardLibraryParsesAlike) {
   const auto python = find_python();
   if (!python) {
     GTEST_SKIP() << "no CPython 3.11 or newer found";
@@ -328,7 +337,7 @@ bool has_current_fstring_grammar(const std::string& python) {
 
 // Near-valid code is where parsers disagree: small standard-library files with one or two
 // deterministic edits (a byte or a run of bytes removed, or a token inserted).
-TEST(CpythonDifferential, EditedStandardLibraryFilesParseAlike) {
+TEST_F(CpythonDifferential, EditedStandardLibraryFilesParseAlike) {
   const auto python = find_python();
   if (!python) {
     GTEST_SKIP() << "no CPython 3.11 or newer found";
@@ -382,7 +391,7 @@ std::string repeated(std::string_view piece, std::size_t count) {
 
 // Deep nests of every construct that nests, around where CPython's parser gives up: the parser
 // must refuse exactly what CPython refuses, with a syntax error, on any thread.
-TEST(CpythonDifferential, DeepNestingParsesAlike) {
+TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
   const auto python = find_python();
   if (!python) {
     GTEST_SKIP() << "no CPython 3.11 or newer found";
@@ -593,7 +602,7 @@ constexpr const char* kInvalidSnippets[] = {
     "x = (\n# comment only\n",
 };
 
-TEST(CpythonDifferential, InvalidSnippetsAreRejectedByBoth) {
+TEST_F(CpythonDifferential, InvalidSnippetsAreRejectedByBoth) {
   const auto python = find_python();
   if (!python) {
     GTEST_SKIP() << "no CPython 3.11 or newer found";
