@@ -29,7 +29,7 @@ Failure read_failed(const fs::path& path, const std::string& error) {
 }
 
 ConfigResult<fs::path> make_absolute(const fs::path& path) {
-  if (path.is_absolute()) {
+  if (util::is_absolute_path(path)) {
     return path;
   }
   std::error_code ec;
@@ -275,7 +275,7 @@ void apply_file_settings(Settings& settings, const TawnConfig& table) {
 }
 
 void resolve_baseline_setting(Settings& settings, const fs::path& project_root) {
-  if (settings.baseline && !settings.baseline->is_absolute()) {
+  if (settings.baseline && !util::is_absolute_path(*settings.baseline)) {
     settings.baseline = project_root / *settings.baseline;
   }
 }

@@ -259,7 +259,7 @@ TEST_F(DiscoveryTest, FirstWrittenFormStays) {
       {tree.root() / ".", tree.path("src/a.py")}, settings, tree.root(), IgnoreFiles::Use, user_);
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").native());
+  EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").make_preferred().native());
 }
 
 TEST_F(DiscoveryTest, PathOrder) {

@@ -543,6 +543,18 @@ TEST_F(PathExplanationTest, Failures) {
   }
 }
 
+// Names beyond ASCII are shown in UTF-8, not in a code page of the system.
+TEST_F(PathExplanationTest, MessagesShowNamesInUtf8) {
+  const fs::path target = tree_.root() / util::path_from_text("caf\xC3\xA9.py");
+  Settings settings;
+  const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, true, user_};
+  auto result = explain_path(target, {tree_.root()}, inputs);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "input path does not exist: " + util::path_text(tree_.root()) +
+                (fs::path::preferred_separator == '/' ? "/" : "\\") + "caf\xC3\xA9.py");
+}
+
 TEST_F(PathExplanationTest, InvalidPatternIsNotReachedOutsideTheRoots) {
   Settings settings;
   settings.exclude = {"[z-a].py"};
@@ -717,10 +729,17 @@ TEST(MakeAbsoluteLexically, ResolvesDotsWithoutTouchingTheFileSystem) {
     const char* expected;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      {"C:\\a\\b\\..\\c\\.\\d\\", "C:\\a\\c\\d"},
+      {"C:/a/b/../c/./d/", "C:\\a\\c\\d"},
+      {"C:\\..", "C:\\"},
+      {"C:\\a\\\\b", "C:\\a\\b"},
+#else
       {"/a/b/../c/./d/", "/a/c/d"},
       {"/..", "/"},
       {"/a//b", "/a/b"},
       {"/x/link/..", "/x"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
