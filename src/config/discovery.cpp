@@ -65,7 +65,7 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
       [&filter](const WalkEntry& entry) { return filter_discovery_entry(filter, entry); },
       [&found](const WalkEntry& entry) {
         if (entry.type == EntryType::File) {
-          fs::path path = util::path_from_text(entry.path);
+          fs::path path = entry_path(entry);
           if (is_python_source(path)) {
             found.push_back(std::move(path));
           }

@@ -108,7 +108,7 @@ ExplainResult<void> add_walk_exclusion(const fs::path& root,
   std::string walked;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string name(names[i].text);
-    current /= name;
+    current /= util::path_from_text(name);
     walked = walked.empty() ? name : walked + "/" + name;
     const bool is_dir = i + 1 < names.size() || target.kind == InspectedKind::Directory;
     const auto& current_text = util::path_text(current);
@@ -116,7 +116,8 @@ ExplainResult<void> add_walk_exclusion(const fs::path& root,
                           walked,
                           std::string_view(walked).substr(walked.size() - name.size()),
                           is_dir ? EntryType::Directory : EntryType::File,
-                          i + 1};
+                          i + 1,
+                          nullptr};
     if (!filter_discovery_entry(filter, entry)) {
       reasons.push_back(ExplainReason::TawnExclude);
       break;
