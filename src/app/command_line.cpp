@@ -14,6 +14,7 @@
 #include "app/cli_arguments.h"
 #include "app/cli_help.h"
 #include "app/similar_name.h"
+#include "util/path_components.h"
 #include "util/assert.h"
 #include "util/unicode.h"
 
@@ -411,12 +412,15 @@ class MatchReader {
     if (values.empty()) {
       return std::nullopt;
     }
-    return std::filesystem::path{values.front()};
+    return util::path_from_text(values.front());
   }
 
   std::vector<std::filesystem::path> paths(std::string_view id) const {
-    const auto& values = matches_.values[find_id(id)];
-    return {values.begin(), values.end()};
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& value : matches_.values[find_id(id)]) {
+      paths.push_back(util::path_from_text(value));
+    }
+    return paths;
   }
 
   std::vector<std::string> texts(std::string_view id) const { return matches_.values[find_id(id)]; }

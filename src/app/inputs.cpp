@@ -49,7 +49,7 @@ AppResult<std::optional<VirtualSource>> resolve_virtual_source(
     return configuration_failure("--stdin-path requires virtual source text in RunContext");
   }
   const std::filesystem::path path =
-      stdin_path->is_absolute() ? *stdin_path : project_root / *stdin_path;
+      util::is_absolute_path(*stdin_path) ? *stdin_path : project_root / *stdin_path;
   auto display = engine::make_project_relative_path(path, project_root);
   if (!display) {
     return configuration_failure("invalid --stdin-path " + stdin_path->string() + ": " +

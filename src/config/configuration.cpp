@@ -29,7 +29,7 @@ Failure read_failed(const fs::path& path, const std::string& error) {
 }
 
 ConfigResult<fs::path> make_absolute(const fs::path& path) {
-  if (path.is_absolute()) {
+  if (util::is_absolute_path(path)) {
     return path;
   }
   std::error_code ec;
@@ -97,25 +97,65 @@ ConfigResult<std::optional<PyProject>> load_pyproject(const fs::path& path, bool
   return std::optional<PyProject>{std::move(document).value()};
 }
 
-bool is_dot_component(std::string_view text) {
-  return text == ".";
+// The parent computation works on the path's own characters, so that a name the system gives
+// in a form UTF-8 cannot hold keeps its exact spelling.
+using NativeView = std::basic_string_view<fs::path::value_type>;
+
+bool is_separator(fs::path::value_type c) {
+  return c == '/' || c == fs::path::preferred_separator;
 }
 
-// Trims separators and "." components from the end of `text`, keeping a leading root.
-std::string_view trim_trailing_dots(std::string_view text) {
+// Whether `name` is "." (count 1) or ".." (count 2).
+bool is_dots(NativeView name, std::size_t count) {
+  return name.size() == count && name.find_first_not_of('.') == NativeView::npos;
+}
+
+NativeView trim_trailing_separators(NativeView text) {
+  while (!text.empty() && is_separator(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The root that starts `text`, with one separator after it when there is one: "/"; on Windows
+// also a drive ("C:\\") or a network share ("\\\\host\\share\\").
+std::size_t root_length(NativeView text) {
+  std::size_t length = 0;
+#ifdef _WIN32
+  const auto is_letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+  if (text.size() >= 2 && text[1] == L':' && is_letter(text[0])) {
+    length = 2;
+  } else if (text.size() > 2 && is_separator(text[0]) && is_separator(text[1])) {
+    // The host and the share name; each ends at the next separator.
+    length = 2;
+    for (int names = 0; names < 2; ++names) {
+      while (length < text.size() && !is_separator(text[length])) {
+        ++length;
+      }
+      if (names == 0 && length < text.size()) {
+        ++length;
+      }
+    }
+  }
+#endif
+  if (length < text.size() && is_separator(text[length])) {
+    ++length;
+  }
+  return length;
+}
+
+// Trims separators and "." components from the end of `text`, a path without its root.
+NativeView trim_trailing_dots(NativeView text) {
   for (;;) {
-    while (text.size() > 1 && text.back() == '/') {
-      text.remove_suffix(1);
+    text = trim_trailing_separators(text);
+    std::size_t start = text.size();
+    while (start > 0 && !is_separator(text[start - 1])) {
+      --start;
     }
-    const auto slash = text.rfind('/');
-    const std::string_view last = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    if (!is_dot_component(last) || text == "/") {
+    if (!is_dots(text.substr(start), 1)) {
       return text;
     }
-    text.remove_suffix(last.size());
-    if (text.empty()) {
-      return text;
-    }
+    text.remove_suffix(text.size() - start);
   }
 }
 
@@ -173,28 +213,29 @@ ConfigResult<fs::path> resolve_explicit_config(const fs::path& config,
 }  // namespace
 
 std::optional<fs::path> lexical_parent(const fs::path& path) {
-  const auto& path_bytes = util::path_text(path);
-  std::string_view text = path_bytes;
+  const NativeView whole = path.native();
+  const std::size_t root = root_length(whole);
+  NativeView text = whole.substr(root);
   // Each ".." taken off the end cancels one more component before it, so that the parent of
   // "/a/b/.." is "/" and the upward search never steps back into a child.
   std::size_t to_drop = 1;
   for (;;) {
     text = trim_trailing_dots(text);
-    const auto slash = text.rfind('/');
-    if (text.empty() || text == "/" || slash == std::string_view::npos) {
+    if (text.empty()) {
       return std::nullopt;
     }
-    const std::string_view last = text.substr(slash + 1);
-    text = text.substr(0, slash);
-    while (text.size() > 1 && text.back() == '/') {
-      text.remove_suffix(1);
+    std::size_t start = text.size();
+    while (start > 0 && !is_separator(text[start - 1])) {
+      --start;
     }
-    if (text.empty()) {
-      text = "/";
-    }
-    to_drop = last == ".." ? to_drop + 1 : to_drop - 1;
+    const NativeView last = text.substr(start);
+    text = trim_trailing_separators(text.substr(0, start));
+    to_drop = is_dots(last, 2) ? to_drop + 1 : to_drop - 1;
     if (to_drop == 0) {
-      return util::path_from_text(text);
+      if (root == 0 && text.empty()) {
+        return std::nullopt;
+      }
+      return fs::path(whole.substr(0, root + text.size()));
     }
   }
 }
@@ -234,7 +275,7 @@ void apply_file_settings(Settings& settings, const TawnConfig& table) {
 }
 
 void resolve_baseline_setting(Settings& settings, const fs::path& project_root) {
-  if (settings.baseline && !settings.baseline->is_absolute()) {
+  if (settings.baseline && !util::is_absolute_path(*settings.baseline)) {
     settings.baseline = project_root / *settings.baseline;
   }
 }

@@ -64,8 +64,11 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
       config,
       [&filter](const WalkEntry& entry) { return filter_discovery_entry(filter, entry); },
       [&found](const WalkEntry& entry) {
-        if (entry.type == EntryType::File && is_python_source(fs::path(entry.path))) {
-          found.emplace_back(std::string(entry.path));
+        if (entry.type == EntryType::File) {
+          fs::path path = entry_path(entry);
+          if (is_python_source(path)) {
+            found.push_back(std::move(path));
+          }
         }
       });
   if (!walked) {
@@ -89,7 +92,7 @@ IgnoreMatch ExcludeMatcher::matched_path_or_any_parents(const fs::path& path, bo
 }
 
 DiscoveryResult<fs::path> absolutize_path(const fs::path& path) {
-  if (path.is_absolute()) {
+  if (util::is_absolute_path(path)) {
     return path;
   }
   std::error_code ec;
@@ -159,7 +162,7 @@ bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entr
     return true;
   }
   const bool is_dir = entry.type == EntryType::Directory;
-  return filter.exclude.matched_path_or_any_parents(fs::path(entry.path), is_dir) !=
+  return filter.exclude.matched_path_or_any_parents(util::path_from_text(entry.path), is_dir) !=
          IgnoreMatch::Ignore;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/project_path.h"
+#include "util/path_components.h"
 
 namespace tawn::config {
 
@@ -14,7 +15,7 @@ Result<std::string, FocusErrorCode> resolve_focus_path(const std::filesystem::pa
   auto relative = engine::make_project_relative_path(project_root / value, project_root);
   if (!relative) {
     return FocusError{FocusErrorCode::InvalidPath,
-                      "invalid --focus path " + value.string() + ": " +
+                      "invalid --focus path " + util::path_text(value) + ": " +
                           engine::format_project_path_error(relative.error())};
   }
   return std::move(relative).value();

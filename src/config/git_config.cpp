@@ -14,7 +14,7 @@ namespace {
 
 // A file that cannot be read counts as absent: the user's configuration only adds patterns.
 std::optional<std::string> read_if_readable(const std::string& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(util::path_from_text(path));
   if (!text) {
     return std::nullopt;
   }
@@ -39,7 +39,9 @@ std::string lowercase(std::string_view text) {
 }
 
 std::string resolve_relative(const std::string& dir, const std::string& path) {
-  return !path.empty() && path.front() == '/' ? path : join_path(dir, path);
+  return util::is_absolute_path(util::path_from_text(path)) || (!path.empty() && path.front() == '/')
+             ? path
+             : join_path(dir, path);
 }
 
 // A value after "=": quotes group, backslashes escape, "#" or ";" outside quotes ends it.
@@ -143,7 +145,7 @@ std::optional<std::string> global_excludes_path(const UserDirectories& user) {
 
 std::optional<std::string> common_git_dir(const std::string& top) {
   const std::string dot_git = join_path(top, ".git");
-  auto status = platform::link_status(dot_git);
+  auto status = platform::link_status(util::path_from_text(dot_git));
   if (!status) {
     return std::nullopt;
   }

@@ -18,7 +18,7 @@ using Failure = Error<WalkError>;
 
 // Reads a whole file; none when it does not exist (or a path component is not a directory).
 Result<std::optional<std::string>, WalkError> read_optional_file(const std::string& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(util::path_from_text(path));
   if (!text) {
     const platform::OsErrorKind kind = platform::classify(text.error());
     if (kind == platform::OsErrorKind::NotFound || kind == platform::OsErrorKind::NotADirectory) {
@@ -91,11 +91,9 @@ std::vector<std::pair<std::string, std::string>> ancestors_of(const std::string&
   if (components.empty() || components.front().kind != util::ComponentKind::RootDir) {
     return ancestors;
   }
-  // The root is "/", or on Windows a drive such as "C:" that "/" then follows.
-  std::string parent(components.front().text);
-  if (parent.back() != '/') {
-    parent += '/';
-  }
+  // The root is "/", or on Windows a drive such as "C:" that a separator then follows; the
+  // ancestors are written with the system's separator, as the walk writes its own paths.
+  std::string parent = util::join_path_text(components.front().text, "");
   for (std::size_t i = 1; i < components.size(); ++i) {
     std::string below;
     for (std::size_t j = i; j < components.size(); ++j) {
@@ -103,10 +101,7 @@ std::vector<std::pair<std::string, std::string>> ancestors_of(const std::string&
       below += '/';
     }
     ancestors.emplace_back(parent, std::move(below));
-    if (parent.back() != '/') {
-      parent += '/';
-    }
-    parent.append(components[i].text);
+    parent = util::join_path_text(parent, components[i].text);
   }
   return ancestors;
 }
@@ -140,9 +135,10 @@ IgnoreMatch judge(const DirState& state, std::string_view relative, bool is_dir)
 }
 
 Markers probe_markers(const std::string& dir) {
-  return {platform::entry_exists(join_path(dir, ".git")),
-          platform::entry_exists(join_path(dir, ".ignore")),
-          platform::entry_exists(join_path(dir, ".gitignore"))};
+  const auto exists = [&dir](std::string_view name) {
+    return platform::entry_exists(util::path_from_text(join_path(dir, name)));
+  };
+  return {exists(".git"), exists(".ignore"), exists(".gitignore")};
 }
 
 bool IgnoreContext::git_sources() const {
@@ -174,11 +170,11 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
   const std::string canonical = resolved ? util::path_text(*resolved) : root;
   const auto ancestors = ancestors_of(canonical);
   DirState state;
-  const bool root_is_top = platform::entry_exists(join_path(canonical, ".git"));
+  const bool root_is_top = platform::entry_exists(util::path_from_text(join_path(canonical, ".git")));
   std::optional<std::size_t> top;
   if (!root_is_top && git_sources()) {
     for (std::size_t i = ancestors.size(); i-- > 0;) {
-      if (platform::entry_exists(join_path(ancestors[i].first, ".git"))) {
+      if (platform::entry_exists(util::path_from_text(join_path(ancestors[i].first, ".git")))) {
         top = i;
         break;
       }

@@ -34,12 +34,12 @@ std::string display_text(const fs::path& absolute, const fs::path& project_root)
 
 Failure inspect_failure(const fs::path& path, platform::OsError error) {
   return Failure{ExplainError::InspectFailed,
-                 "failed to inspect path " + path.string() + ": " + platform::os_error_text(error)};
+                 "failed to inspect path " + util::path_text(path) + ": " + platform::os_error_text(error)};
 }
 
 Failure resolve_failure(const fs::path& path, std::string_view detail) {
   return Failure{ExplainError::ResolvePath,
-                 "failed to resolve path " + path.string() + ": " + std::string(detail)};
+                 "failed to resolve path " + util::path_text(path) + ": " + std::string(detail)};
 }
 
 struct LinkState {
@@ -108,7 +108,7 @@ ExplainResult<void> add_walk_exclusion(const fs::path& root,
   std::string walked;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string name(names[i].text);
-    current /= name;
+    current /= util::path_from_text(name);
     walked = walked.empty() ? name : walked + "/" + name;
     const bool is_dir = i + 1 < names.size() || target.kind == InspectedKind::Directory;
     const auto& current_text = util::path_text(current);
@@ -116,7 +116,8 @@ ExplainResult<void> add_walk_exclusion(const fs::path& root,
                           walked,
                           std::string_view(walked).substr(walked.size() - name.size()),
                           is_dir ? EntryType::Directory : EntryType::File,
-                          i + 1};
+                          i + 1,
+                          nullptr};
     if (!filter_discovery_entry(filter, entry)) {
       reasons.push_back(ExplainReason::TawnExclude);
       break;
@@ -279,7 +280,7 @@ ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
     return resolve_failure(path, "cannot make an empty path absolute");
   }
   fs::path joined = path;
-  if (!path.is_absolute()) {
+  if (!util::is_absolute_path(path)) {
     std::error_code ec;
     fs::path current = fs::current_path(ec);
     if (ec) {
@@ -292,7 +293,7 @@ ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
 
 Error<ExplainError> map_inspect_error(const fs::path& path, platform::OsError error) {
   if (platform::is_not_found(error)) {
-    return Failure{ExplainError::MissingInput, "input path does not exist: " + path.string()};
+    return Failure{ExplainError::MissingInput, "input path does not exist: " + util::path_text(path)};
   }
   return inspect_failure(path, error);
 }
@@ -319,7 +320,7 @@ ExplainResult<InspectedPath> inspect_target(const fs::path& path, RequireFileOrD
   }
   if (inspected.kind == InspectedKind::Other && require == RequireFileOrDirectory::Yes) {
     return Failure{ExplainError::NotFileOrDirectory,
-                   "path is neither a file nor directory: " + inspected.absolute.string()};
+                   "path is neither a file nor directory: " + util::path_text(inspected.absolute)};
   }
   return inspected;
 }

@@ -29,6 +29,7 @@
 #define TOML_UNREACHABLE __builtin_unreachable()
 #include <toml++/toml.h>
 
+#include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/unicode.h"
 
@@ -242,7 +243,7 @@ MemberRead read_path(const toml::node& node, std::optional<std::filesystem::path
   if (!node.is_string()) {
     return invalid_type(node, "path string");
   }
-  out = std::filesystem::path(std::string(*node.value<std::string_view>()));
+  out = util::path_from_text(*node.value<std::string_view>());
   return std::nullopt;
 }
 

@@ -29,8 +29,9 @@ EntryType entry_type(platform::FileType type) {
   return EntryType::Other;
 }
 
-Result<std::vector<platform::DirectoryEntry>, WalkError> list_directory(const std::string& path) {
-  auto listed = platform::list_directory(util::path_from_text(path));
+Result<std::vector<platform::DirectoryEntry>, WalkError> list_directory(
+    const std::filesystem::path& path) {
+  auto listed = platform::list_directory(path);
   if (!listed) {
     return walk_io_failure(util::path_text(listed.error().path), listed.error().error);
   }
@@ -63,6 +64,8 @@ std::vector<std::string_view> split_relative(std::string_view relative) {
 
 struct PendingDir {
   std::string path;
+  std::filesystem::path native;  // `path` by the system's own names
+  bool lossy;                    // whether `path` differs from `native`
   std::string relative;
   std::shared_ptr<const DirState> parent_state;
   std::size_t depth;
@@ -75,7 +78,7 @@ Result<void, WalkError> walk_directory(const WalkConfig& config,
                                        const EntryFilter& filter,
                                        const EntryVisitor& visit,
                                        std::vector<PendingDir>& stack) {
-  TAWN_TRY_ASSIGN(const auto listed, list_directory(dir.path));
+  TAWN_TRY_ASSIGN(const auto listed, list_directory(dir.native));
   TAWN_TRY_ASSIGN(const auto state,
                   context.enter(*dir.parent_state, dir.path, dir.relative, markers_of(listed)));
   for (const platform::DirectoryEntry& entry : listed) {
@@ -89,15 +92,24 @@ Result<void, WalkError> walk_directory(const WalkConfig& config,
       continue;
     }
     std::string path = join_path(dir.path, entry.name);
+    const bool lossy = dir.lossy || !entry.native_name.empty();
+    std::optional<std::filesystem::path> native;
+    if (lossy) {
+      native = dir.native / (entry.native_name.empty() ? util::path_from_text(entry.name)
+                                                       : std::filesystem::path(entry.native_name));
+    }
     const std::string_view name =
         std::string_view(relative).substr(relative.size() - entry.name.size());
-    const WalkEntry walk_entry{path, relative, name, type, dir.depth + 1};
+    const WalkEntry walk_entry{
+        path, relative, name, type, dir.depth + 1, native ? &*native : nullptr};
     if (filter && !filter(walk_entry)) {
       continue;
     }
     visit(walk_entry);
     if (is_dir) {
-      stack.push_back(PendingDir{std::move(path), std::move(relative), state, dir.depth + 1});
+      std::filesystem::path listed_as = native ? std::move(*native) : util::path_from_text(path);
+      stack.push_back(PendingDir{
+          std::move(path), std::move(listed_as), lossy, std::move(relative), state, dir.depth + 1});
     }
   }
   return {};
@@ -105,14 +117,20 @@ Result<void, WalkError> walk_directory(const WalkConfig& config,
 
 }  // namespace
 
+std::filesystem::path entry_path(const WalkEntry& entry) {
+  return entry.native_path != nullptr ? *entry.native_path : util::path_from_text(entry.path);
+}
+
 Result<void, WalkError> walk_tree(const WalkConfig& config,
                                   const EntryFilter& filter,
                                   const EntryVisitor& visit) {
   IgnoreContext context(config, IgnoreFaults::Skip);
   TAWN_TRY_ASSIGN(auto root_state, context.enter_root());
   std::vector<PendingDir> stack;
-  stack.push_back(
-      PendingDir{util::path_text(config.root), std::string{}, std::move(root_state), 0});
+  std::string root_text = util::path_text(config.root);
+  const bool lossy = util::path_from_text(root_text) != config.root;
+  stack.push_back(PendingDir{
+      std::move(root_text), config.root, lossy, std::string{}, std::move(root_state), 0});
   while (!stack.empty()) {
     const PendingDir dir = std::move(stack.back());
     stack.pop_back();
@@ -137,7 +155,7 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
     const bool last = i + 1 == names.size();
     const bool as_dir = last ? is_dir : true;
     if (config.skip_hidden &&
-        platform::is_hidden_entry(name, platform::has_hidden_attribute(path))) {
+        platform::is_hidden_entry(name, platform::has_hidden_attribute(util::path_from_text(path)))) {
       return SkipReason::Hidden;
     }
     if (judge(*state, walked, as_dir) == IgnoreMatch::Ignore) {

@@ -36,7 +36,13 @@ struct WalkEntry {
   std::string_view name;
   EntryType type;
   std::size_t depth;  // 1 for the root's own entries
+  // The entry's path by the system's own names, when `path` cannot spell them (on Windows, a
+  // name on the way with an unpaired surrogate, which `path` shows as U+FFFD); else null.
+  const std::filesystem::path* native_path = nullptr;
 };
+
+// The path by which the entry is opened: `native_path` when set, else `path`.
+std::filesystem::path entry_path(const WalkEntry& entry);
 
 enum class WalkError : std::uint8_t {
   Io,          // "{path}: {system error}", a directory or ignore file could not be read

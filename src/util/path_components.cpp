@@ -33,6 +33,17 @@ std::size_t root_length(std::string_view path) {
 
 }  // namespace
 
+bool is_absolute_path(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::wstring& text = path.native();
+  const auto separator = [](wchar_t c) { return c == L'/' || c == L'\\'; };
+  if (text.size() > 2 && separator(text[0]) && separator(text[1])) {
+    return true;
+  }
+#endif
+  return path.is_absolute();
+}
+
 bool is_path_separator(char c) {
   return kSeparators.find(c) != std::string_view::npos;
 }

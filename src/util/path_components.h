@@ -31,6 +31,10 @@ inline const std::string& exact_path_text(const std::filesystem::path& path) {
 // The path whose text is the UTF-8 `text` (the reverse of `path_text`).
 std::filesystem::path path_from_text(std::string_view text);
 
+// Whether `path` is absolute: it has a root and, on Windows, a drive or a network prefix
+// ("\\\\host\\share", "\\\\?\\"), which the standard library's own test does not see.
+bool is_absolute_path(const std::filesystem::path& path);
+
 // Whether `c` separates components: "/", and on Windows "\\" too.
 bool is_path_separator(char c);
 

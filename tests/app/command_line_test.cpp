@@ -139,8 +139,16 @@ TEST(CommandLine, ValuesAreTakenAsWritten) {
   // The argument after a value option is its value even when it looks like an option.
   EXPECT_EQ(parse_ok({"--exclude", "--json"}).exclude, (std::vector<std::string>{"--json"}));
   EXPECT_EQ(parse_ok({"--report=a=b"}).report, (std::vector<std::string>{"a=b"}));
+#ifdef _WIN32
+  // Arguments come from the UTF-16 command line as UTF-8, and paths are read back as such.
+  EXPECT_EQ(parse_ok({"--config", "caf\xc3\xa9.toml"}).config,
+            std::filesystem::path{L"caf\u00e9.toml"});
+  EXPECT_EQ(parse_ok({"caf\xc3\xa9"}).paths,
+            (std::vector<std::filesystem::path>{std::filesystem::path{L"caf\u00e9"}}));
+#else
   // Paths need not be UTF-8.
   EXPECT_EQ(parse_ok({"--config", "\xff.toml"}).config, std::filesystem::path{"\xff.toml"});
+#endif
   EXPECT_EQ(parse_ok({"-5", "-"}).paths, (std::vector<std::filesystem::path>{"-5", "-"}));
 }
 

@@ -46,10 +46,12 @@ TEST(InputsTest, VirtualSourceTakenUnderTheProjectRoot) {
 
 TEST(InputsTest, VirtualSourceFailures) {
   const auto configuration = configuration_with_excludes({"build/", "*_pb2.py"});
+  // A value is joined onto the root with the system's separator, doubled in the quoted form.
+  const std::string join = std::filesystem::path::preferred_separator == '/' ? "/" : "\\\\";
   struct Case {
     std::optional<std::filesystem::path> path;
     std::optional<std::string> text;
-    const char* message;
+    std::string message;
     AppErrorKind kind;
   };
   const Case cases[] = {
@@ -63,8 +65,8 @@ TEST(InputsTest, VirtualSourceFailures) {
        AppErrorKind::Configuration},
       {"../a.py",
        "x",
-       "invalid --stdin-path ../a.py: path \"/proj/../a.py\" is not a canonical project-relative "
-       "path",
+       "invalid --stdin-path ../a.py: path \"/proj" + join +
+           "../a.py\" is not a canonical project-relative path",
        AppErrorKind::Configuration},
       {"/other/a.py",
        "x",
@@ -75,8 +77,8 @@ TEST(InputsTest, VirtualSourceFailures) {
       {"pkg/.py", "x", testing::kStdinPathNotPython, AppErrorKind::Configuration},
       {"pkg.py/..",
        "x",
-       "invalid --stdin-path pkg.py/..: path \"/proj/pkg.py/..\" is not a canonical "
-       "project-relative path",
+       "invalid --stdin-path pkg.py/..: path \"/proj" + join +
+           "pkg.py/..\" is not a canonical project-relative path",
        AppErrorKind::Configuration},
       {"mod.py/x", "x", testing::kStdinPathNotPython, AppErrorKind::Configuration},
       {"build/gen/a.py",

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <optional>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 namespace tawn::app {
@@ -109,11 +113,26 @@ class ColorVariables {
   ColorVariables& operator=(const ColorVariables&) = delete;
 
   static void set(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // The system keeps the environment in UTF-16; bytes that are not UTF-8 arrive as U+FFFD.
+    std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    if (value) {
+      const int length = MultiByteToWideChar(
+          CP_UTF8, 0, value->data(), static_cast<int>(value->size()), nullptr, 0);
+      std::wstring wide(static_cast<std::size_t>(length), L'\0');
+      MultiByteToWideChar(
+          CP_UTF8, 0, value->data(), static_cast<int>(value->size()), wide.data(), length);
+      SetEnvironmentVariableW(wide_name.c_str(), wide.c_str());
+    } else {
+      SetEnvironmentVariableW(wide_name.c_str(), nullptr);
+    }
+#else
     if (value) {
       ::setenv(name, value->c_str(), 1);
     } else {
       ::unsetenv(name);
     }
+#endif
   }
 
   static constexpr std::array<const char*, 3> kNames = {"NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR"};

@@ -7,12 +7,23 @@
 #include <gtest/gtest.h>
 
 #include "app/errors.h"
+#include "platform/os_error.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn::app {
 namespace {
 
 using testing::TempTree;
+
+#ifdef _WIN32
+// The system's own texts: a read met a directory; no file of that name.
+const std::string kIsADirectory = platform::os_error_message(platform::OsError{336});
+const std::string kNoSuchFile = platform::os_error_message(platform::OsError{2});
+#else
+const std::string kIsADirectory = "Is a directory";
+const std::string kNoSuchFile = "No such file or directory";
+#endif
 
 TEST(WorkersTest, ParallelMapKeepsInputOrder) {
   std::vector<int> inputs;
@@ -38,12 +49,12 @@ TEST(WorkersTest, ReadSourceTextFailures) {
   EXPECT_EQ(*read_source_text(tree.path("ok.py")), "x = 1\n");
   struct Case {
     const char* name;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"bad.py", "file is not valid UTF-8"},
-      {"dir.py", "Is a directory"},
-      {"missing.py", "No such file or directory"},
+      {"dir.py", kIsADirectory},
+      {"missing.py", kNoSuchFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +73,8 @@ class PrepareTest : public ::testing::Test {
     }
     return list;
   }
-  std::string root_text() const { return tree_.root().string(); }
+  // How a message shows the file `name` of the tree.
+  std::string shown(const char* name) const { return util::path_text(tree_.path(name)); }
 
   TempTree tree_;
   engine::NormalizationOptions options_{true, true, true, true};
@@ -82,7 +94,6 @@ TEST_F(PrepareTest, KeepGoingCollectsFailuresInInputOrderForAnyWorkerCount) {
   tree_.write("c.py", "c = 3\n");
   tree_.mkdir("d.py");
   tree_.write("e.py", "e = 5\n");
-  const std::string root = root_text();
   for (std::uint64_t workers : {1u, 2u, 8u}) {
     SCOPED_TRACE(workers);
     auto result = prepare_sources_with_workers(inputs({"a.py", "b.py", "c.py", "d.py", "e.py"}),
@@ -97,8 +108,8 @@ TEST_F(PrepareTest, KeepGoingCollectsFailuresInInputOrderForAnyWorkerCount) {
     EXPECT_EQ(result->files[2].path, tree_.path("e.py"));
     EXPECT_EQ(result->files[2].normalized, "e = 5\n");
     const std::vector<AppError> expected = {
-        {"failed to read " + root + "/b.py: file is not valid UTF-8", "b.py", AppErrorKind::Read},
-        {"failed to read " + root + "/d.py: Is a directory", "d.py", AppErrorKind::Read},
+        {"failed to read " + shown("b.py") + ": file is not valid UTF-8", "b.py", AppErrorKind::Read},
+        {"failed to read " + shown("d.py") + ": " + kIsADirectory, "d.py", AppErrorKind::Read},
     };
     EXPECT_EQ(result->errors, expected);
   }
@@ -114,7 +125,7 @@ TEST_F(PrepareTest, WithoutKeepGoingFirstFailureInInputOrderWins) {
         prepare_sources(inputs({"a.py", "b.py", "c.py"}), options_, workers, tree_.root());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code.message,
-              "failed to read " + root_text() + "/b.py: Is a directory");
+              "failed to read " + shown("b.py") + ": " + kIsADirectory);
     EXPECT_EQ(result.error().code.path, "b.py");
   }
 }

@@ -1,11 +1,19 @@
 #include "config/configuration.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "config/as_other_user.h"
+#endif
+#include "platform/os_error.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 #include "util/quoted.h"
 
 namespace tawn::config {
@@ -13,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempTree;
+
+#ifdef _WIN32
+// A read that meets a directory fails as an operation a directory does not support.
+const std::string kIsADirectory = platform::os_error_text(platform::OsError{336});
+#else
+const std::string kIsADirectory = "Is a directory (os error 21)";
+#endif
 
 ConfigResult<ResolvedConfiguration> resolve(const fs::path& search,
                                             ConfigLookup lookup = {},
@@ -52,6 +67,15 @@ TEST(Configuration, UpwardSearch) {
     SCOPED_TRACE(c.name);
     auto r = resolve(tree.path(c.search));
     ASSERT_TRUE(r) << r.error().message;
+#ifdef _WIN32
+    // Written with the system's own separator, the search climbs the same way.
+    auto native = resolve(tree.root() / fs::path(c.search).make_preferred());
+    ASSERT_TRUE(native) << native.error().message;
+    EXPECT_TRUE(util::paths_equal(native->project_root, r->project_root))
+        << util::path_text(native->project_root);
+    EXPECT_EQ(native->config_source.has_value(), r->config_source.has_value());
+    EXPECT_EQ(native->settings.min_lines, c.min_lines);
+#endif
     EXPECT_EQ(r->project_root, tree.path(c.root));
     EXPECT_EQ(r->config_source.has_value(), *c.source != '\0');
     if (r->config_source) {
@@ -62,6 +86,9 @@ TEST(Configuration, UpwardSearch) {
 }
 
 TEST(Configuration, DiscoveredPathsStayLexical) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot create symbolic links";
+#endif
   TempTree tree;
   tree.write("real/pyproject.toml", "[tool.tawn]\n");
   tree.symlink("real", "link");
@@ -201,7 +228,7 @@ TEST(Configuration, Errors) {
        {},
        ConfigError::ReadFailed,
        "failed to read configuration " + q("dirfile/pyproject.toml") +
-           ": Is a directory (os error 21)"},
+           ": " + kIsADirectory},
       {"zero min-lines",
        tree.path("zero"),
        {},
@@ -224,6 +251,7 @@ TEST(Configuration, Errors) {
   }
 }
 
+#ifndef _WIN32
 TEST(Configuration, UnreadableFileEndsTheSearch) {
   TempTree tree;
   tree.write("pyproject.toml", "[tool.tawn]\n");
@@ -243,6 +271,24 @@ TEST(Configuration, UnreadableFileEndsTheSearch) {
             "failed to read configuration " + util::quoted_path(file) +
                 ": Permission denied (os error 13)");
 }
+#else
+// Another program holding the file open without sharing makes it unreadable on Windows.
+TEST(Configuration, LockedFileEndsTheSearch) {
+  TempTree tree;
+  tree.write("pyproject.toml", "[tool.tawn]\n");
+  const fs::path file = tree.write("a/pyproject.toml", "[tool.tawn]\n");
+  HANDLE lock =
+      CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  auto r = resolve(tree.path("a"));
+  CloseHandle(lock);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, ConfigError::ReadFailed);
+  EXPECT_EQ(r.error().message,
+            "failed to read configuration " + util::quoted_path(file) + ": " +
+                platform::os_error_text(platform::OsError{ERROR_SHARING_VIOLATION}));
+}
+#endif
 
 TEST(Configuration, LayersAndBaseline) {
   TempTree tree;
@@ -265,7 +311,23 @@ TEST(Configuration, LayersAndBaseline) {
 
   auto absolute = resolve(tree.path("abs"));
   ASSERT_TRUE(absolute) << absolute.error().message;
+#ifdef _WIN32
+  // Without a drive the path is not absolute on Windows; it is joined onto the root.
+  EXPECT_EQ(absolute->settings.baseline, tree.path("abs") / "/elsewhere/b.json");
+  // A drive-letter path and a network path are absolute and stay as written.
+  for (const char* written : {"C:\\elsewhere\\b.json",
+                              "C:/elsewhere/b.json",
+                              "\\\\host\\share\\b.json",
+                              "C:/caf\xc3\xa9/b.json"}) {
+    SCOPED_TRACE(written);
+    tree.write("drive/pyproject.toml", std::string("[tool.tawn]\nbaseline = '") + written + "'\n");
+    auto kept = resolve(tree.path("drive"));
+    ASSERT_TRUE(kept) << kept.error().message;
+    EXPECT_EQ(util::path_text(*kept->settings.baseline), written);
+  }
+#else
   EXPECT_EQ(absolute->settings.baseline, fs::path("/elsewhere/b.json"));
+#endif
 }
 
 TEST(Configuration, LexicalParent) {
@@ -291,16 +353,41 @@ TEST(Configuration, LexicalParent) {
       {"/a", "/"},
       {"/", ""},
       {"/.", ""},
+#ifdef _WIN32
+      // A drive or a network share is a root like "/"; either separator divides components.
+      {"C:\\a\\b", "C:\\a"},
+      {"C:\\a\\b\\", "C:\\a"},
+      {"C:\\a", "C:\\"},
+      {"C:\\", ""},
+      {"C:/a/b/..", "C:/"},
+      {"C:\\x/p\\sub/..\\.", "C:\\x"},
+      {"C:\\a\\..\\..", ""},
+      {"\\\\host\\share\\a\\b", "\\\\host\\share\\a"},
+      {"\\\\host\\share\\a", "\\\\host\\share\\"},
+      {"\\\\host\\share\\", ""},
+      {"\\\\host\\share", ""},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     auto parent = lexical_parent(c.path);
     EXPECT_EQ(parent.has_value(), *c.parent != '\0');
     if (parent) {
-      EXPECT_EQ(parent->native(), c.parent);
+      EXPECT_EQ(util::path_text(*parent), c.parent);
     }
   }
 }
+
+#ifdef _WIN32
+// The upward search climbs to the drive's root and keeps the exact name of every directory,
+// also one that UTF-8 cannot spell (an unpaired surrogate).
+TEST(Configuration, LexicalParentKeepsTheSystemsNames) {
+  const fs::path odd = fs::path(L"C:\\a\xD800" L"b\\c");
+  const auto parent = lexical_parent(odd);
+  ASSERT_TRUE(parent.has_value());
+  EXPECT_EQ(parent->native(), std::wstring(L"C:\\a\xD800" L"b"));
+}
+#endif
 
 }  // namespace
 }  // namespace tawn::config

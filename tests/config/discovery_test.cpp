@@ -1,15 +1,20 @@
 #include "config/discovery.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "config/as_other_user.h"
+#endif
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 #include "util/quoted.h"
 
 namespace tawn::config {
@@ -45,13 +50,13 @@ class DiscoveryTest : public ::testing::Test {
     }
     for (const fs::path& path : *found) {
       const auto relative = relative_below(path, tree.root());
-      outcome.files.push_back(relative ? *relative : path.native());
+      outcome.files.push_back(relative ? *relative : util::path_text(path));
     }
     return outcome;
   }
 
   TempTree home_;
-  UserDirectories user_{home_.root().native(), {}};
+  UserDirectories user_{util::path_text(home_.root()), {}};
 };
 
 // A git working tree with ignore files, hidden entries, links and non-Python files.
@@ -80,8 +85,10 @@ void build_project(const TempTree& tree) {
   }
   tree.write(".gitignore", "ignored.py\n");
   tree.write(".ignore", "dotignored.py\n");
+#ifndef _WIN32  // Wine cannot create symbolic links
   tree.symlink("z.py", "pkg/link.py");
   tree.symlink("pkg", "linkdir");
+#endif
 }
 
 TEST_F(DiscoveryTest, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
@@ -191,6 +198,7 @@ TEST_F(DiscoveryTest, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
        false,
        IgnoreFiles::Use,
        {}},
+#ifndef _WIN32
       {"link to a file as root keeps the link's path",
        {tree.path("pkg/link.py")},
        {},
@@ -209,6 +217,7 @@ TEST_F(DiscoveryTest, WalksWithIgnoreFilesHiddenRuleAndExcludes) {
        false,
        IgnoreFiles::Use,
        {}},
+#endif
       {"empty exclude list excludes nothing",
        {tree.path("a")},
        {},
@@ -250,7 +259,7 @@ TEST_F(DiscoveryTest, FirstWrittenFormStays) {
       {tree.root() / ".", tree.path("src/a.py")}, settings, tree.root(), IgnoreFiles::Use, user_);
   ASSERT_TRUE(found) << found.error().message;
   ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").native());
+  EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").make_preferred().native());
 }
 
 TEST_F(DiscoveryTest, PathOrder) {
@@ -266,7 +275,9 @@ TEST_F(DiscoveryTest, PathOrder) {
 TEST_F(DiscoveryTest, Errors) {
   TempTree tree;
   tree.write("ok/a.py", "");
+#ifndef _WIN32
   tree.symlink("nowhere", "dangling.py");
+#endif
   tree.write("bad/.ignore", "fine\nfoo\\\n");
   tree.write("bad/inner/a.py", "");
   const auto q = [&](const char* relative) { return util::quoted_path(tree.path(relative)); };
@@ -281,6 +292,13 @@ TEST_F(DiscoveryTest, Errors) {
        {tree.path("ok"), tree.path("missing")},
        {},
        "input path does not exist: " + q("missing")},
+#ifdef _WIN32
+      // The system says "path not found", one of its ways of saying that nothing is there.
+      {"path through a file",
+       {tree.path("ok/a.py/x")},
+       {},
+       "input path does not exist: " + q("ok/a.py/x")},
+#else
       {"dangling link",
        {tree.path("dangling.py")},
        {},
@@ -289,10 +307,11 @@ TEST_F(DiscoveryTest, Errors) {
        {tree.path("ok/a.py/x")},
        {},
        "failed to inspect path " + q("ok/a.py/x") + ": Not a directory (os error 20)"},
+#endif
       {"malformed ignore file of a parent of the root",
        {tree.path("bad/inner")},
        {},
-       "failed while discovering files: " + tree.path("bad/.ignore").native() +
+       "failed while discovering files: " + util::path_text(tree.path("bad/.ignore")) +
            ": line 2: error parsing glob 'foo\\': dangling '\\'"},
       {"invalid exclude pattern even when unused",
        {},
@@ -394,6 +413,7 @@ TEST_F(DiscoveryTest, FaultyGlobalExcludesLinesAreSkippedWhereverTheWalkStarts) 
   }
 }
 
+#ifndef _WIN32  // file modes and other users
 TEST_F(DiscoveryTest, UnreadableDirectory) {
   TempTree tree;
   tree.write("ok/a.py", "");
@@ -408,9 +428,10 @@ TEST_F(DiscoveryTest, UnreadableDirectory) {
   fs::permissions(tree.path("locked"), fs::perms::owner_all);
   ASSERT_TRUE(error.has_value()) << "could not switch to an unprivileged user";
   EXPECT_EQ(*error,
-            "failed while discovering files: " + tree.path("locked").native() +
+            "failed while discovering files: " + util::path_text(tree.path("locked")) +
                 ": Permission denied (os error 13)");
 }
+#endif
 
 TEST_F(DiscoveryTest, PathExcluded) {
   TempTree tree;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/path_components.h"
+
 namespace tawn::config {
 namespace {
 
@@ -23,17 +25,27 @@ TEST(FocusTest, ResolvesValuesAgainstTheProjectRoot) {
       {"/proj/pkg", "pkg", true},
       {".", "invalid --focus path .: invalid serialized project-relative path \"\"", false},
       {"/proj", "invalid --focus path /proj: invalid serialized project-relative path \"\"", false},
+#ifdef _WIN32
+      // The value is joined onto the root with the system's separator, shown doubled.
+      {"../other",
+       "invalid --focus path ../other: path \"/proj\\\\../other\" is not a canonical "
+       "project-relative path",
+       false},
+#else
       {"../other",
        "invalid --focus path ../other: path \"/proj/../other\" is not a canonical "
        "project-relative path",
        false},
+#endif
       {"/elsewhere/x.py",
        "invalid --focus path /elsewhere/x.py: path \"/elsewhere/x.py\" is outside project root "
        "\"/proj\"",
        false},
+#ifndef _WIN32  // names are UTF-16 on Windows, never bytes that are not UTF-8
       {"bad\xFFname",
        "invalid --focus path bad\xFFname: path \"/proj/bad\\xFFname\" is not valid UTF-8",
        false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -71,10 +83,18 @@ TEST(FocusTest, TargetsAreSortedDeduplicatedAndMustMatchAnInput) {
        {},
        "--focus does not match any Python source: yy"},
       {"case matters", {"B.py"}, {}, "--focus does not match any Python source: B.py"},
+#ifdef _WIN32
+      {"invalid value reported before matching",
+       {"zz", "../x"},
+       {},
+       "invalid --focus path ../x: path \"/proj\\\\../x\" is not a canonical project-relative "
+       "path"},
+#else
       {"invalid value reported before matching",
        {"zz", "../x"},
        {},
        "invalid --focus path ../x: path \"/proj/../x\" is not a canonical project-relative path"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +107,14 @@ TEST(FocusTest, TargetsAreSortedDeduplicatedAndMustMatchAnInput) {
       EXPECT_EQ(targets.error().message, c.error);
     }
   }
+}
+
+// A value beyond ASCII is shown in UTF-8 as given, not in a code page of the system.
+TEST(FocusTest, MessagesShowTheValueInUtf8) {
+  const auto target = resolve_focus_path(util::path_from_text("../caf\xC3\xA9"), kRoot);
+  ASSERT_FALSE(target);
+  EXPECT_TRUE(target.error().message.starts_with("invalid --focus path ../caf\xC3\xA9: "))
+      << target.error().message;
 }
 
 TEST(FocusTest, PkgDoesNotCoverSiblingsWithTheSamePrefix) {

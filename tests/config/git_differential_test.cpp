@@ -12,6 +12,11 @@
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
+#ifdef _WIN32
+TEST(GitDifferential, DiscoveryMatchesGitLsFiles) {
+  GTEST_SKIP() << "runs git, a host program that cannot be started from inside Wine";
+}
+#else
 namespace tawn::config {
 namespace {
 
@@ -166,3 +171,4 @@ TEST(GitDifferential, DiscoveryMatchesGitLsFiles) {
 
 }  // namespace
 }  // namespace tawn::config
+#endif

@@ -1,6 +1,8 @@
 #include "config/path_explanation.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <random>
@@ -12,6 +14,7 @@
 
 #include "config/discovery.h"
 #include "support/temp_tree.h"
+#include "platform/os_error.h"
 #include "util/path_components.h"
 
 namespace tawn::config {
@@ -24,6 +27,13 @@ using engine::EntryKind;
 using engine::ExplainReason;
 using engine::PathDecision;
 using engine::PathExplanation;
+
+#ifdef _WIN32
+// A read that meets a directory fails as an operation a directory does not support.
+const std::string kIsADirectory = platform::os_error_text(platform::OsError{336});
+#else
+const std::string kIsADirectory = "Is a directory (os error 21)";
+#endif
 
 using R = ExplainReason;
 constexpr auto kFile = EntryKind::File;
@@ -45,9 +55,11 @@ class PathExplanationTest : public ::testing::Test {
     tree_.write("build/b.py", "x = 1\n");
     tree_.write(".venv/x.py", "x = 1\n");
     tree_.write("sub/.x/y.py", "x = 1\n");
+#ifndef _WIN32  // Wine cannot create symbolic links
     tree_.symlink("src", "lnk");
     tree_.symlink("src/a.py", "link.py");
     tree_.symlink("missing", "dangling");
+#endif
   }
 
   // Roots and target are relative to the tree ("" is the tree itself).
@@ -66,7 +78,7 @@ class PathExplanationTest : public ::testing::Test {
 
   TempTree home_;
   // The user's own global excludes must not change the answers.
-  UserDirectories user_{home_.root().native(), {}};
+  UserDirectories user_{util::path_text(home_.root()), {}};
   TempTree tree_;
 };
 
@@ -297,6 +309,7 @@ TEST_F(PathExplanationTest, DecisionsAndReasons) {
        false,
        kOut,
        {R::OutsideScanRoots}},
+#ifndef _WIN32
       {"through a linked directory",
        {""},
        false,
@@ -375,6 +388,7 @@ TEST_F(PathExplanationTest, DecisionsAndReasons) {
        true,
        kIn,
        {R::ExplicitFile}},
+#endif
       {"a later root reaches it",
        {"", ".venv"},
        true,
@@ -422,20 +436,22 @@ TEST_F(PathExplanationTest, DecisionsAndReasons) {
     settings.hidden = c.hidden;
     auto result = explain(c.roots, c.scan_paths_given, c.target, settings, c.ignore_files);
     ASSERT_TRUE(result) << result.error().message;
-    const std::string path = c.path == "<root>" ? tree_.root().string() : c.path;
+    const std::string path = c.path == "<root>" ? util::path_text(tree_.root()) : c.path;
     EXPECT_EQ(*result,
               (PathExplanation{path, c.kind, c.symlink, c.is_explicit, c.decision, c.reasons}));
   }
 }
 
+#ifndef _WIN32  // names are UTF-16 on Windows
 TEST_F(PathExplanationTest, NameThatIsNotUtf8IsShownAbsoluteWithReplacement) {
   tree_.write("bad\xff.py", "x = 1\n");
   Settings settings;
   auto result = explain({""}, false, "bad\xff.py", settings);
   ASSERT_TRUE(result) << result.error().message;
-  EXPECT_EQ(result->path, tree_.root().string() + "/bad\uFFFD.py");
+  EXPECT_EQ(result->path, util::path_text(tree_.root()) + "/bad\uFFFD.py");
   EXPECT_EQ(result->reasons, (std::vector{R::Discovered}));
 }
+#endif
 
 TEST_F(PathExplanationTest, ReasonsAcrossRootsAreMergedAndRanked) {
   // The hidden root's list is [ignore-file]; the outer root adds hidden first: the union is
@@ -447,7 +463,9 @@ TEST_F(PathExplanationTest, ReasonsAcrossRootsAreMergedAndRanked) {
 }
 
 TEST_F(PathExplanationTest, Failures) {
+#ifndef _WIN32
   ::mkfifo(tree_.path("pipe").c_str(), 0600);
+#endif
   tree_.mkdir(".ignore");  // an ignore file that cannot be read, fatal only above a walk root
   struct Case {
     const char* name;
@@ -470,6 +488,7 @@ TEST_F(PathExplanationTest, Failures) {
        {},
        ExplainError::MissingInput,
        "input path does not exist: <root>/gone"},
+#ifndef _WIN32  // no links under Wine, no FIFOs on Windows
       {"dangling link target",
        {""},
        "dangling",
@@ -482,6 +501,7 @@ TEST_F(PathExplanationTest, Failures) {
        {},
        ExplainError::NotFileOrDirectory,
        "path is neither a file nor directory: <root>/pipe"},
+#endif
       {"empty target",
        {""},
        "<empty>",
@@ -500,7 +520,7 @@ TEST_F(PathExplanationTest, Failures) {
        "sub/.x",
        {},
        ExplainError::IgnoreFilesFailed,
-       "failed to evaluate ignore files: <root>/.ignore: Is a directory (os error 21)"},
+       "failed to evaluate ignore files: <root>/.ignore: " + kIsADirectory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,11 +536,23 @@ TEST_F(PathExplanationTest, Failures) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, c.code);
     std::string expected = c.message;
-    if (const auto at = expected.find("<root>"); at != std::string::npos) {
-      expected.replace(at, 6, tree_.root().string());
+    if (const auto at = expected.find("<root>/"); at != std::string::npos) {
+      expected.replace(at, 7, util::join_path_text(util::path_text(tree_.root()), ""));
     }
     EXPECT_EQ(result.error().message, expected);
   }
+}
+
+// Names beyond ASCII are shown in UTF-8, not in a code page of the system.
+TEST_F(PathExplanationTest, MessagesShowNamesInUtf8) {
+  const fs::path target = tree_.root() / util::path_from_text("caf\xC3\xA9.py");
+  Settings settings;
+  const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, true, user_};
+  auto result = explain_path(target, {tree_.root()}, inputs);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message,
+            "input path does not exist: " + util::path_text(tree_.root()) +
+                (fs::path::preferred_separator == '/' ? "/" : "\\") + "caf\xC3\xA9.py");
 }
 
 TEST_F(PathExplanationTest, InvalidPatternIsNotReachedOutsideTheRoots) {
@@ -623,7 +655,7 @@ TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
       return text;
     };
     TempTree home;
-    const UserDirectories user{home.root().native(), {}};
+    const UserDirectories user{util::path_text(home.root()), {}};
     TempTree tree;
     if (chance(70)) {
       tree.mkdir(".git");
@@ -667,14 +699,14 @@ TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
     std::set<std::string> discovered;
     if (found) {
       for (const fs::path& path : *found) {
-        discovered.insert(util::normalize_lexically(path).native());
+        discovered.insert(util::path_text(util::normalize_lexically(path)));
       }
     }
     for (const auto& entry : fs::recursive_directory_iterator(tree.root())) {
       if (!entry.is_regular_file() || !is_python_source(entry.path())) {
         continue;
       }
-      SCOPED_TRACE(entry.path().native());
+      SCOPED_TRACE(util::path_text(entry.path()));
       auto explained = explain_path(entry.path(), roots, inputs);
       if (!found) {
         // A scan that fails gives no list to compare with; the explanation may fail the same
@@ -686,7 +718,7 @@ TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
       }
       ASSERT_TRUE(explained) << explained.error().message;
       EXPECT_EQ(explained->decision == PathDecision::Include,
-                discovered.count(entry.path().native()) == 1);
+                discovered.count(util::path_text(entry.path())) == 1);
     }
   }
 }
@@ -697,16 +729,23 @@ TEST(MakeAbsoluteLexically, ResolvesDotsWithoutTouchingTheFileSystem) {
     const char* expected;
   };
   const Case cases[] = {
+#ifdef _WIN32
+      {"C:\\a\\b\\..\\c\\.\\d\\", "C:\\a\\c\\d"},
+      {"C:/a/b/../c/./d/", "C:\\a\\c\\d"},
+      {"C:\\..", "C:\\"},
+      {"C:\\a\\\\b", "C:\\a\\b"},
+#else
       {"/a/b/../c/./d/", "/a/c/d"},
       {"/..", "/"},
       {"/a//b", "/a/b"},
       {"/x/link/..", "/x"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     auto result = make_absolute_lexically(c.input);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->string(), c.expected);
+    EXPECT_EQ(util::path_text(*result), c.expected);
   }
   auto relative = make_absolute_lexically("sub/../x.py");
   ASSERT_TRUE(relative);

@@ -8,6 +8,7 @@
 
 #include "config/discovery.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn::config {
 namespace {
@@ -34,7 +35,7 @@ class WalkerTest : public ::testing::Test {
   }
 
   TempTree home_;
-  UserDirectories user_{home_.root().native(), {}};
+  UserDirectories user_{util::path_text(home_.root()), {}};
 };
 
 TEST_F(WalkerTest, IgnoreSourcesAndPrecedence) {
@@ -83,7 +84,7 @@ TEST_F(WalkerTest, GitFileAndConfiguredGlobalExcludes) {
   // A linked worktree: ".git" is a file naming the git dir, whose commondir holds info/exclude.
   tree.write("main/.git/info/exclude", "from_exclude.py\n");
   tree.write("main/.git/worktrees/w/commondir", "../..\n");
-  tree.write("wt/.git", "gitdir: " + tree.path("main/.git/worktrees/w").native() + "\n");
+  tree.write("wt/.git", "gitdir: " + util::path_text(tree.path("main/.git/worktrees/w")) + "\n");
   for (const char* file : {"wt/from_exclude.py", "wt/from_global.py", "wt/kept.py"}) {
     tree.write(file, "");
   }
@@ -96,12 +97,15 @@ TEST_F(WalkerTest, GitFileAndConfiguredGlobalExcludes) {
   // XDG_CONFIG_HOME moves the default file.
   TempTree xdg;
   xdg.write("git/ignore", "kept.py\n");
-  user_.xdg_config_home = xdg.root().native();
+  user_.xdg_config_home = util::path_text(xdg.root());
   home_.write(".gitconfig", "");
   EXPECT_EQ(walked(tree.path("wt")), std::vector<std::string>{"from_global.py"});
 }
 
 TEST_F(WalkerTest, LinksAreYieldedButNotFollowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Wine cannot create symbolic links";
+#endif
   TempTree tree;
   tree.write("real/a.py", "");
   tree.symlink("real", "root/dirlink");
@@ -215,7 +219,7 @@ TEST_F(WalkerTest, WouldSkipReadsIgnoreFilesAsTheWalk) {
         EXPECT_EQ(answer.error().code, WalkError::IgnoreFile);
         EXPECT_EQ(answer.error().message, walked_tree.error().message);
         EXPECT_EQ(answer.error().message,
-                  tree.path(".gitignore").native() +
+                  util::path_text(tree.path(".gitignore")) +
                       ": line 1: error parsing glob 'bad\\': dangling '\\'");
         continue;
       }

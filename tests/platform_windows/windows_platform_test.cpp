@@ -23,6 +23,7 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/windows/reparse_point.h"
+#include "platform/windows/wide_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -412,6 +413,66 @@ TEST(WindowsPlatformTest, FilesAreReplacedAndRemovedByName) {
   ASSERT_TRUE(remove_file(to));
   EXPECT_FALSE(entry_exists(to));
   EXPECT_TRUE(is_not_found(remove_file(to).error()));
+}
+
+// A name with an unpaired surrogate: UTF-8 cannot spell it, so it shows as U+FFFD, yet the
+// listing keeps the system's own name, by which the file still opens.
+TEST(WindowsPlatformTest, ANameWithAnUnpairedSurrogateIsShownReplacedAndOpenedByItsOwnName) {
+  const testing::TempTree tree;
+  const std::wstring odd = L"odd\xD800.py";
+  const std::filesystem::path path = tree.root() / odd;
+  HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    GTEST_SKIP() << "the system made no file of that name (Wine keeps names in UTF-8)";
+  }
+  DWORD written = 0;
+  ASSERT_NE(WriteFile(file, "x = 1\n", 6, &written, nullptr), 0);
+  CloseHandle(file);
+  tree.write("plain.py", "");
+
+  const auto entries = listing(tree.root());
+  ASSERT_EQ(entries.count("odd\xEF\xBF\xBD.py"), 1U);
+  const DirectoryEntry& entry = entries.at("odd\xEF\xBF\xBD.py");
+  EXPECT_EQ(entry.native_name, odd);
+  EXPECT_EQ(entries.at("plain.py").native_name, L"");  // an exact name keeps no copy
+  EXPECT_EQ(read_file(tree.root() / entry.native_name).value(), "x = 1\n");
+  EXPECT_FALSE(read_file(tree.root() / windows::to_utf16(entry.name)));
+}
+
+// An argument keeps an unpaired surrogate in the three-byte form that UTF-16 conversion turns
+// back into the same name; other text converts as UTF-8 does.
+TEST(WindowsPlatformTest, ArgumentsKeepAnUnpairedSurrogateForTheirNames) {
+  EXPECT_EQ(windows::to_utf8_keeping_surrogates(L"a\xD800z"), "a\xED\xA0\x80z");
+  EXPECT_EQ(windows::to_utf16("a\xED\xA0\x80z"), L"a\xD800z");
+  EXPECT_EQ(windows::to_utf8_keeping_surrogates(L"\U0001F600\xDC00"), "\xF0\x9F\x98\x80\xED\xB0\x80");
+  EXPECT_EQ(windows::to_utf8(L"a\xD800z"), "a\xEF\xBF\xBDz");
+
+  const std::vector<std::string> arguments = command_line_arguments(0, nullptr);
+  if (environment_variable("TAWN_SURROGATE_CHILD")) {
+    const bool kept =
+        std::find(arguments.begin(), arguments.end(), "a\xED\xA0\x80z") != arguments.end();
+    ExitProcess(kept ? 17 : 18);
+  }
+  // The child gets the argument straight from a UTF-16 command line, which no UTF-8 text can
+  // carry.
+  std::wstring command = L"\"" + std::wstring(_wpgmptr) +
+                         L"\" --gtest_filter=WindowsPlatformTest."
+                         L"ArgumentsKeepAnUnpairedSurrogateForTheirNames a\xD800z";
+  ASSERT_NE(SetEnvironmentVariableW(L"TAWN_SURROGATE_CHILD", L"1"), 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessW(
+      nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableW(L"TAWN_SURROGATE_CHILD", nullptr);
+  ASSERT_NE(started, 0) << GetLastError();
+  WaitForSingleObject(child.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(child.hProcess, &code);
+  CloseHandle(child.hProcess);
+  CloseHandle(child.hThread);
+  EXPECT_EQ(code, 17U);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ OsResult<std::vector<DirectoryEntry>, ListingError> list_directory(
       default:
         break;
     }
-    entries.push_back(DirectoryEntry{std::string(name), type, false});
+    entries.push_back(DirectoryEntry{std::string(name), type, false, {}});
   }
   if (errno != 0) {
     return ListingError{OsError{errno}, path};

@@ -43,9 +43,14 @@ OsResult<std::vector<DirectoryEntry>, ListingError> list_directory(
     if (name == L"." || name == L"..") {
       continue;
     }
-    entries.push_back(DirectoryEntry{windows::to_utf8(name),
-                                     windows::entry_type(data.dwFileAttributes, data.dwReserved0),
-                                     (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0});
+    DirectoryEntry entry{windows::to_utf8(name),
+                         windows::entry_type(data.dwFileAttributes, data.dwReserved0),
+                         (data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0,
+                         {}};
+    if (windows::to_utf16(entry.name) != name) {
+      entry.native_name = name;
+    }
+    entries.push_back(std::move(entry));
   } while (FindNextFileW(search, &data) != 0);
   if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) {
     return ListingError{OsError{static_cast<int>(error)}, path};

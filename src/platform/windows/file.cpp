@@ -66,6 +66,13 @@ OsResult<void> read_to_end(const FileHandle& file, std::string& text, std::size_
 
 constexpr std::size_t kUnknownSizeCapacity = 1 << 16;
 
+// Whether the open `file` is a directory, which a read must refuse as POSIX does.
+bool is_directory(const FileHandle& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(handle_of(file), &info) != 0 &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace
 
 void FileHandle::close() {
@@ -76,9 +83,14 @@ void FileHandle::close() {
 }
 
 OsResult<std::string> read_file(const std::filesystem::path& path) {
-  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  // Backup semantics let a directory open, so that it fails as a directory rather than as
+  // "access denied".
+  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!file) {
     return file.error();
+  }
+  if (is_directory(*file)) {
+    return OsError{windows::kErrorDirectoryNotSupported};
   }
   std::string text;
   if (auto read = read_to_end(*file, text, kUnknownSizeCapacity); !read) {
@@ -88,15 +100,11 @@ OsResult<std::string> read_file(const std::filesystem::path& path) {
 }
 
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
-  // Backup semantics let a directory open, so that it fails as a directory rather than as
-  // "access denied".
   auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!file) {
     return ReadFileError{false, file.error()};
   }
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(handle_of(*file), &info) != 0 &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  if (is_directory(*file)) {
     return ReadFileError{false, OsError{windows::kErrorDirectoryNotSupported}};
   }
   if (GetFileType(handle_of(*file)) != FILE_TYPE_DISK) {

@@ -21,7 +21,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   std::vector<std::string> arguments;
   arguments.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    arguments.push_back(windows::to_utf8(wide[i]));
+    // A name with an unpaired surrogate must still open its file.
+    arguments.push_back(windows::to_utf8_keeping_surrogates(wide[i]));
   }
   LocalFree(wide);
   return arguments;

@@ -68,7 +68,7 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) {
     }
     value = (value << 6) | (byte(i + k) & 0x3F);
   }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+  if (value < minimum || value > 0x10FFFF) {
     ++i;
     return kReplacement;
   }
@@ -76,9 +76,9 @@ char32_t decode_utf8(std::string_view text, std::size_t& i) {
   return value;
 }
 
-}  // namespace
-
-std::string to_utf8(std::wstring_view text) {
+// `text` in UTF-8, an unpaired surrogate written as `unpaired` gives it.
+template <class Unpaired>
+std::string utf8_of(std::wstring_view text, Unpaired unpaired) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -91,9 +91,19 @@ std::string to_utf8(std::wstring_view text) {
         continue;
       }
     }
-    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit);
+    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? unpaired(unit) : unit);
   }
   return out;
+}
+
+}  // namespace
+
+std::string to_utf8(std::wstring_view text) {
+  return utf8_of(text, [](char32_t) { return kReplacement; });
+}
+
+std::string to_utf8_keeping_surrogates(std::wstring_view text) {
+  return utf8_of(text, [](char32_t unit) { return unit; });
 }
 
 std::wstring to_utf16(std::string_view text) {
