@@ -8,6 +8,7 @@
 
 #include "e2e/sample_sources.h"
 #include "support/expected_texts.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -144,15 +145,15 @@ TEST_F(AnalysisBaselineTest, LoadAndWriteFailures) {
   };
   const Case cases[] = {
       {{"--baseline", "missing.json"},
-       "failed to load baseline: failed to read baseline \"missing.json\": No such file or "
-       "directory"},
+       "failed to load baseline: failed to read baseline \"missing.json\": " +
+           testing::missing_file_error()},
       {{"--baseline", "comments.json"},
        "failed to load baseline: baseline normalization settings do not match current "
        "settings: "},
       {{"--baseline", "broken.json"}, "failed to load baseline: failed to parse baseline "},
       {{"--write-baseline", "nowhere/debt.json"},
-       "failed to write baseline: failed to write baseline \"nowhere/debt.json\": No such file "
-       "or directory"},
+       "failed to write baseline: failed to write baseline \"nowhere/debt.json\": " +
+           testing::missing_directory_error()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -179,12 +180,13 @@ TEST_F(AnalysisBaselineTest, JsonErrorCarriesTheBaselinePathBelowTheRoot) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.written);
     const ProcessResult result = scan({"--json", c.option, c.written});
+    const std::string message = "failed to load baseline: failed to read baseline " +
+                                testing::quoted(c.written) + ": " +
+                                testing::missing_directory_error();
     EXPECT_EQ(
         result.out,
-        testing::json_error_document("baseline",
-                                     "\"failed to load baseline: failed to read baseline \\\"" +
-                                         c.written + "\\\": No such file or directory\"",
-                                     "\"debt/missing.json\"") +
+        testing::json_error_document(
+            "baseline", "\"" + testing::json_escaped(message) + "\"", "\"debt/missing.json\"") +
             "\n");
     EXPECT_EQ(result.exit_code, 2);
   }
@@ -305,8 +307,8 @@ TEST_F(AnalysisBaselineTest, StatusFailuresCarryTheirPrefix) {
   tree_.write("debt.json", kDebtOfAB);
   const ProcessResult missing = scan({"--prune-baseline", "missing.json"});
   EXPECT_EQ(missing.err,
-            "error: failed to load baseline: failed to read baseline \"missing.json\": No such "
-            "file or directory\n");
+            "error: failed to load baseline: failed to read baseline \"missing.json\": " +
+                testing::missing_file_error() + "\n");
   EXPECT_EQ(missing.exit_code, 2);
   const ProcessResult stale = scan({"--prune-baseline", "debt.json", "--fail-on-stale"});
   EXPECT_EQ(stale.err,

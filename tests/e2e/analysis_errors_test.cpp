@@ -1,6 +1,8 @@
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected_texts.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -24,6 +27,7 @@ using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
 
+#ifndef _WIN32
 // While alive, keeps opening and closing the writing end of a FIFO whenever a reader waits on
 // it, so that a binary that blocks on the FIFO gets end-of-file instead of hanging the test.
 class FifoReleaser {
@@ -52,6 +56,7 @@ class FifoReleaser {
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
+#endif
 
 class AnalysisErrorsTest : public ::testing::Test {
  protected:
@@ -72,10 +77,19 @@ class AnalysisErrorsTest : public ::testing::Test {
     EXPECT_EQ(result.exit_code, 2);
   }
 
-  std::string root() const { return tree_.root().string(); }
+  // "/elsewhere/x.py" made absolute: on Windows it lies on the drive of the current directory.
+  std::string absolute_elsewhere() const {
+#ifdef _WIN32
+    return tree_.root().root_name().string() + "/elsewhere/x.py";
+#else
+    return "/elsewhere/x.py";
+#endif
+  }
   // The project root as found from the current directory: the search path "." made absolute
   // without resolving it.
-  std::string search_root() const { return root() + "/."; }
+  std::string search_root() const {
+    return testing::joined_text(tree_.root(), ".");
+  }
 
   TempTree tree_;
 };
@@ -111,7 +125,8 @@ TEST_F(AnalysisErrorsTest, UnparsableSourcesAreParseErrorsWithoutCrashing) {
   };
   const Case cases[] = {
       {"syntax.py", "def broken(:\n    pass\n"},
-      {"nul.py", std::string("x = 1\n\0\n", 8)},
+      // Not "nul.py": Windows takes that name for its null device.
+      {"nul_byte.py", std::string("x = 1\n\0\n", 8)},
       {"deep.py", deep},
       {"deep_list.py", deep_list},
   };
@@ -121,9 +136,12 @@ TEST_F(AnalysisErrorsTest, UnparsableSourcesAreParseErrorsWithoutCrashing) {
     const ProcessResult result = scan({c.name});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.exit_code, 2);
-    const std::regex expected("error: failed to prepare Python source: " + path.string() +
-                              ": .+ at line [0-9]+, column [0-9]+\n");
-    EXPECT_TRUE(std::regex_match(result.err, expected)) << result.err;
+    const std::string prefix = "error: failed to prepare Python source: " + path.string() + ": ";
+    const std::regex position(".+ at line [0-9]+, column [0-9]+\n");
+    EXPECT_TRUE(
+        result.err.starts_with(prefix) &&
+        std::regex_match(result.err.substr(std::min(prefix.size(), result.err.size())), position))
+        << result.err;
     std::filesystem::remove(path);
   }
 }
@@ -134,7 +152,8 @@ TEST_F(AnalysisErrorsTest, JsonFormatPrintsTheErrorDocument) {
   EXPECT_EQ(result.out,
             testing::json_error_document(
                 "read",
-                "\"failed to read " + root() + "/latin1.py: file is not valid UTF-8\"",
+                "\"failed to read " + testing::json_escaped(tree_.path("latin1.py").string()) +
+                    ": file is not valid UTF-8\"",
                 "\"latin1.py\"") +
                 "\n");
   EXPECT_EQ(result.err, "");
@@ -177,11 +196,12 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
       {"upper.PY", testing::kStdinPathNotPython},
       {"generated/x.py", "--stdin-path is excluded by Tawn configuration: generated/x.py"},
       {"../x.py",
-       "invalid --stdin-path ../x.py: path \"" + search_root() +
-           "/../x.py\" is not a canonical project-relative path"},
+       "invalid --stdin-path ../x.py: path " +
+           testing::quoted(testing::joined_text(search_root(), "../x.py")) +
+           " is not a canonical project-relative path"},
       {"/elsewhere/x.py",
-       "invalid --stdin-path /elsewhere/x.py: path \"/elsewhere/x.py\" is outside project root \"" +
-           search_root() + "\""},
+       "invalid --stdin-path /elsewhere/x.py: path " + testing::quoted(absolute_elsewhere()) +
+           " is outside project root " + testing::quoted(search_root())},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -193,6 +213,8 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
   EXPECT_EQ(accepted.exit_code, 0) << accepted.err;
 }
 
+#ifndef _WIN32
+// A FIFO has no counterpart inside a Windows directory tree.
 TEST_F(AnalysisErrorsTest, NonRegularInputIsAReadErrorWithoutBlocking) {
   const std::filesystem::path fifo = tree_.root() / "pipe.py";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -212,6 +234,7 @@ TEST_F(AnalysisErrorsTest, NonRegularInputIsAReadErrorWithoutBlocking) {
       << collected.out;
   EXPECT_EQ(collected.exit_code, 2);
 }
+#endif
 
 TEST_F(AnalysisErrorsTest, MissingPathIsADiscoveryError) {
   const ProcessResult result = scan({".", "missing"});

@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -10,6 +12,7 @@
 
 #include "e2e/sample_sources.h"
 #include "support/expected_texts.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -307,8 +310,8 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   // Standard error names each failure, in input order, as a run without --keep-going would.
   const std::string root = tree_.root().string();
   const std::string errors =
-      "error: failed to read " + root +
-      "/./bad.py: file is not valid UTF-8\nerror: " + testing::broken_py_failure(root) + "\n";
+      "error: failed to read " + root + testing::native_separators("/./bad.py") +
+      ": file is not valid UTF-8\nerror: " + testing::broken_py_failure(root) + "\n";
   expect_run(scan({"--keep-going"}), kCrossFileWithTwoFailures, errors, 2);
   expect_run(scan({"--keep-going", "--no-fail-on-findings", "--workers", "1"}),
              kCrossFileWithTwoFailures,
@@ -318,6 +321,9 @@ TEST_F(AnalysisRunTest, KeepGoingCollectsUnreadableAndUnparsableSources) {
   expect_run(first, "", errors.substr(0, errors.find('\n') + 1), 2);
 }
 
+#ifndef _WIN32
+// /proc/self/mem, reached through a symbolic link, gives a read error that nothing on Windows
+// reproduces.
 TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
   write_cross_file();
   tree_.write("broken.py", "def broken(:\n    pass\n");
@@ -356,6 +362,7 @@ TEST_F(AnalysisRunTest, KeepGoingListsEachFailureInInputOrder) {
   EXPECT_NE(json.out.find("  \"complete\": false,\n"), std::string::npos);
   EXPECT_EQ(json.exit_code, 2);
 }
+#endif
 
 TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDoesNot) {
   write_cross_file();
@@ -373,8 +380,8 @@ TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDo
       {"json summary", {"--json", "--summary-only"}, ""},
       {"markdown run ended by a report file",
        {"--format", "markdown", "--report", "text=missing/r.txt"},
-       failure + "error: failed to open report destination missing/r.txt: No such file or "
-                 "directory\n"},
+       failure + "error: failed to open report destination missing/r.txt: " +
+           testing::missing_directory_error() + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,6 +393,8 @@ TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDo
   }
 }
 
+#ifndef _WIN32
+// Taking the read permission away is a POSIX mode change; on Windows it only sets read-only.
 TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {
   if (::geteuid() == 0) {
     GTEST_SKIP() << "root reads files whatever their permissions";
@@ -398,6 +407,7 @@ TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {
   EXPECT_NE(result.out.find("Scan incomplete: 1 source processing error.\n"), std::string::npos);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
+#endif
 
 TEST_F(AnalysisRunTest, StdinPathShadowsTheFileOnDisk) {
   tree_.write("a.py", kAlpha);

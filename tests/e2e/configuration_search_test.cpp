@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -27,7 +28,8 @@ TEST(ConfigurationSearch, ParentArgumentNeverReadsTheChildItStartedIn) {
   EXPECT_EQ(config.exit_code, 0);
   EXPECT_EQ(
       config.out.substr(0, config.out.find("\nIgnore comments")),
-      "Project root: " + tree.path("p/sub/..").string() + "\nConfiguration: none\nMin lines: 4");
+      "Project root: " + testing::joined_text(tree.root(), testing::native_separators("p/sub/..")) +
+          "\nConfiguration: none\nMin lines: 4");
 
   const auto scan = run_tawn({"--json", ".."}, in_sub);
   EXPECT_EQ(scan.err, "");
@@ -44,8 +46,8 @@ TEST(ConfigurationSearch, ParentOfADotDotStartIsSearchedNext) {
   EXPECT_EQ(config.err, "");
   EXPECT_EQ(config.exit_code, 0);
   EXPECT_EQ(config.out.substr(0, config.out.find("\nIgnore comments")),
-            "Project root: " + tree.path("p").string() +
-                "\nConfiguration: " + tree.path("p/pyproject.toml").string() + "\nMin lines: 7");
+            "Project root: " + tree.path("p").string() + "\nConfiguration: " +
+                testing::joined_text(tree.path("p"), "pyproject.toml") + "\nMin lines: 7");
 }
 
 // A pyproject.toml in any directory above ends every run there; nesting too deep for the TOML
@@ -69,8 +71,8 @@ TEST(ConfigurationSearch, DeeplyNestedPyprojectAboveIsAParseError) {
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, "");
     const std::string prefix =
-        "error: failed to load configuration: failed to parse configuration \"" +
-        tree.path("pyproject.toml").string() + "\": TOML parse error at line ";
+        "error: failed to load configuration: failed to parse configuration " +
+        testing::quoted(tree.path("pyproject.toml").string()) + ": TOML parse error at line ";
     EXPECT_EQ(result.err.substr(0, prefix.size()), prefix);
     EXPECT_TRUE(
         result.err.ends_with("^\ntoo many nested tables and arrays (more than 500 levels)\n"))

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expected_texts.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -155,8 +156,8 @@ TEST_F(ExplainPathTest, Failures) {
       {"missing first root",
        {"gone", "--explain-path", "src/a.py"},
        // The configuration is resolved from the first root first.
-       "failed to load configuration: configuration search path does not exist: \"" +
-           tree_.path("gone").string() + "\""},
+       "failed to load configuration: configuration search path does not exist: " +
+           testing::quoted(tree_.path("gone").string())},
       {"configuration",
        {"bad", "--explain-path", "src/a.py"},
        "failed to load configuration: min-lines must be at least 1"},
@@ -183,7 +184,7 @@ TEST_F(ExplainPathTest, Failures) {
        "--report destination overlaps an input path: src/a.py"},
       {"report in a missing directory",
        {"--explain-path", "src/a.py", "--report", "json=nodir/out.json"},
-       "failed to open report destination nodir/out.json: No such file or directory"},
+       "failed to open report destination nodir/out.json: " + testing::missing_directory_error()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -196,11 +197,12 @@ TEST_F(ExplainPathTest, JsonErrorDocument) {
   const ProcessResult result = explain({"--explain-path", "nope.py", "--json"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(
-      result.out,
-      testing::json_error_document(
-          "discovery", "\"input path does not exist: " + tree_.path("nope.py").string() + "\"") +
-          "\n");
+  EXPECT_EQ(result.out,
+            testing::json_error_document("discovery",
+                                         "\"input path does not exist: " +
+                                             testing::json_escaped(tree_.path("nope.py").string()) +
+                                             "\"") +
+                "\n");
 }
 
 TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {
@@ -208,11 +210,13 @@ TEST_F(ExplainPathTest, ReportWriteFailureNamesItsProjectPath) {
       explain({"--explain-path", "src/a.py", "--json", "--report", "json=nodir/out.json"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("    \"kind\": \"output\",\n"
-                            "    \"message\": \"failed to open report destination nodir/out.json: "
-                            "No such file or directory\",\n"
-                            "    \"path\": \"nodir/out.json\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("    \"kind\": \"output\",\n"
+                      "    \"message\": \"failed to open report destination nodir/out.json: " +
+                      testing::missing_directory_error() +
+                      "\",\n"
+                      "    \"path\": \"nodir/out.json\"\n"),
+      std::string::npos)
       << result.out;
 }
 

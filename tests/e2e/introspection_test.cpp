@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -86,8 +87,8 @@ TEST(ShowConfig, TextShowsTheFileSettingsAndTheBaselineUnderTheRoot) {
                  "Project root: " + root +
                      "\n"
                      "Configuration: " +
-                     root +
-                     "/pyproject.toml\n"
+                     testing::joined_text(root, "pyproject.toml") +
+                     "\n"
                      "Min lines: 6\n"
                      "Ignore comments: false\n"
                      "Ignore docstrings: true\n"
@@ -99,7 +100,7 @@ TEST(ShowConfig, TextShowsTheFileSettingsAndTheBaselineUnderTheRoot) {
                      "  z*\n"
                      "  build/\n"
                      "Baseline: " +
-                     root + "/debt.json\n");
+                     testing::joined_text(root, "debt.json") + "\n");
 }
 
 TEST(ShowConfig, CommandLineBaselineAndExcludesReplaceTheConfiguredOnes) {
@@ -121,8 +122,9 @@ TEST(ShowConfig, CommandLineBaselineAndExcludesReplaceTheConfiguredOnes) {
                                 "9",
                                 "--no-same-file"});
   expect_success(result,
-                 "Project root: " + root + "\nConfiguration: " + root +
-                     "/pyproject.toml\n"
+                 "Project root: " + root +
+                     "\nConfiguration: " + testing::joined_text(root, "pyproject.toml") +
+                     "\n"
                      "Min lines: 9\n"
                      "Ignore comments: true\n"
                      "Ignore docstrings: true\n"
@@ -141,6 +143,7 @@ TEST(ShowConfig, ConfigurationLineWithoutAFile) {
   tree.write("pyproject.toml", "[tool.tawn]\nmin-lines = 7\n");
   tree.mkdir("bare");
   const std::string root = tree.root().string();
+  const std::string bare = testing::joined_text(root, "bare");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -149,7 +152,7 @@ TEST(ShowConfig, ConfigurationLineWithoutAFile) {
   };
   const std::vector<Case> cases = {
       {"disabled", {"--show-config", "--no-config", root}, root, "disabled (--no-config)"},
-      {"none", {"--show-config", "--project-root", root + "/bare"}, root + "/bare", "none"},
+      {"none", {"--show-config", "--project-root", bare}, bare, "none"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,16 +183,16 @@ TEST(ShowConfig, JsonKeysSortedAtEveryLevel) {
   expect_success(run_tawn({"--show-config", "--json", root}),
                  "{\n"
                  "  \"baseline\": \"" +
-                     root +
-                     "/debt.json\",\n"
+                     testing::json_escaped(testing::joined_text(root, "debt.json")) +
+                     "\",\n"
                      "  \"configuration\": {\n"
                      "    \"path\": \"" +
-                     root +
-                     "/pyproject.toml\",\n"
+                     testing::json_escaped(testing::joined_text(root, "pyproject.toml")) +
+                     "\",\n"
                      "    \"status\": \"file\"\n"
                      "  },\n"
                      "  \"project_root\": \"" +
-                     root +
+                     testing::json_escaped(root) +
                      "\",\n"
                      "  \"schema_version\": 1,\n"
                      "  \"settings\": {\n"
@@ -220,7 +223,7 @@ TEST(ShowConfig, JsonWithoutConfigurationHasNullsAndEmptyExclude) {
                  "    \"status\": \"disabled\"\n"
                  "  },\n"
                  "  \"project_root\": \"" +
-                     root +
+                     testing::json_escaped(root) +
                      "\",\n"
                      "  \"schema_version\": 1,\n"
                      "  \"settings\": {\n"
@@ -304,19 +307,24 @@ TEST(ListFiles, HonoursExcludesAndStopsBeforeReadingSources) {
   tree.write("pyproject.toml", "[tool.tawn]\nexclude = [\"gen/\"]\n");
   tree.write("gen/made.py", "");
   tree.write("broken.py", "def (:\n");
+#ifdef _WIN32
+  // Windows names are UTF-16: none is a byte string that is not UTF-8.
+  const std::string byte_name_line;
+#else
   // A stray byte, then a character cut short after two of its three bytes.
   tree.write(
       "\xff\xe2\x82"
       "bad.py",
       "");
-  // The file that does not parse is listed.
   // A name that is not UTF-8 has no project-relative form: it lists as its whole path,
   // with one U+FFFD per ill-formed sequence, and "/" sorts first.
+  const std::string byte_name_line = tree.root().string() +
+                                     "/./\xef\xbf\xbd\xef\xbf\xbd"
+                                     "bad.py\n";
+#endif
+  // The file that does not parse is listed.
   expect_success(run_tawn({"--list-files"}, RunOptions{tree.root(), {}, {}}),
-                 tree.root().string() +
-                     "/./\xef\xbf\xbd\xef\xbf\xbd"
-                     "bad.py\n"
-                     "broken.py\n");
+                 byte_name_line + "broken.py\n");
 }
 
 }  // namespace

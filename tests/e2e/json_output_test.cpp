@@ -4,8 +4,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <nlohmann/json.hpp>
+#endif
 
 #include "support/expected_texts.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -62,8 +66,15 @@ std::string mask_fingerprints(const std::string& text) {
   return std::regex_replace(text, kFingerprint, "\"FINGERPRINT\"");
 }
 
-// Whether a strict reader accepts `text` as one JSON document (UTF-8 decoding included).
+// Whether a strict reader accepts `text` as one JSON document (UTF-8 decoding included). Wine
+// cannot start the host's python3; the Windows build reads with nlohmann-json, as strict.
 ::testing::AssertionResult parses_as_json(const std::string& text) {
+#ifdef _WIN32
+  if (nlohmann::json::accept(text)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "not one JSON document:\n" << text;
+#else
   RunOptions options;
   options.stdin_text = text;
   const ProcessResult result = testing::run_process(
@@ -74,8 +85,10 @@ std::string mask_fingerprints(const std::string& text) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << result.err << "\nfor:\n" << text;
+#endif
 }
 
+#ifndef _WIN32
 // Runs python over the document on standard input and returns what `expression` prints (the
 // document is `d`).
 std::string python_eval(const std::string& text, const std::string& expression) {
@@ -91,6 +104,7 @@ std::string python_eval(const std::string& text, const std::string& expression) 
                            options);
   return result.out;
 }
+#endif
 
 // `text` with the one occurrence of `from` replaced; fails the test when it is missing.
 std::string replace_once(std::string text, const std::string& from, const std::string& to) {
@@ -301,14 +315,25 @@ TEST(JsonOutputTest, ConfigurationErrorsAsErrorDocuments) {
     std::string message_json;
   };
   const std::string missing = (tree.root() / "mi\"s\x01s" / "pyproject.toml").string();
+  // The root as the quoted form shows it.
+  const std::string quoted_root = testing::json_escaped(tree.root().string());
+#ifdef _WIN32
+  // Windows refuses the quote and the control character in a name: the file cannot be read.
+  const std::string missing_config_message =
+      "failed to load configuration: failed to read configuration \"" + quoted_root +
+      "\\\\mi\\\"s\\u{1}s\\\\pyproject.toml\": " + testing::invalid_name_error();
+#else
+  const std::string missing_config_message =
+      "failed to load configuration: configuration file does not exist: \"" + quoted_root +
+      "/mi\\\"s\\u{1}s/pyproject.toml\"";
+#endif
   const Case cases[] = {
       {"option check",
        {"--json", "--color", "always"},
        "\"" + std::string(testing::kColorNeedsText) + "\""},
       {"missing --config with a quote and a control character",
        {"--json", "--config", missing},
-       "\"failed to load configuration: configuration file does not exist: \\\"" +
-           tree.root().string() + "/mi\\\\\\\"s\\\\u{1}s/pyproject.toml\\\"\""},
+       "\"" + testing::json_escaped(missing_config_message) + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,8 +405,10 @@ TEST(JsonOutputTest, FocusSelectsGroupsAndReportsItsErrors) {
        {"--json", "--focus", "../other", tree.root().string()},
        2,
        error_document("configuration",
-                      "\"invalid --focus path ../other: path \\\"" + tree.root().string() +
-                          "/../other\\\" is not a canonical project-relative path\"")},
+                      "\"invalid --focus path ../other: path " +
+                          testing::json_escaped(
+                              testing::quoted(testing::joined_text(tree.root(), "../other"))) +
+                          " is not a canonical project-relative path\"")},
       {"a name prefix is not a directory prefix",
        {"--json", "--focus", "pk"},
        2,
@@ -411,7 +438,13 @@ TEST(JsonOutputTest, FocusIsResolvedAgainstTheProjectRootNotTheCurrentDirectory)
   // From pkg/, "pkg" still names <root>/pkg; scanning ".." covers the whole project.
   const ProcessResult result = run_in(tree, {"--json", "--focus", "pkg", ".."}, tree.path("pkg"));
   EXPECT_EQ(result.exit_code, 1) << result.out;
+#ifdef _WIN32
+  const auto d = nlohmann::json::parse(result.out, nullptr, false);
+  EXPECT_EQ(d["analysis"]["focus"], nlohmann::json::array({"pkg"}));
+  EXPECT_EQ(d["findings"].size(), 1u);
+#else
   EXPECT_EQ(python_eval(result.out, "d['analysis']['focus'], len(d['findings'])"), "['pkg'] 1\n");
+#endif
 }
 
 TEST(JsonOutputTest, FocusSelectsTheVirtualSource) {
@@ -423,13 +456,25 @@ TEST(JsonOutputTest, FocusSelectsTheVirtualSource) {
   const ProcessResult result =
       testing::run_tawn({"--json", "--stdin-path", "lib/v.py", "--focus", "lib/v.py"}, options);
   EXPECT_EQ(result.exit_code, 1) << result.out;
+#ifdef _WIN32
+  const auto d = nlohmann::json::parse(result.out, nullptr, false);
+  EXPECT_EQ(d["analysis"]["virtual_source"], "lib/v.py");
+  std::vector<std::string> paths;
+  for (const auto& location : d["findings"][0]["locations"]) {
+    paths.push_back(location["path"]);
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"a.py", "lib/v.py", "pkg/b.py"}));
+#else
   EXPECT_EQ(python_eval(result.out,
                         "d['analysis']['virtual_source'], "
                         "[l['path'] for l in d['findings'][0]['locations']]"),
             "lib/v.py ['a.py', 'lib/v.py', 'pkg/b.py']\n");
+#endif
 }
 
-// File names are bytes: control characters and invalid UTF-8 must still give valid JSON.
+#ifndef _WIN32
+// File names are bytes: control characters and invalid UTF-8 must still give valid JSON. Windows
+// names are UTF-16 and refuse control characters and quotes.
 TEST(JsonOutputTest, EveryDocumentParsesWithAwkwardFileNames) {
   TempTree tree;
   write_pair(tree);
@@ -458,6 +503,7 @@ TEST(JsonOutputTest, EveryDocumentParsesWithAwkwardFileNames) {
                         "ascii([e.get('path') for e in d['errors']])"),
             "['a.py', 'bad\\ufffd.py', 'ctl\\x01\\t\".py', 'pkg/b.py'] ['broken\\x1f.py', None]\n");
 }
+#endif
 
 }  // namespace
 }  // namespace tawn

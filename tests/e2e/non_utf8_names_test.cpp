@@ -9,6 +9,8 @@
 #include "support/temp_tree.h"
 #include "util/unicode.h"
 
+// File names here are bytes that are not UTF-8, which only POSIX has: Windows names are UTF-16.
+#ifndef _WIN32
 namespace tawn {
 namespace {
 
@@ -133,3 +135,4 @@ TEST_F(NonUtf8NamesTest, ReportFilesAreValidUtf8) {
 
 }  // namespace
 }  // namespace tawn
+#endif

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -15,9 +16,6 @@ using testing::run_tawn;
 using testing::RunOptions;
 using testing::StreamTarget;
 using testing::TempTree;
-
-constexpr const char* kFullDevice =
-    "error: failed to write standard output: No space left on device (os error 28)\n";
 
 class OutputStreamsTest : public ::testing::Test {
  protected:
@@ -64,7 +62,7 @@ TEST_F(OutputStreamsTest, StandardOutputThatCannotBeWrittenFailsTheRun) {
     ASSERT_EQ(delivered.exit_code, c.exit_code);
     ASSERT_FALSE(delivered.out.empty());
     const ProcessResult full = run(c.args, StreamTarget::DevFull);
-    EXPECT_EQ(full.err, kFullDevice);
+    EXPECT_EQ(full.err, testing::rejected_write_error());
     EXPECT_EQ(full.exit_code, 2);
   }
 }
@@ -83,7 +81,8 @@ TEST_F(OutputStreamsTest, WriteFailureFollowsWhatTheRunHadForStandardError) {
   const ProcessResult result = run({"--no-config", "--keep-going"}, StreamTarget::DevFull);
   EXPECT_EQ(result.err,
             "error: failed to prepare Python source: " + tree_.root().string() +
-                "/./broken.py: '(' was never closed at line 1, column 1\n" + kFullDevice);
+                testing::native_separators("/./broken.py") +
+                ": '(' was never closed at line 1, column 1\n" + testing::rejected_write_error());
   EXPECT_EQ(result.exit_code, 2);
 }
 

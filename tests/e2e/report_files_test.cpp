@@ -7,6 +7,7 @@
 
 #include "e2e/sample_sources.h"
 #include "support/expected_texts.h"
+#include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -127,8 +128,8 @@ TEST_F(ReportFilesTest, FailedWriteStopsInOrderAndDiscardsThePrimaryOutput) {
                                      "markdown=out/third.md"});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "error: failed to open report destination missing/second.txt: No such file or "
-            "directory\n");
+            "error: failed to open report destination missing/second.txt: " +
+                testing::missing_directory_error() + "\n");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(file("out/first.md"), primary_document({"--format", "markdown"}));
   EXPECT_EQ(file("out/third.md"), "old third");
@@ -137,20 +138,23 @@ TEST_F(ReportFilesTest, FailedWriteStopsInOrderAndDiscardsThePrimaryOutput) {
 }
 
 TEST_F(ReportFilesTest, WriteFailuresAsJsonErrorsWithTheDestinationPath) {
-  const std::string absolute = tree_.path("missing/r.json").string();
+  const std::string absolute = testing::joined_text(tree_.root(), "missing/r.json");
   const ProcessResult missing = scan({"--json", "--report", "json=" + absolute});
   EXPECT_EQ(missing.out,
-            testing::json_error_document(
-                "output",
-                "\"failed to open report destination " + absolute + ": No such file or directory\"",
-                "\"missing/r.json\"") +
+            testing::json_error_document("output",
+                                         "\"failed to open report destination " +
+                                             testing::json_escaped(absolute) + ": " +
+                                             testing::missing_directory_error() + "\"",
+                                         "\"missing/r.json\"") +
                 "\n");
   EXPECT_EQ(missing.exit_code, 2);
 
   // A directory in the destination's place fails only at the rename.
   const ProcessResult directory = scan({"--report", "text=out"});
   EXPECT_EQ(directory.out, "");
-  EXPECT_EQ(directory.err, "error: failed to replace report destination out: Is a directory\n");
+  EXPECT_EQ(directory.err,
+            "error: failed to replace report destination out: " +
+                testing::directory_in_the_way_error() + "\n");
   EXPECT_EQ(directory.exit_code, 2);
 }
 

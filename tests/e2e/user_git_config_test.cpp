@@ -5,6 +5,7 @@
 
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn {
 namespace {
@@ -13,6 +14,7 @@ using testing::ProcessResult;
 using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
+using util::path_text;
 
 // The user's global excludes file, found through HOME or XDG_CONFIG_HOME, reaches the walk of
 // every mode that walks.
@@ -33,9 +35,9 @@ TEST(UserGitConfiguration, HomeAndXdgConfigHomeReachEveryWalkingMode) {
     bool b_ignored;
   };
   const Case cases[] = {
-      {"HOME", home.root().native(), std::nullopt, true},
-      {"XDG_CONFIG_HOME", empty_home.root().native(), xdg.root().native(), true},
-      {"neither", empty_home.root().native(), std::nullopt, false},
+      {"HOME", path_text(home.root()), std::nullopt, true},
+      {"XDG_CONFIG_HOME", path_text(empty_home.root()), path_text(xdg.root()), true},
+      {"neither", path_text(empty_home.root()), std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/native_text.h"
+
 // Expected texts that more than one test file compares with, kept here once.
 namespace tawn::testing {
 
@@ -47,7 +49,7 @@ inline constexpr const char* kRecursionNotAComponent =
 // "." at `root`.
 inline std::string broken_py_failure(std::string_view root) {
   return "failed to prepare Python source: " + std::string(root) +
-         "/./broken.py: '(' was never closed at line 1, column 11";
+         native_separators("/./broken.py") + ": '(' was never closed at line 1, column 11";
 }
 
 // ---- JSON error document ----

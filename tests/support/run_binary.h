@@ -18,13 +18,14 @@ struct ProcessResult {
 // Where an output stream of the child goes.
 enum class StreamTarget : std::uint8_t {
   Collect,     // a pipe read into ProcessResult
-  DevFull,     // /dev/full: every write fails with "no space left on device"
+  DevFull,     // every write fails: /dev/full ("no space left on device"); on Windows the null
+               // device opened for reading only ("access denied")
   BrokenPipe,  // a pipe whose reader is already gone, as after `| head -1`
 };
 
 struct RunOptions {
-  std::filesystem::path cwd;                               // empty: the current directory
-  std::optional<std::string> stdin_text;                   // empty: standard input is /dev/null
+  std::filesystem::path cwd;                              // empty: the current directory
+  std::optional<std::string> stdin_text;                  // empty: standard input is /dev/null
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   StreamTarget stdout_target = StreamTarget::Collect;
   StreamTarget stderr_target = StreamTarget::Collect;

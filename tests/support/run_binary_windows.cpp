@@ -98,6 +98,24 @@ bool make_output_pipe(Handle& read, Handle& write) {
   return SetHandleInformation(read.value, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
+// The child's end of one output stream in `write`; `read` holds the parent's end of a pipe,
+// or nothing when the stream is not collected. Windows has no device that is always full: a
+// handle opened for reading only rejects every write as well.
+bool open_output(StreamTarget target, Handle& read, Handle& write) {
+  if (target != StreamTarget::DevFull) {
+    return make_output_pipe(read, write);
+  }
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  write.value = CreateFileW(L"NUL",
+                            GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            &inherit,
+                            OPEN_EXISTING,
+                            0,
+                            nullptr);
+  return write.value != INVALID_HANDLE_VALUE;
+}
+
 std::string drain(HANDLE pipe) {
   std::string text;
   char buffer[65536];
@@ -114,14 +132,10 @@ ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const RunOptions& options) {
   ProcessResult result;
-  // /dev/full has no Windows counterpart; tests that need it run on POSIX only.
-  if (options.stdout_target == StreamTarget::DevFull ||
-      options.stderr_target == StreamTarget::DevFull) {
-    return result;
-  }
   Handle out_read, out_write, err_read, err_write, in_read, in_write;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  if (!make_output_pipe(out_read, out_write) || !make_output_pipe(err_read, err_write) ||
+  if (!open_output(options.stdout_target, out_read, out_write) ||
+      !open_output(options.stderr_target, err_read, err_write) ||
       CreatePipe(&in_read.value, &in_write.value, &inherit, 0) == 0 ||
       SetHandleInformation(in_write.value, HANDLE_FLAG_INHERIT, 0) == 0) {
     return result;
