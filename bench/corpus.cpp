@@ -3,6 +3,8 @@
 // sized as a scan sizes them, and counts the page faults. Only the first run writes fresh
 // pages as a scan does; later runs reuse the memory the earlier ones freed, so compare
 // first runs of separate processes. Usage: bench_corpus DIR [RUNS]
+#include "engine/corpus.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -17,7 +19,6 @@
 #include "bench_support.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
-#include "engine/corpus.h"
 
 namespace {
 
@@ -86,16 +87,17 @@ int main(int argc, char** argv) {
     if (!corpus) {
       fail("corpus", corpus.error().message);
     }
-    std::printf("files %zu, tokens %zu, distinct %u: reserve %.4f s, add %.4f s, finish %.4f s, "
-                "processor %.4f s, %ld page faults\n",
-                prepared.size(),
-                corpus->tokens.size(),
-                corpus->distinct,
-                reserved,
-                added - reserved,
-                seconds_since(start) - added,
-                thread_cpu_seconds() - cpu,
-                minor_faults() - faults);
+    std::printf(
+        "files %zu, tokens %zu, distinct %u: reserve %.4f s, add %.4f s, finish %.4f s, "
+        "processor %.4f s, %ld page faults\n",
+        prepared.size(),
+        corpus->tokens.size(),
+        corpus->distinct,
+        reserved,
+        added - reserved,
+        seconds_since(start) - added,
+        thread_cpu_seconds() - cpu,
+        minor_faults() - faults);
   }
   return 0;
 }

@@ -77,6 +77,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const long preparation_faults_start = thread_page_faults();
   engine::CorpusBuilder builder;
   double interning = 0;
+  double first_file = -1;
   auto errors = app::prepare_sources_in_order(
       std::move(inputs),
       settings.normalization_options(),
@@ -87,6 +88,9 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       app::SourceText::Drop,
       [&](engine::PreparedFile file) {
         const auto added = Clock::now();
+        if (first_file < 0) {
+          first_file = seconds_since(start);
+        }
         builder.add(std::move(file));
         interning += seconds_since(added);
       },
@@ -131,6 +135,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       "  discovery %.3f s | destinations %.3f s | preparation %.3f s (main thread interning "
       "%.3f s, waiting %.3f s) | corpus layout %.3f s | suffix array + detection %.3f s | "
       "report %.3f s (%zu bytes)\n"
+      "  first file after %.3f s\n"
       "  main thread processor time %.3f s, of which preparation %.3f s; page faults %ld, of "
       "which preparation %ld\n",
       file_count,
@@ -146,6 +151,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       detection,
       report_time,
       text.size(),
+      first_file,
       main_cpu,
       preparation_cpu,
       thread_page_faults() - faults_start,

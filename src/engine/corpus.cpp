@@ -50,8 +50,8 @@ bool segments_tile(const PreparedFile& file) {
 // megabytes takes a handful of faults rather than one per small page.
 template <class T>
 class LargePageArray {
-  static_assert(std::is_trivially_default_constructible_v<T> &&
-                std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T> &&
+                std::is_trivially_destructible_v<T>);
 
  public:
   LargePageArray() = default;
