@@ -3,6 +3,8 @@
 // thread interned and the time it waited for the pool), the corpus layout, suffix array and
 // detection, report; and the processor time of the main thread. Usage: bench_stages DIR [WORKERS]
 // [RUNS]
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,14 @@ using tawn::bench::thread_cpu_seconds;
 
 using Clock = std::chrono::steady_clock;
 
+// The page faults the calling thread has taken: a fault costs the main thread as much as a
+// few hundred interned lines.
+long thread_page_faults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   using namespace tawn;
   auto configuration = config::resolve_configuration(dir, {}, {});
@@ -41,6 +51,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const auto& settings = configuration->settings;
 
   const double cpu_start = thread_cpu_seconds();
+  const long faults_start = thread_page_faults();
   auto start = Clock::now();
   auto files = config::discover_python_files(
       {dir}, settings, root, config::IgnoreFiles::Use, config::UserDirectories{});
@@ -63,8 +74,10 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
 
   start = Clock::now();
   const double preparation_cpu_start = thread_cpu_seconds();
+  const long preparation_faults_start = thread_page_faults();
   engine::CorpusBuilder builder;
   double interning = 0;
+  double first_file = -1;
   auto errors = app::prepare_sources_in_order(
       std::move(inputs),
       settings.normalization_options(),
@@ -75,6 +88,9 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       app::SourceText::Drop,
       [&](engine::PreparedFile file) {
         const auto added = Clock::now();
+        if (first_file < 0) {
+          first_file = seconds_since(start);
+        }
         builder.add(std::move(file));
         interning += seconds_since(added);
       },
@@ -84,6 +100,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   }
   const double preparation = seconds_since(start);
   const double preparation_cpu = thread_cpu_seconds() - preparation_cpu_start;
+  const long preparation_faults = thread_page_faults() - preparation_faults_start;
   const std::size_t failed = errors->size();
 
   start = Clock::now();
@@ -118,7 +135,9 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       "  discovery %.3f s | destinations %.3f s | preparation %.3f s (main thread interning "
       "%.3f s, waiting %.3f s) | corpus layout %.3f s | suffix array + detection %.3f s | "
       "report %.3f s (%zu bytes)\n"
-      "  main thread processor time %.3f s, of which preparation %.3f s\n",
+      "  first file after %.3f s\n"
+      "  main thread processor time %.3f s, of which preparation %.3f s; page faults %ld, of "
+      "which preparation %ld\n",
       file_count,
       failed,
       corpus->tokens.size(),
@@ -132,8 +151,11 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       detection,
       report_time,
       text.size(),
+      first_file,
       main_cpu,
-      preparation_cpu);
+      preparation_cpu,
+      thread_page_faults() - faults_start,
+      preparation_faults);
 }
 
 }  // namespace

@@ -164,28 +164,24 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
   return sizes;
 }
 
-// An input claimed near the end could hold up the whole pool, so inputs bigger than a small
-// share of one thread's work go first, largest first; the rest follow in input order, which
-// lets the calling thread take results while the pool works.
-std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes,
-                                     std::uint64_t total,
-                                     std::size_t threads) {
-  const std::uint64_t large = total / (threads * 32) + 1;
-  std::vector<std::size_t> order;
-  order.reserve(sizes.size());
+// The calling thread takes results in input order while the pool works, so an input is due
+// about when the pool has got through the inputs before it; one that takes long must be
+// claimed that much earlier, or the calling thread waits for it (and at the end, the whole
+// pool does). While `threads` threads prepare one input, the pool gets through about
+// `threads` times its size, so each input is claimed as if it stood that far before its place.
+std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes, std::size_t threads) {
+  std::vector<std::int64_t> due(sizes.size());
+  std::int64_t before = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    if (sizes[i] >= large) {
-      order.push_back(i);
-    }
+    due[i] = before - static_cast<std::int64_t>(threads) * static_cast<std::int64_t>(sizes[i]);
+    before += static_cast<std::int64_t>(sizes[i]);
   }
-  std::stable_sort(order.begin(), order.end(), [&sizes](std::size_t a, std::size_t b) {
-    return sizes[a] > sizes[b];
-  });
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    if (sizes[i] < large) {
-      order.push_back(i);
-    }
+  std::vector<std::size_t> order(sizes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
   }
+  std::stable_sort(
+      order.begin(), order.end(), [&due](std::size_t a, std::size_t b) { return due[a] < due[b]; });
   return order;
 }
 
@@ -232,7 +228,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   if (expect) {
     expect(total);
   }
-  const std::vector<std::size_t> order = claim_order(sizes, total, threads);
+  const std::vector<std::size_t> order = claim_order(sizes, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
   // inputs are left alone.
   auto done = parallel_for_each_in_order(

@@ -175,8 +175,9 @@ using SourceSizeSink = std::function<void(std::uint64_t)>;
 // thread, in input order, as soon as it and every input before it are done, while the pool
 // goes on with the rest; returns the errors collected under `keep_going`. Without it, the
 // first failure in input order is the result (`sink` has had the files before it). The pool
-// claims the few inputs large enough to hold up its end first, then the rest in input order;
-// the sizes it orders them by go to `expect`, when there is a pool.
+// claims inputs in input order, each large one moved ahead by the work the pool does while
+// it is prepared, so that it is ready when its turn comes; the summed size of the inputs
+// goes to `expect`, when there is a pool.
 AppResult<std::vector<report::AppError>> prepare_sources_in_order(
     std::vector<SourceInput> inputs,
     const engine::NormalizationOptions& options,

@@ -5,7 +5,10 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/memory.h"
@@ -42,27 +45,60 @@ bool segments_tile(const PreparedFile& file) {
   return next == file.lines.size();
 }
 
+// A fixed number of elements on memory of its own, aligned to a large page and hinted to be
+// backed by large pages before the first write, so that filling even a table of many
+// megabytes takes a handful of faults rather than one per small page.
+template <class T>
+class LargePageArray {
+  static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_copyable_v<T> &&
+                std::is_trivially_destructible_v<T>);
+
+ public:
+  LargePageArray() = default;
+  // Elements left unset: pages never written are never touched.
+  explicit LargePageArray(std::size_t size)
+      : data_(static_cast<T*>(::operator new(size * sizeof(T), kAlignment))), size_(size) {
+    platform::prefer_large_pages(data_.get(), size * sizeof(T));
+  }
+  LargePageArray(std::size_t size, const T& value) : LargePageArray(size) {
+    std::uninitialized_fill_n(data_.get(), size, value);
+  }
+
+  std::size_t size() const { return size_; }
+  T* data() { return data_.get(); }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T* begin() const { return data_.get(); }
+  const T* end() const { return data_.get() + size_; }
+
+ private:
+  static constexpr std::align_val_t kAlignment{std::size_t{2} << 20};
+  struct Release {
+    void operator()(T* data) const { ::operator delete(data, kAlignment); }
+  };
+
+  std::unique_ptr<T[], Release> data_;
+  std::size_t size_ = 0;
+};
+
 // Open-addressing table from line text to identifier. Identifiers are handed out in
 // first-seen order, so the hash function never shows in the result. Each slot keeps the
 // text's hash, so growing never hashes a text again; each identifier keeps a view of its
 // text so that a probe touches the text directly. The files must not move meanwhile.
 class InternTable {
  public:
-  InternTable() : slots_(1024, Slot{0, kEmptySlot}) {}
+  InternTable() : slots_(kFirstSize, Slot{0, kEmptySlot}), texts_(kFirstSize / 4 * 3) {}
 
-  std::uint32_t distinct() const { return static_cast<std::uint32_t>(texts_.size()); }
+  std::uint32_t distinct() const { return distinct_; }
 
-  // Room for up to `texts` distinct texts without moving the list of views, and a table
-  // that starts a few doublings short of what they need.
+  // A table for about `texts` distinct texts; when texts are held already they move over.
   void reserve(std::uint64_t texts) {
-    texts_.reserve(texts);
-    platform::prefer_large_pages(texts_.data(), texts_.capacity() * sizeof(std::string_view));
     std::size_t size = slots_.size();
-    while (size < texts / 8) {
+    while (size / 4 * 3 < texts) {
       size *= 2;
     }
-    if (size > slots_.size() && texts_.empty()) {
-      slots_.assign(size, Slot{0, kEmptySlot});
+    if (size > slots_.size()) {
+      rehash(size);
     }
   }
 
@@ -81,18 +117,18 @@ class InternTable {
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       Slot& slot = slots_[i];
       if (slot.id == kEmptySlot) {
-        if (texts_.size() >= kMaxU32) {
+        if (distinct_ >= kMaxU32) {
           return false;
         }
-        id = distinct();
+        id = distinct_++;
         slot = Slot{hash, id};
-        texts_.push_back(text);
-        if (texts_.size() * 4 > slots_.size() * 3) {
-          grow();
+        texts_[id] = Text{text.data(), text.size()};
+        if (distinct_ == texts_.size()) {
+          rehash(slots_.size() * 2);
         }
         return true;
       }
-      if (slot.hash == hash && texts_[slot.id] == text) {
+      if (slot.hash == hash && texts_[slot.id].view() == text) {
         id = slot.id;
         return true;
       }
@@ -100,13 +136,20 @@ class InternTable {
   }
 
  private:
+  static constexpr std::size_t kFirstSize = 1024;
   struct Slot {
     std::uint32_t hash;
     std::uint32_t id;
   };
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2, Slot{0, kEmptySlot});
-    old.swap(slots_);
+  struct Text {
+    const char* data;
+    std::size_t size;
+    std::string_view view() const { return {data, size}; }
+  };
+
+  void rehash(std::size_t size) {
+    LargePageArray<Slot> old(size, Slot{0, kEmptySlot});
+    std::swap(old, slots_);
     const std::size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.id == kEmptySlot) {
@@ -118,10 +161,14 @@ class InternTable {
       }
       slots_[i] = slot;
     }
+    LargePageArray<Text> texts(size / 4 * 3);
+    std::copy(texts_.begin(), texts_.begin() + distinct_, texts.data());
+    std::swap(texts, texts_);
   }
 
-  std::vector<Slot> slots_;
-  std::vector<std::string_view> texts_;
+  LargePageArray<Slot> slots_;
+  LargePageArray<Text> texts_;  // by identifier; only those handed out are set
+  std::uint32_t distinct_ = 0;
 };
 
 Result<void, CorpusError> check_file(const PreparedFile& file) {
@@ -289,7 +336,9 @@ void CorpusBuilder::reserve(std::uint64_t source_bytes) {
   // capacity never written to is never touched, so a generous guess costs no memory.
   const std::uint64_t tokens = std::min<std::uint64_t>(source_bytes / 16 + 1024, kMaxU32);
   s.sequence.reserve(tokens);
-  s.table.reserve(tokens);
+  // Python sources hold about 100 bytes per distinct line, so the table seldom grows (then
+  // late, when a rehash moves the most); past 16M texts it grows as they come.
+  s.table.reserve(std::min<std::uint64_t>(source_bytes / 64, std::uint64_t{1} << 24));
 }
 
 void CorpusBuilder::add(PreparedFile file) {

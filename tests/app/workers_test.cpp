@@ -1,5 +1,6 @@
 #include "app/workers.h"
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,80 @@ TEST_F(PrepareTest, SinkTakesFilesInInputOrderWhateverIsClaimedFirst) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code.path, "f.py");
     EXPECT_EQ(taken, (std::vector<std::string>(names.begin(), names.end())));
+  }
+}
+
+TEST_F(PrepareTest, LargeInputsClaimedAheadOfTheirPlaceKeepOrderAndFailuresInOrder) {
+  // Large inputs are claimed before smaller ones that stand ahead of them; a large failure
+  // claimed early must not win over a smaller failure before it, and nothing is taken twice.
+  std::string big;
+  for (int i = 0; i < 20000; ++i) {
+    big += "v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+  }
+  tree_.write("big.py", big);
+  tree_.write("big_bad.py", big + "x = '\xff'\n");
+  tree_.mkdir("dir.py");
+  for (const char* name : {"a.py", "b.py", "c.py"}) {
+    tree_.write(name, "x = 1\n");
+  }
+  struct Case {
+    std::vector<const char*> names;
+    std::vector<std::string> taken;   // with --keep-going
+    std::vector<std::string> failed;  // with --keep-going, in input order
+  };
+  const std::vector<Case> cases = {
+      {{"a.py", "dir.py", "big_bad.py", "b.py"}, {"a.py", "b.py"}, {"dir.py", "big_bad.py"}},
+      {{"big_bad.py", "a.py", "dir.py", "big.py"}, {"a.py", "big.py"}, {"big_bad.py", "dir.py"}},
+      {{"a.py", "b.py", "c.py", "big.py", "dir.py", "big_bad.py"},
+       {"a.py", "b.py", "c.py", "big.py"},
+       {"dir.py", "big_bad.py"}},
+  };
+  for (const Case& c : cases) {
+    for (std::uint64_t workers : {1u, 2u, 8u}) {
+      SCOPED_TRACE(std::string(c.names.front()) + " first, workers " + std::to_string(workers));
+      std::vector<SourceInput> list;
+      for (const char* name : c.names) {
+        list.push_back({tree_.path(name), std::nullopt});
+      }
+      std::vector<std::string> taken;
+      auto sink = [&taken](engine::PreparedFile file) {
+        taken.push_back(file.path.filename().string());
+      };
+      auto collected = prepare_sources_in_order(list,
+                                                options_,
+                                                workers,
+                                                tree_.root(),
+                                                KeepGoing::Yes,
+                                                PrepareMode::Analysis,
+                                                SourceText::Drop,
+                                                sink);
+      ASSERT_TRUE(collected);
+      EXPECT_EQ(taken, c.taken);
+      std::vector<std::string> failed;
+      for (const AppError& error : *collected) {
+        failed.push_back(error.path.value_or(""));
+      }
+      EXPECT_EQ(failed, c.failed);
+
+      taken.clear();
+      auto stopped = prepare_sources_in_order(std::move(list),
+                                              options_,
+                                              workers,
+                                              tree_.root(),
+                                              KeepGoing::No,
+                                              PrepareMode::Analysis,
+                                              SourceText::Drop,
+                                              sink);
+      ASSERT_FALSE(stopped);
+      EXPECT_EQ(stopped.error().code.path, c.failed.front());
+      const auto before_failure =
+          std::find(c.names.begin(), c.names.end(), c.failed.front()) - c.names.begin();
+      EXPECT_EQ(taken.size(),
+                static_cast<std::size_t>(std::count_if(
+                    c.names.begin(), c.names.begin() + before_failure, [](const char* name) {
+                      return std::string(name) != "dir.py";
+                    })));
+    }
   }
 }
 
