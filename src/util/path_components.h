@@ -31,6 +31,16 @@ inline const std::string& exact_path_text(const std::filesystem::path& path) {
 // The path whose text is the UTF-8 `text` (the reverse of `path_text`).
 std::filesystem::path path_from_text(std::string_view text);
 
+// The reverse of `exact_path_text`: on Windows an unpaired surrogate's three bytes become the
+// surrogate again, so that a path cut and joined as exact text still names the real file.
+#ifdef _WIN32
+std::filesystem::path path_from_exact_text(std::string_view text);
+#else
+inline std::filesystem::path path_from_exact_text(std::string_view text) {
+  return path_from_text(text);
+}
+#endif
+
 // Whether `c` separates components: "/", and on Windows "\\" too.
 bool is_path_separator(char c);
 
