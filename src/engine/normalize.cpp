@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::engine {
@@ -400,7 +401,8 @@ std::string_view source_limit_message(SourceParseErrorKind kind) {
 }
 
 std::string format_source_parse_error(const SourceParseError& error) {
-  std::string text = error.path.string();
+  // path_text, for path::string() throws on Windows for a name with an unpaired surrogate.
+  std::string text = util::path_text(error.path);
   text += ": ";
   text += error.message;
   return text;

@@ -146,7 +146,8 @@ Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
 }
 
 Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {
-  const auto& target_text = path_text(target);
+  // Exact, so that a directory whose name holds an unpaired surrogate keeps it.
+  const auto& target_text = exact_path_text(target);
   const std::optional<TargetParts> parts = split_target(target_text);
   if (!parts) {
     return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
@@ -154,7 +155,7 @@ Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::pa
   const std::string file_name(parts->name);
   for (;;) {
     std::filesystem::path temporary =
-        path_from_text(std::string(parts->parent) + candidate_name(file_name));
+        path_from_exact_text(std::string(parts->parent) + candidate_name(file_name));
     auto file = platform::create_new_file(temporary);
     if (file) {
       return AtomicFile(std::move(temporary), target, std::move(file).value());

@@ -31,6 +31,28 @@ std::size_t root_length(std::string_view path) {
   return !path.empty() && is_path_separator(path[0]) ? 1 : 0;
 }
 
+#ifdef _WIN32
+// The code point at `i` of exact text (UTF-8 that may hold surrogates), advancing `i`; U+FFFD
+// for a byte that starts no sequence.
+char32_t decode_exact_at(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t value = length == 1 ? lead : lead & (0x7FU >> length);
+  bool whole = (length == 1 || lead >= 0xC2) && lead <= 0xF4 && i + length <= text.size();
+  for (std::size_t k = 1; whole && k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    whole = (next & 0xC0) == 0x80;
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (!whole) {
+    ++i;
+    return 0xFFFD;
+  }
+  i += length;
+  return value;
+}
+#endif
+
 }  // namespace
 
 bool is_absolute_path(const std::filesystem::path& path) {
@@ -81,6 +103,22 @@ std::string exact_path_text(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(platform::windows::to_utf16(text));
+}
+
+std::filesystem::path path_from_exact_text(std::string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char32_t value = decode_exact_at(text, i);
+    if (value >= 0x10000) {
+      wide.push_back(static_cast<wchar_t>(0xD800 + ((value - 0x10000) >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + ((value - 0x10000) & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(value));
+    }
+  }
+  return std::filesystem::path(std::move(wide));
 }
 #else
 std::filesystem::path path_from_text(std::string_view text) {

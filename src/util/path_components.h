@@ -35,6 +35,16 @@ std::filesystem::path path_from_text(std::string_view text);
 // ("\\\\host\\share", "\\\\?\\"), which the standard library's own test does not see.
 bool is_absolute_path(const std::filesystem::path& path);
 
+// The reverse of `exact_path_text`: on Windows an unpaired surrogate's three bytes become the
+// surrogate again, so that a path cut and joined as exact text still names the real file.
+#ifdef _WIN32
+std::filesystem::path path_from_exact_text(std::string_view text);
+#else
+inline std::filesystem::path path_from_exact_text(std::string_view text) {
+  return path_from_text(text);
+}
+#endif
+
 // Whether `c` separates components: "/", and on Windows "\\" too.
 bool is_path_separator(char c);
 

@@ -813,5 +813,16 @@ TEST(NormalizeTest, FormatsTheSourceParseError) {
   EXPECT_EQ(format_source_parse_error(error), "src/a b.py: invalid syntax at line 2, column 5");
 }
 
+#ifdef _WIN32
+// The name shows in UTF-8, an unpaired surrogate as U+FFFD, rather than stopping the program.
+TEST(NormalizeTest, FormatsTheSourceParseErrorOfAnyWindowsName) {
+  const SourceParseError error{L"src\\caf\u00e9 \xD800.py",
+                               "invalid syntax at line 2, column 5",
+                               SourceParseErrorKind::Syntax};
+  EXPECT_EQ(format_source_parse_error(error),
+            "src\\caf\xC3\xA9 \xEF\xBF\xBD.py: invalid syntax at line 2, column 5");
+}
+#endif
+
 }  // namespace
 }  // namespace tawn::engine

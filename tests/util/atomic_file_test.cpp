@@ -3,6 +3,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -115,6 +117,25 @@ TEST(AtomicFileTest, MissingDirectoryFailsWithNotFound) {
   EXPECT_EQ(file.error().code, std::make_error_code(std::errc::no_such_file_or_directory));
   EXPECT_TRUE(entry_names(tree.root()).empty());
 }
+
+#ifdef _WIN32
+// The temporary file goes beside the target, not into a directory named with U+FFFD.
+TEST(AtomicFileTest, DirectoryNameWithAnUnpairedSurrogateKeepsIt) {
+  TempTree tree;
+  const fs::path directory = tree.root() / (std::wstring(L"d") + wchar_t(0xD800));
+  if (CreateDirectoryW(directory.c_str(), nullptr) == 0) {
+    GTEST_SKIP() << "the system makes no name with an unpaired surrogate (Wine maps names to "
+                    "UTF-8)";
+  }
+  const fs::path target = directory / L"report.json";
+  auto file = create_atomic_file(target);
+  ASSERT_TRUE(file) << file.error().message;
+  EXPECT_EQ(file->temporary_path().parent_path(), directory);
+  ASSERT_TRUE(file->write_all("x"));
+  ASSERT_TRUE(commit_atomic_file(*file));
+  EXPECT_EQ(read_file(target), "x");
+}
+#endif
 
 TEST(AtomicFileTest, DirectoryTargetFailsAtRenameAndLeavesNoTemporaryFile) {
   // A trailing separator still names the directory, whose sibling gets the temporary file.

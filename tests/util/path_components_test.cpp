@@ -127,7 +127,9 @@ TEST(PathComponentsTest, ExactTextKeepsAnUnpairedSurrogateAsNoUtf8Accepts) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(exact_path_text(c.name), c.text);
     EXPECT_EQ(is_valid_utf8(exact_path_text(c.name)), c.utf8);
+    EXPECT_EQ(path_from_exact_text(c.text).native(), c.name);
   }
+  EXPECT_EQ(path_from_exact_text("a\xff\xed\xa0").native(), L"a\xFFFD\xFFFD\xFFFD");
 }
 #endif
 
