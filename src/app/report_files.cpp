@@ -12,6 +12,7 @@
 #include "report/sarif_log.h"
 #include "util/assert.h"
 #include "util/atomic_file.h"
+#include "util/path_components.h"
 
 namespace tawn::app {
 
@@ -31,7 +32,7 @@ Error<AppError> destination_failure(std::string_view what,
                                     std::string_view os_error,
                                     const std::filesystem::path& project_root) {
   std::string message = "failed to ";
-  message.append(what).append(" report destination ").append(destination.string());
+  message.append(what).append(" report destination ").append(util::path_text(destination));
   message.append(": ").append(os_error);
   AppError error = make_app_error(AppErrorKind::Output, std::move(message));
   // The destination as written may be relative to the current directory; only its absolute

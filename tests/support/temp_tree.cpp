@@ -50,8 +50,17 @@ TempTree::~TempTree() {
   std::filesystem::remove_all(root_, ignored);
 }
 
+std::filesystem::path TempTree::path(std::string_view relative) const {
+#ifdef _WIN32
+  // A narrow path would take the ANSI code page; the names here are UTF-8.
+  return root_ / std::u8string(relative.begin(), relative.end());
+#else
+  return root_ / relative;
+#endif
+}
+
 std::filesystem::path TempTree::write(std::string_view relative, std::string_view content) const {
-  const std::filesystem::path full = root_ / relative;
+  const std::filesystem::path full = path(relative);
   std::filesystem::create_directories(full.parent_path());
   std::ofstream out(full, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
@@ -59,13 +68,13 @@ std::filesystem::path TempTree::write(std::string_view relative, std::string_vie
 }
 
 std::filesystem::path TempTree::mkdir(std::string_view relative) const {
-  const std::filesystem::path full = root_ / relative;
+  const std::filesystem::path full = path(relative);
   std::filesystem::create_directories(full);
   return full;
 }
 
 std::filesystem::path TempTree::symlink(std::string_view target, std::string_view relative) const {
-  const std::filesystem::path full = root_ / relative;
+  const std::filesystem::path full = path(relative);
   std::filesystem::create_directories(full.parent_path());
   std::filesystem::create_symlink(target, full);
   return full;

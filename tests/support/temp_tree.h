@@ -16,7 +16,8 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path path(std::string_view relative) const { return root_ / relative; }
+  // `relative` (here and below) is the name's bytes: on Windows UTF-8 text.
+  std::filesystem::path path(std::string_view relative) const;
 
   // Writes `content` to `relative` (parents created) and returns the full path.
   std::filesystem::path write(std::string_view relative, std::string_view content) const;
