@@ -65,7 +65,7 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
       [&filter](const WalkEntry& entry) { return filter_discovery_entry(filter, entry); },
       [&found](const WalkEntry& entry) {
         if (entry.type == EntryType::File && is_python_source(fs::path(entry.path))) {
-          found.emplace_back(std::string(entry.path));
+          found.push_back(util::path_from_text(entry.path));
         }
       });
   if (!walked) {
@@ -159,7 +159,7 @@ bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entr
     return true;
   }
   const bool is_dir = entry.type == EntryType::Directory;
-  return filter.exclude.matched_path_or_any_parents(fs::path(entry.path), is_dir) !=
+  return filter.exclude.matched_path_or_any_parents(util::path_from_text(entry.path), is_dir) !=
          IgnoreMatch::Ignore;
 }
 

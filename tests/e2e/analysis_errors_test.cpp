@@ -18,6 +18,7 @@
 #include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn {
 namespace {
@@ -113,6 +114,15 @@ TEST_F(AnalysisErrorsTest, UnreadableSourcesAreReadErrors) {
     expect_error(scan({c.name}), "failed to read " + path.string() + ": file is not valid UTF-8");
     std::filesystem::remove(path);
   }
+}
+
+// A name found by the walk shows as UTF-8 in the message, whatever the system's code page.
+TEST_F(AnalysisErrorsTest, ReadErrorsShowNamesBeyondAsciiAsUtf8) {
+  tree_.write("caf\xc3\xa9/na\xc3\xafve.py", std::string("name = 'caf\xe9'\n"));
+  expect_error(scan({}),
+               "failed to read " + util::path_text(tree_.root()) +
+                   testing::native_separators("/./caf\xc3\xa9/na\xc3\xafve.py") +
+                   ": file is not valid UTF-8");
 }
 
 TEST_F(AnalysisErrorsTest, UnparsableSourcesAreParseErrorsWithoutCrashing) {
