@@ -212,6 +212,13 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
       {"/elsewhere/x.py",
        "invalid --stdin-path /elsewhere/x.py: path " + testing::quoted(absolute_elsewhere()) +
            " is outside project root " + testing::quoted(search_root())},
+#ifdef _WIN32
+      // The quoted form shows each backslash of a Windows path as two.
+      {"D:\\elsewhere\\x.py",
+       "invalid --stdin-path D:\\elsewhere\\x.py: path \"D:\\\\elsewhere\\\\x.py\" is outside "
+       "project root " +
+           testing::quoted(search_root())},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
