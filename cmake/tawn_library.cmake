@@ -40,5 +40,11 @@ function(tawn_add_test name dir)
   if(NOT platform_only)
     add_dependencies(${name} tawn)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # Listing a cross-compiled program's tests needs Wine: CTest does it when it starts, so that
+  # building needs no Wine and scripts/test-windows creates the prefix before any listing.
+  set(discovery_mode)
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery_mode DISCOVERY_MODE PRE_TEST)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${discovery_mode} PROPERTIES TIMEOUT 600)
 endfunction()

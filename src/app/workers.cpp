@@ -9,6 +9,7 @@
 #include "platform/file_status.h"
 #include "platform/memory.h"
 #include "platform/os_error.h"
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::app {
@@ -25,7 +26,8 @@ AppError read_failure(const SourceInput& input,
                       const std::string& reason,
                       const std::filesystem::path& project_root) {
   return attach_display_path(
-      make_app_error(AppErrorKind::Read, "failed to read " + input.path.string() + ": " + reason),
+      make_app_error(AppErrorKind::Read,
+                     "failed to read " + util::path_text(input.path) + ": " + reason),
       input.path,
       project_root);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/file_status.h"
+#include "platform/name_case.h"
 #include "platform/process.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Resolved paths by their name-case key, so that two spellings of one file are one entry.
 using PathSet = std::set<fs::path, util::PathLess>;
 
 DestinationError configuration_error(std::string message) {
@@ -27,7 +29,19 @@ DestinationError configuration_error(std::string message) {
 }
 
 DestinationError resolve_failure(const fs::path& path, const std::error_code& error) {
-  return configuration_error("failed to resolve path " + path.string() + ": " + error.message());
+  return configuration_error("failed to resolve path " + util::path_text(path) + ": " +
+                             error.message());
+}
+
+// The canonical path of an existing `path`. The system's own resolution names each component
+// as stored (on Windows the case and long form of every name); where it fails, as POSIX's
+// does beyond PATH_MAX, the library's takes over and gives the error.
+fs::path canonical_of(const fs::path& path, std::error_code& error) {
+  if (auto resolved = platform::canonical_path(path)) {
+    error.clear();
+    return std::move(resolved).value();
+  }
+  return fs::canonical(path, error);
 }
 
 std::optional<ReportFormat> parse_format(std::string_view name) {
@@ -85,7 +99,7 @@ class InputResolver {
     auto found = directories_.find(util::path_text(parent));
     if (found == directories_.end()) {
       std::error_code error;
-      fs::path canonical = fs::canonical(parent, error);
+      fs::path canonical = canonical_of(parent, error);
       if (error) {
         return std::nullopt;
       }
@@ -121,7 +135,7 @@ ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
       break;
     }
     if (keep == KeepResolved::Yes) {
-      run.paths.push_back(std::move(result).value());
+      run.paths.push_back(platform::name_case_key(result.value()));
     }
   }
   return run;
@@ -146,8 +160,9 @@ Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
   std::size_t started = 1;
   try {
     for (; started < threads; ++started) {
-      helpers.emplace_back(
-          [&runs, &run_span, keep, started] { runs[started] = resolve_run(run_span(started), keep); });
+      helpers.emplace_back([&runs, &run_span, keep, started] {
+        runs[started] = resolve_run(run_span(started), keep);
+      });
     }
   } catch (const std::system_error&) {
     for (std::size_t k = started; k < threads; ++k) {
@@ -181,8 +196,9 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              PathSet& seen,
                                              std::vector<ReportDestination>& destinations) {
   TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(argument.path));
+  resolved = platform::name_case_key(resolved);
   // Messages name the path as written, not its resolved form.
-  const std::string written = argument.path.string();
+  const std::string written = util::path_text(argument.path);
   if (seen.contains(resolved)) {
     return configuration_error("duplicate --report destination: " + written);
   }
@@ -232,13 +248,13 @@ Result<ReportArgument, AppErrorKind> parse_report_argument(std::string_view valu
   if (path.empty()) {
     return configuration_error("--report destination path must not be empty");
   }
-  return ReportArgument{*format, fs::path(path)};
+  return ReportArgument{*format, util::path_from_text(path)};
 }
 
 Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) {
   std::error_code error;
   if (fs::exists(fs::status(path, error)) && !error) {
-    fs::path canonical = fs::canonical(path, error);
+    fs::path canonical = canonical_of(path, error);
     if (error) {
       return resolve_failure(path, error);
     }
@@ -251,7 +267,7 @@ Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) 
     const fs::path parent = join_components(std::span(components).first(components.size() - 1));
     std::error_code parent_error;
     if (fs::exists(fs::status(parent, parent_error)) && !parent_error) {
-      fs::path canonical = fs::canonical(parent, parent_error);
+      fs::path canonical = canonical_of(parent, parent_error);
       if (parent_error) {
         return resolve_failure(parent, parent_error);
       }

@@ -18,6 +18,7 @@
 #include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn {
 namespace {
@@ -115,6 +116,15 @@ TEST_F(AnalysisErrorsTest, UnreadableSourcesAreReadErrors) {
   }
 }
 
+// A name found by the walk shows as UTF-8 in the message, whatever the system's code page.
+TEST_F(AnalysisErrorsTest, ReadErrorsShowNamesBeyondAsciiAsUtf8) {
+  tree_.write("caf\xc3\xa9/na\xc3\xafve.py", std::string("name = 'caf\xe9'\n"));
+  expect_error(scan({}),
+               "failed to read " + util::path_text(tree_.root()) +
+                   testing::native_separators("/./caf\xc3\xa9/na\xc3\xafve.py") +
+                   ": file is not valid UTF-8");
+}
+
 TEST_F(AnalysisErrorsTest, UnparsableSourcesAreParseErrorsWithoutCrashing) {
   const std::string deep =
       "x = " + std::string(100000, '(') + "1" + std::string(100000, ')') + "\n";
@@ -202,6 +212,13 @@ TEST_F(AnalysisErrorsTest, StdinPathChecks) {
       {"/elsewhere/x.py",
        "invalid --stdin-path /elsewhere/x.py: path " + testing::quoted(absolute_elsewhere()) +
            " is outside project root " + testing::quoted(search_root())},
+#ifdef _WIN32
+      // The quoted form shows each backslash of a Windows path as two.
+      {"D:\\elsewhere\\x.py",
+       "invalid --stdin-path D:\\elsewhere\\x.py: path \"D:\\\\elsewhere\\\\x.py\" is outside "
+       "project root " +
+           testing::quoted(search_root())},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

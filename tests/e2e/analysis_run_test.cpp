@@ -1,4 +1,6 @@
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#ifdef _WIN32
+#include "platform/os_error.h"
+#endif
 #include "support/expected_texts.h"
 #include "support/native_text.h"
 #include "support/run_binary.h"
@@ -406,6 +411,23 @@ TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.out.find("Scan incomplete: 1 source processing error.\n"), std::string::npos);
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+#else
+// The Windows way to keep a file from being read: another program holds it open unshared.
+TEST_F(AnalysisRunTest, KeepGoingWithAFileAnotherProgramHoldsUnshared) {
+  write_cross_file();
+  const auto locked = tree_.write("locked.py", "x = 1\n");
+  const HANDLE held =
+      CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const ProcessResult result = scan({"--keep-going"});
+  CloseHandle(held);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_NE(result.out.find("Scan incomplete: 1 source processing error.\n"), std::string::npos);
+  EXPECT_EQ(result.err,
+            "error: failed to read " + tree_.root().string() +
+                testing::native_separators("/./locked.py") + ": " +
+                platform::os_error_message(platform::OsError{ERROR_SHARING_VIOLATION}) + "\n");
 }
 #endif
 

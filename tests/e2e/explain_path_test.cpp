@@ -1,3 +1,7 @@
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <string>
 #include <vector>
 
@@ -283,6 +287,27 @@ TEST_F(ExplainPathTest, InvalidExcludePatterns) {
                  "failed to evaluate Tawn excludes: " + detail);
   }
 }
+
+#ifdef _WIN32
+// On Windows the hidden attribute hides an entry as a leading dot does, a directory with all
+// below it.
+TEST_F(ExplainPathTest, HiddenAttributeHidesAsALeadingDotDoesOnWindows) {
+  const auto file = tree_.write("src/secret.py", "x = 1\n");
+  tree_.write("cloak/z.py", "x = 1\n");
+  ASSERT_NE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  ASSERT_NE(SetFileAttributesW(tree_.path("cloak").c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  for (const char* path : {"src/secret.py", "cloak/z.py"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(explain({"--explain-path", path}).out,
+              text(path, "file", false, "exclude", "hidden"));
+    EXPECT_EQ(explain({"--explain-path", path, "--hidden"}).out,
+              text(path, "file", false, "include", "discovered"));
+  }
+  EXPECT_EQ(explain({"--list-files"}).out, "src/a.py\n");
+  EXPECT_EQ(explain({"--list-files", "--hidden"}).out,
+            ".hid/y.py\ncloak/z.py\nsrc/a.py\nsrc/secret.py\n");
+}
+#endif
 
 TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   RunOptions options;

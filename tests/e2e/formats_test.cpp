@@ -118,6 +118,29 @@ TEST_F(FormatsTest, SarifWithFindingsFailsTheRunLikeTheOtherFormats) {
   EXPECT_EQ(scan({"--format", "sarif", "--no-fail-on-findings"}).exit_code, 0);
 }
 
+// A file outside the project root has no relative reference: its URI is an absolute file URI,
+// on Windows with the drive after a third slash and "/" for each backslash.
+TEST(SarifArtifactUri, FileOutsideTheProjectRootIsAnAbsoluteFileUri) {
+  TempTree tree;
+  tree.write("project/pyproject.toml", "");
+  tree.write("project/a.py", kAlpha);
+  const auto outside = tree.write("elsewhere/b.py", kBeta);
+  const ProcessResult result = run_tawn({"--format",
+                                         "sarif",
+                                         "--project-root",
+                                         tree.path("project").string(),
+                                         tree.path("project/a.py").string(),
+                                         outside.string()});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 1);
+  std::string uri = outside.generic_string();
+#ifdef _WIN32
+  uri = "/" + uri;
+#endif
+  EXPECT_NE(result.out.find("\"uri\": \"a.py\""), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"uri\": \"file://" + uri + "\""), std::string::npos) << result.out;
+}
+
 TEST_F(FormatsTest, SarifRefusesAnIncompleteScan) {
   tree_.write("broken.py", "def broken(:\n    pass\n");
   const ProcessResult result = scan({"--format", "sarif", "--keep-going"});

@@ -10,6 +10,7 @@
 #include "support/native_text.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn {
 namespace {
@@ -53,7 +54,7 @@ class ReportFilesTest : public ::testing::Test {
   std::vector<std::string> entries(const char* directory) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(tree_.path(directory))) {
-      names.push_back(entry.path().filename().string());
+      names.push_back(util::path_text(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -157,6 +158,49 @@ TEST_F(ReportFilesTest, WriteFailuresAsJsonErrorsWithTheDestinationPath) {
                 testing::directory_in_the_way_error() + "\n");
   EXPECT_EQ(directory.exit_code, 2);
 }
+
+// A destination's name is UTF-8 text like every other argument, in the file it names and in
+// the messages that show it.
+TEST_F(ReportFilesTest, DestinationNamesAreUtf8Text) {
+  const std::string name = "r\xc3\xa9sum\xc3\xa9.json";
+  const ProcessResult written = scan({"--report", "json=out/" + name});
+  EXPECT_EQ(written.err, "");
+  EXPECT_EQ(written.exit_code, 1);
+  EXPECT_EQ(entries("out"), std::vector<std::string>{name});
+  const ProcessResult missing = scan({"--report", "text=n\xc3\xa9/r.txt"});
+  EXPECT_EQ(missing.err,
+            "error: failed to open report destination n\xc3\xa9/r.txt: " +
+                testing::missing_directory_error() + "\n");
+  EXPECT_EQ(missing.exit_code, 2);
+}
+
+#ifdef _WIN32
+// Windows finds one file under names that differ only in case: such a destination is the file
+// it would overwrite.
+TEST_F(ReportFilesTest, DestinationsSpelledInAnotherCaseAreTheSameFileOnWindows) {
+  tree_.write("debt.json", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--report", "text=A.PY"}, "--report destination overlaps a source file: A.PY"},
+      {{"A.py", "b.py", "--report", "text=a.py"},
+       "--report destination overlaps a source file: a.py"},
+      {{"--report", "json=out/r.json", "--report", "text=OUT/R.JSON"},
+       "duplicate --report destination: OUT/R.JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult result = scan(c.args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  EXPECT_EQ(file("a.py"), kAlpha);
+  EXPECT_TRUE(entries("out").empty());
+}
+#endif
 
 TEST_F(ReportFilesTest, NoFileWhenTheScanFails) {
   tree_.write("broken.py", "def broken(:\n    pass\n");

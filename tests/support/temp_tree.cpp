@@ -50,6 +50,15 @@ TempTree::~TempTree() {
   std::filesystem::remove_all(root_, ignored);
 }
 
+std::filesystem::path TempTree::path(std::string_view relative) const {
+#ifdef _WIN32
+  // A narrow path would take the ANSI code page; the names here are UTF-8.
+  return (root_ / std::u8string(relative.begin(), relative.end())).make_preferred();
+#else
+  return root_ / relative;
+#endif
+}
+
 std::filesystem::path TempTree::write(std::string_view relative, std::string_view content) const {
   const std::filesystem::path full = path(relative);
   std::filesystem::create_directories(full.parent_path());

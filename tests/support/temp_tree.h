@@ -16,10 +16,9 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
-  // With the system's separators, as the program writes the paths it builds.
-  std::filesystem::path path(std::string_view relative) const {
-    return (root_ / relative).make_preferred();
-  }
+  // `relative` (here and below) is the name's bytes: on Windows UTF-8 text. The result has the
+  // system's separators, as the program writes the paths it builds.
+  std::filesystem::path path(std::string_view relative) const;
 
   // Writes `content` to `relative` (parents created) and returns the full path.
   std::filesystem::path write(std::string_view relative, std::string_view content) const;
