@@ -225,15 +225,20 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   for (const std::uint64_t size : sizes) {
     total += size;
   }
-  if (expect) {
-    expect(total);
-  }
   const std::vector<std::size_t> order = claim_order(sizes, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
-  // inputs are left alone.
+  // inputs are left alone. What `expect` sizes takes a while to set up, which the pool's
+  // first inputs hide.
   auto done = parallel_for_each_in_order(
-      std::move(inputs), threads, order, job, [&collector](AppResult<engine::PreparedFile> r) {
-        return collector.add(std::move(r));
+      std::move(inputs),
+      threads,
+      order,
+      job,
+      [&collector](AppResult<engine::PreparedFile> r) { return collector.add(std::move(r)); },
+      [&expect, total] {
+        if (expect) {
+          expect(total);
+        }
       });
   if (!done) {
     return app_failure(make_app_error(AppErrorKind::Internal,
