@@ -188,7 +188,8 @@ using SourceSizeSink = std::function<void(std::uint64_t)>;
 // first failure in input order is the result (`sink` has had the files before it). The pool
 // claims inputs in input order, each large one moved ahead by the work the pool does while
 // it is prepared, so that it is ready when its turn comes; the summed size of the inputs
-// goes to `expect`, when there is a pool, once the pool runs.
+// goes to `expect` before the first input is prepared on the calling thread, or once the
+// pool runs.
 AppResult<std::vector<report::AppError>> prepare_sources_in_order(
     std::vector<SourceInput> inputs,
     const engine::NormalizationOptions& options,
