@@ -78,6 +78,8 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   engine::CorpusBuilder builder;
   double interning = 0;
   double first_file = -1;
+  double reserve_time = 0;
+  double pool_started = 0;
   auto errors = app::prepare_sources_in_order(
       std::move(inputs),
       settings.normalization_options(),
@@ -94,7 +96,12 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
         builder.add(std::move(file));
         interning += seconds_since(added);
       },
-      [&](std::uint64_t bytes) { builder.reserve(bytes); });
+      [&](std::uint64_t bytes) {
+        const auto reserving = Clock::now();
+        pool_started = seconds_since(start);
+        builder.reserve(bytes);
+        reserve_time = seconds_since(reserving);
+      });
   if (!errors) {
     fail("preparation", errors.error().code.message);
   }
@@ -135,7 +142,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       "  discovery %.3f s | destinations %.3f s | preparation %.3f s (main thread interning "
       "%.3f s, waiting %.3f s) | corpus layout %.3f s | suffix array + detection %.3f s | "
       "report %.3f s (%zu bytes)\n"
-      "  first file after %.3f s\n"
+      "  pool running after %.3f s, corpus lists sized in %.3f s, first file after %.3f s\n"
       "  main thread processor time %.3f s, of which preparation %.3f s; page faults %ld, of "
       "which preparation %ld\n",
       file_count,
@@ -151,6 +158,8 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       detection,
       report_time,
       text.size(),
+      pool_started,
+      reserve_time,
       first_file,
       main_cpu,
       preparation_cpu,

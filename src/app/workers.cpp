@@ -166,6 +166,14 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
   return sizes;
 }
 
+std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
+  std::uint64_t total = 0;
+  for (const std::uint64_t size : sizes) {
+    total += size;
+  }
+  return total;
+}
+
 // The calling thread takes results in input order while the pool works, so an input is due
 // about when the pool has got through the inputs before it; one that takes long must be
 // claimed that much earlier, or the calling thread waits for it (and at the end, the whole
@@ -206,6 +214,9 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   platform::keep_freed_memory();
   ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
+    if (expect) {
+      expect(summed(input_sizes(inputs, 1)));
+    }
     // Stops reading at the first failure when failures are not collected.
     for (auto& input : inputs) {
       if (!collector.add(
@@ -223,19 +234,21 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     return prepare_source(std::move(input), own_options, project_root, mode, source_text);
   };
   const std::vector<std::uint64_t> sizes = input_sizes(inputs, threads);
-  std::uint64_t total = 0;
-  for (const std::uint64_t size : sizes) {
-    total += size;
-  }
-  if (expect) {
-    expect(total);
-  }
+  const std::uint64_t total = summed(sizes);
   const std::vector<std::size_t> order = claim_order(sizes, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
-  // inputs are left alone.
+  // inputs are left alone. What `expect` sizes takes a while to set up, which the pool's
+  // first inputs hide.
   auto done = parallel_for_each_in_order(
-      std::move(inputs), threads, order, job, [&collector](AppResult<engine::PreparedFile> r) {
-        return collector.add(std::move(r));
+      std::move(inputs),
+      threads,
+      order,
+      job,
+      [&collector](AppResult<engine::PreparedFile> r) { return collector.add(std::move(r)); },
+      [&expect, total] {
+        if (expect) {
+          expect(total);
+        }
       });
   if (!done) {
     return app_failure(make_app_error(AppErrorKind::Internal,

@@ -45,14 +45,16 @@ enum class PoolError : std::uint8_t { CreateFailed };
 // result before it are done. The threads claim inputs one at a time in the order `order`
 // gives (a permutation of the indexes; empty means input order). When `take` returns false
 // no more results are taken and unclaimed inputs are left alone. `fn` must not touch shared
-// mutable state. Fails only when a thread cannot be started; then nothing is taken and the
-// threads started are joined first.
-template <class In, class Fn, class Take>
+// mutable state. `started` runs on the calling thread once every thread has started, before
+// the first result is taken. Fails only when a thread cannot be started; then nothing is
+// taken, `started` does not run and the threads started are joined first.
+template <class In, class Fn, class Take, class Started>
 Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
                                                    std::size_t threads,
                                                    const std::vector<std::size_t>& order,
                                                    const Fn& fn,
-                                                   const Take& take) {
+                                                   const Take& take,
+                                                   const Started& started) {
   using Out = decltype(fn(std::move(inputs[0])));
   const std::size_t count = inputs.size();
   std::vector<std::optional<Out>> slots(count);
@@ -86,6 +88,9 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
     failure = error.what();
     abandoned = true;
   }
+  if (!abandoned) {
+    started();
+  }
   for (std::size_t i = 0; i < count && !abandoned; ++i) {
     if (!ready[i].load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex);
@@ -113,10 +118,16 @@ auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
   using Out = decltype(fn(std::move(inputs[0])));
   std::vector<Out> results;
   results.reserve(inputs.size());
-  auto mapped = parallel_for_each_in_order(std::move(inputs), threads, {}, fn, [&](Out out) {
-    results.push_back(std::move(out));
-    return true;
-  });
+  auto mapped = parallel_for_each_in_order(
+      std::move(inputs),
+      threads,
+      {},
+      fn,
+      [&](Out out) {
+        results.push_back(std::move(out));
+        return true;
+      },
+      [] {});
   if (!mapped) {
     return std::move(mapped).error();
   }
@@ -177,7 +188,8 @@ using SourceSizeSink = std::function<void(std::uint64_t)>;
 // first failure in input order is the result (`sink` has had the files before it). The pool
 // claims inputs in input order, each large one moved ahead by the work the pool does while
 // it is prepared, so that it is ready when its turn comes; the summed size of the inputs
-// goes to `expect`, when there is a pool.
+// goes to `expect` before the first input is prepared on the calling thread, or once the
+// pool runs.
 AppResult<std::vector<report::AppError>> prepare_sources_in_order(
     std::vector<SourceInput> inputs,
     const engine::NormalizationOptions& options,
