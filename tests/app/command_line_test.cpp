@@ -145,6 +145,9 @@ TEST(CommandLine, ValuesAreTakenAsWritten) {
             std::filesystem::path{L"caf\u00e9.toml"});
   EXPECT_EQ(parse_ok({"caf\xc3\xa9"}).paths,
             (std::vector<std::filesystem::path>{std::filesystem::path{L"caf\u00e9"}}));
+  // An unpaired surrogate comes in its three-byte form and names the system's own file again.
+  EXPECT_EQ(parse_ok({"--config", "a\xed\xa0\x80.toml"}).config->native(), L"a\xD800.toml");
+  EXPECT_EQ(parse_ok({"d\xed\xb0\x80"}).paths.at(0).native(), L"d\xDC00");
 #else
   // Paths need not be UTF-8.
   EXPECT_EQ(parse_ok({"--config", "\xff.toml"}).config, std::filesystem::path{"\xff.toml"});
