@@ -160,7 +160,7 @@ ExplainResult<std::optional<ExplainReason>> find_link_on_the_way(const fs::path&
   }
   fs::path current = root;
   for (const util::PathComponent& component : util::split_path_components(*relative)) {
-    current /= std::string(component.text);
+    current /= util::path_from_text(component.text);
     TAWN_TRY_ASSIGN(auto state, read_link_state(current));
     if (state.is_link) {
       const bool is_target = util::paths_equal(current, target.absolute);

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -553,6 +554,27 @@ TEST_F(PathExplanationTest, MessagesShowNamesInUtf8) {
   EXPECT_EQ(result.error().message,
             "input path does not exist: " + util::path_text(tree_.root()) +
                 (fs::path::preferred_separator == '/' ? "/" : "\\") + "caf\xC3\xA9.py");
+}
+
+// A directory beyond ASCII on the way down is walked by its UTF-8 name, and patterns see it.
+TEST_F(PathExplanationTest, DirectoriesBeyondAsciiAreWalkedByTheirNames) {
+  const fs::path target = tree_.root() / util::path_from_text("caf\xC3\xA9") / "x.py";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target) << "x = 1\n";
+  struct Case {
+    std::vector<std::string> exclude;
+    std::vector<ExplainReason> reasons;
+  };
+  for (const Case& c : {Case{{}, {R::Discovered}}, Case{{"caf\xC3\xA9/"}, {R::TawnExclude}}}) {
+    SCOPED_TRACE(c.exclude.size());
+    Settings settings;
+    settings.exclude = c.exclude;
+    const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, false, user_};
+    auto result = explain_path(target, {tree_.root()}, inputs);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->path, "caf\xC3\xA9/x.py");
+    EXPECT_EQ(result->reasons, c.reasons);
+  }
 }
 
 TEST_F(PathExplanationTest, InvalidPatternIsNotReachedOutsideTheRoots) {
