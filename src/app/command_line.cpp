@@ -14,8 +14,8 @@
 #include "app/cli_arguments.h"
 #include "app/cli_help.h"
 #include "app/similar_name.h"
-#include "util/path_components.h"
 #include "util/assert.h"
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::app {

@@ -170,7 +170,8 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
   const std::string canonical = resolved ? util::path_text(*resolved) : root;
   const auto ancestors = ancestors_of(canonical);
   DirState state;
-  const bool root_is_top = platform::entry_exists(util::path_from_text(join_path(canonical, ".git")));
+  const bool root_is_top =
+      platform::entry_exists(util::path_from_text(join_path(canonical, ".git")));
   std::optional<std::size_t> top;
   if (!root_is_top && git_sources()) {
     for (std::size_t i = ancestors.size(); i-- > 0;) {

@@ -155,7 +155,8 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
     const bool last = i + 1 == names.size();
     const bool as_dir = last ? is_dir : true;
     if (config.skip_hidden &&
-        platform::is_hidden_entry(name, platform::has_hidden_attribute(util::path_from_text(path)))) {
+        platform::is_hidden_entry(name,
+                                  platform::has_hidden_attribute(util::path_from_text(path)))) {
       return SkipReason::Hidden;
     }
     if (judge(*state, walked, as_dir) == IgnoreMatch::Ignore) {

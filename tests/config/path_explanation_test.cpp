@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "config/discovery.h"
-#include "support/temp_tree.h"
 #include "platform/os_error.h"
+#include "support/temp_tree.h"
 #include "util/path_components.h"
 
 namespace tawn::config {
