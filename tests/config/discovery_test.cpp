@@ -450,6 +450,23 @@ bool write_wide(const fs::path& path, std::string_view text) {
   return ok;
 }
 
+// On Windows an entry is hidden also when it carries the system's hidden attribute: such a file
+// or directory is passed over like a dot name unless hidden entries are asked for.
+TEST_F(DiscoveryTest, TheHiddenAttributeHidesLikeALeadingDot) {
+  TempTree tree;
+  tree.write("shown.py", "");
+  const fs::path file = tree.write("marked.py", "");
+  const fs::path dir = tree.mkdir("marked_dir");
+  tree.write("marked_dir/inner.py", "");
+  ASSERT_NE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  ASSERT_NE(SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  EXPECT_EQ(discover(tree, {tree.root()}).files, std::vector<std::string>{"shown.py"});
+  EXPECT_EQ(discover(tree, {tree.root()}, {}, true).files,
+            (std::vector<std::string>{"marked.py", "marked_dir/inner.py", "shown.py"}));
+  // A root is walked whatever it carries.
+  EXPECT_EQ(discover(tree, {dir}).files, std::vector<std::string>{"marked_dir/inner.py"});
+}
+
 // A name with an unpaired surrogate, of a file or of a directory on the way, shows as U+FFFD,
 // and the file found is still the system's own, which opens.
 TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {

@@ -1,6 +1,8 @@
 #include "config/path_explanation.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -543,6 +545,23 @@ TEST_F(PathExplanationTest, Failures) {
     EXPECT_EQ(result.error().message, expected);
   }
 }
+
+#ifdef _WIN32
+// The system's hidden attribute is a reason of its own kind: hidden, as a leading dot is.
+TEST_F(PathExplanationTest, TheHiddenAttributeIsAHiddenReason) {
+  const fs::path dir = tree_.mkdir("marked");
+  tree_.write("marked/m.py", "x = 1\n");
+  ASSERT_NE(SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  Settings settings;
+  auto result = explain({""}, false, "marked/m.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->reasons, (std::vector{R::Hidden}));
+  settings.hidden = true;
+  result = explain({""}, false, "marked/m.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->reasons, (std::vector{R::Discovered}));
+}
+#endif
 
 // Names beyond ASCII are shown in UTF-8, not in a code page of the system.
 TEST_F(PathExplanationTest, MessagesShowNamesInUtf8) {
