@@ -462,6 +462,16 @@ TEST(CommandLine, RefusesMalformedOptions) {
       {{"--report=\xed\xa0\x80=x"},
        UsageError::InvalidEncoding,
        "error: the value of '--report <FORMAT=PATH>' is not valid UTF-8\n"},
+#ifdef _WIN32
+      // An unpaired surrogate of the UTF-16 command line is one character, shown as one U+FFFD.
+      {{"--min-lines", "\xed\xa0\x80"},
+       UsageError::InvalidValue,
+       "error: invalid value '\uFFFD' for '--min-lines <N>'"},
+#else
+      {{"--min-lines", "\xed\xa0\x80"},
+       UsageError::InvalidValue,
+       "error: invalid value '\uFFFD\uFFFD\uFFFD' for '--min-lines <N>'"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
