@@ -468,7 +468,8 @@ TEST_F(DiscoveryTest, TheHiddenAttributeHidesLikeALeadingDot) {
 }
 
 // A name with an unpaired surrogate, of a file or of a directory on the way, shows as U+FFFD,
-// and the file found is still the system's own, which opens.
+// and the file found is still the system's own, which opens; two such names that show alike
+// stay two files.
 TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
   TempTree tree;
   const fs::path odd_dir = tree.root() / L"d\xD800";
@@ -478,6 +479,8 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
   ASSERT_TRUE(write_wide(odd_dir / L"a\xDC00.py", "a = 1\n"));
   ASSERT_TRUE(write_wide(odd_dir / L"plain.py", "p = 1\n"));
   ASSERT_TRUE(write_wide(tree.root() / L"b\xD800.py", "b = 1\n"));
+  // Another name that shows the same: a file of its own all the same.
+  ASSERT_TRUE(write_wide(tree.root() / L"b\xDC00.py", "c = 1\n"));
   for (const fs::path& root : {tree.root(), odd_dir}) {
     SCOPED_TRACE(util::path_text(root));
     Settings settings;
@@ -493,7 +496,9 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
     if (root == odd_dir) {
       EXPECT_EQ(shown, below_odd);
     } else {
-      EXPECT_EQ(shown, (std::vector<std::string>{"b\uFFFD.py", below_odd[0], below_odd[1]}));
+      EXPECT_EQ(shown,
+                (std::vector<std::string>{"b\uFFFD.py", "b\uFFFD.py", below_odd[0], below_odd[1]}));
+      EXPECT_NE((*found)[0], (*found)[1]);
     }
   }
 }
