@@ -14,8 +14,8 @@
 #include "app/cli_arguments.h"
 #include "app/cli_help.h"
 #include "app/similar_name.h"
-#include "util/path_components.h"
 #include "util/assert.h"
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::app {
@@ -32,8 +32,10 @@ Error<UsageError> refuse(UsageError code, std::string message) {
 }
 
 // User text in a message; bytes that are not UTF-8 show as U+FFFD so the message stays valid.
+// Read back as a path's text first, so that an unpaired surrogate of a Windows argument (kept in
+// its three-byte form) shows as the one U+FFFD it is; elsewhere that changes nothing.
 std::string shown(std::string_view text) {
-  return "'" + util::to_lossy_utf8(text) + "'";
+  return "'" + util::to_lossy_utf8(util::path_text(util::path_from_text(text))) + "'";
 }
 
 std::string shown_argument(const ArgumentDeclaration& argument) {

@@ -122,7 +122,9 @@ NativeView trim_trailing_separators(NativeView text) {
 std::size_t root_length(NativeView text) {
   std::size_t length = 0;
 #ifdef _WIN32
-  const auto is_letter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+  const auto is_letter = [](wchar_t c) {
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+  };
   if (text.size() >= 2 && text[1] == L':' && is_letter(text[0])) {
     length = 2;
   } else if (text.size() > 2 && is_separator(text[0]) && is_separator(text[1])) {

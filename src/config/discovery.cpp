@@ -31,6 +31,32 @@ bool is_excluded_file(const ExcludeMatcher& matcher, const fs::path& path) {
 // The files found, in the order found; `in_path_order` puts them in path order.
 using FoundFiles = std::vector<fs::path>;
 
+// Whether two paths of equal text also name the same file: on Windows two names that differ
+// only in an unpaired surrogate show the same text. "." components and separators do not count.
+bool same_native_names(const fs::path& a, const fs::path& b) {
+  const auto next_name = [](fs::path::const_iterator& at, const fs::path::const_iterator& end) {
+    while (at != end && (at->empty() || *at == ".")) {
+      ++at;
+    }
+  };
+  auto at_a = a.begin();
+  auto at_b = b.begin();
+  for (;;) {
+    next_name(at_a, a.end());
+    next_name(at_b, b.end());
+    if (at_a == a.end() || at_b == b.end()) {
+      return at_a == a.end() && at_b == b.end();
+    }
+    // The root directory is one element whichever separator writes it.
+    const bool both_roots = at_a->has_root_directory() && at_b->has_root_directory();
+    if (at_a->native() != at_b->native() && !both_roots) {
+      return false;
+    }
+    ++at_a;
+    ++at_b;
+  }
+}
+
 // Sorted by path, the first of equal paths kept. A walk already delivers path order, so
 // usually this is one pass of comparisons.
 std::vector<fs::path> in_path_order(std::vector<fs::path> found) {
@@ -43,11 +69,12 @@ std::vector<fs::path> in_path_order(std::vector<fs::path> found) {
     return found;
   }
   std::stable_sort(found.begin(), found.end(), before);
-  found.erase(
-      std::unique(found.begin(),
-                  found.end(),
-                  [](const fs::path& a, const fs::path& b) { return util::paths_equal(a, b); }),
-      found.end());
+  found.erase(std::unique(found.begin(),
+                          found.end(),
+                          [](const fs::path& a, const fs::path& b) {
+                            return util::paths_equal(a, b) && same_native_names(a, b);
+                          }),
+              found.end());
   return found;
 }
 

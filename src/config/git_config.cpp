@@ -39,7 +39,8 @@ std::string lowercase(std::string_view text) {
 }
 
 std::string resolve_relative(const std::string& dir, const std::string& path) {
-  return util::is_absolute_path(util::path_from_text(path)) || (!path.empty() && path.front() == '/')
+  return util::is_absolute_path(util::path_from_text(path)) ||
+                 (!path.empty() && path.front() == '/')
              ? path
              : join_path(dir, path);
 }

@@ -16,9 +16,11 @@ namespace {
 
 using Failure = Error<WalkError>;
 
-// Reads a whole file; none when it does not exist (or a path component is not a directory).
-Result<std::optional<std::string>, WalkError> read_optional_file(const std::string& path) {
-  auto text = platform::read_file(util::path_from_text(path));
+// Reads a whole file, shown as `path`; none when it does not exist (or a path component is not a
+// directory).
+Result<std::optional<std::string>, WalkError> read_optional_file(
+    const std::string& path, const std::filesystem::path& file) {
+  auto text = platform::read_file(file);
   if (!text) {
     const platform::OsErrorKind kind = platform::classify(text.error());
     if (kind == platform::OsErrorKind::NotFound || kind == platform::OsErrorKind::NotADirectory) {
@@ -30,8 +32,9 @@ Result<std::optional<std::string>, WalkError> read_optional_file(const std::stri
 }
 
 Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
+                                                             const std::filesystem::path& file,
                                                              IgnoreFaults faults) {
-  auto text = read_optional_file(path);
+  auto text = read_optional_file(path, file);
   if (!text) {
     if (faults == IgnoreFaults::Skip) {
       return std::optional<Gitignore>{};
@@ -52,11 +55,20 @@ Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& 
   return std::optional<Gitignore>{std::move(rules)};
 }
 
+Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
+                                                             IgnoreFaults faults) {
+  return load_ignore_file(path, util::path_from_text(path), faults);
+}
+
+// Adds the rules of the file `name` in the directory `dir` (`native` by the system's names).
 Result<void, WalkError> push_layer(std::shared_ptr<const IgnoreLayer>& head,
-                                   const std::string& file,
+                                   const std::string& dir,
+                                   const std::filesystem::path& native,
+                                   std::string_view name,
                                    const LayerBase& base,
                                    IgnoreFaults faults) {
-  TAWN_TRY_ASSIGN(std::optional<Gitignore> rules, load_ignore_file(file, faults));
+  TAWN_TRY_ASSIGN(std::optional<Gitignore> rules,
+                  load_ignore_file(join_path(dir, name), native / name, faults));
   if (rules && !rules->empty()) {
     head = std::make_shared<const IgnoreLayer>(IgnoreLayer{std::move(*rules), base, head});
   }
@@ -145,10 +157,12 @@ bool IgnoreContext::git_sources() const {
   return config_.git_ignore || config_.git_exclude || config_.git_global;
 }
 
-Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter(const DirState& parent,
-                                                                        const std::string& path,
-                                                                        std::string_view relative,
-                                                                        const Markers& markers) {
+Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter(
+    const DirState& parent,
+    const std::string& path,
+    const std::filesystem::path& native,
+    std::string_view relative,
+    const Markers& markers) {
   auto state = std::make_shared<DirState>(parent);
   const LayerBase base{std::string{}, relative.empty() ? 0 : relative.size() + 1};
   if (markers.git && git_sources()) {
@@ -156,10 +170,10 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter(const Di
     state->git_ignores.reset();
   }
   if (config_.dot_ignore && markers.dot_ignore) {
-    TAWN_TRY(push_layer(state->dot_ignores, join_path(path, ".ignore"), base, faults_));
+    TAWN_TRY(push_layer(state->dot_ignores, path, native, ".ignore", base, faults_));
   }
   if (config_.git_ignore && markers.git_ignore && (state->repository || !config_.require_git)) {
-    TAWN_TRY(push_layer(state->git_ignores, join_path(path, ".gitignore"), base, faults_));
+    TAWN_TRY(push_layer(state->git_ignores, path, native, ".gitignore", base, faults_));
   }
   return std::shared_ptr<const DirState>(std::move(state));
 }
@@ -170,7 +184,8 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
   const std::string canonical = resolved ? util::path_text(*resolved) : root;
   const auto ancestors = ancestors_of(canonical);
   DirState state;
-  const bool root_is_top = platform::entry_exists(util::path_from_text(join_path(canonical, ".git")));
+  const bool root_is_top =
+      platform::entry_exists(util::path_from_text(join_path(canonical, ".git")));
   std::optional<std::size_t> top;
   if (!root_is_top && git_sources()) {
     for (std::size_t i = ancestors.size(); i-- > 0;) {
@@ -189,15 +204,14 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
   if (config_.parent_ignores) {
     for (std::size_t i = 0; i < ancestors.size(); ++i) {
       const LayerBase base{ancestors[i].second, 0};
+      const std::string& dir = ancestors[i].first;
+      const std::filesystem::path native = util::path_from_text(dir);
       if (config_.dot_ignore) {
-        TAWN_TRY(push_layer(
-            state.dot_ignores, join_path(ancestors[i].first, ".ignore"), base, IgnoreFaults::Fail));
+        TAWN_TRY(push_layer(state.dot_ignores, dir, native, ".ignore", base, IgnoreFaults::Fail));
       }
       if (config_.git_ignore && top && i >= *top) {
-        TAWN_TRY(push_layer(state.git_ignores,
-                            join_path(ancestors[i].first, ".gitignore"),
-                            base,
-                            IgnoreFaults::Fail));
+        TAWN_TRY(
+            push_layer(state.git_ignores, dir, native, ".gitignore", base, IgnoreFaults::Fail));
       }
     }
   }

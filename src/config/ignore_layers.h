@@ -75,9 +75,10 @@ class IgnoreContext {
   Result<std::shared_ptr<const DirState>, WalkError> enter_root();
 
   // The state of the directory at `path` with `relative` path (empty for the root), from its
-  // parent's state.
+  // parent's state. `native` is `path` by the system's own names, by which its files are read.
   Result<std::shared_ptr<const DirState>, WalkError> enter(const DirState& parent,
                                                            const std::string& path,
+                                                           const std::filesystem::path& native,
                                                            std::string_view relative,
                                                            const Markers& markers);
 

@@ -33,8 +33,9 @@ std::string display_text(const fs::path& absolute, const fs::path& project_root)
 }
 
 Failure inspect_failure(const fs::path& path, platform::OsError error) {
-  return Failure{ExplainError::InspectFailed,
-                 "failed to inspect path " + util::path_text(path) + ": " + platform::os_error_text(error)};
+  return Failure{
+      ExplainError::InspectFailed,
+      "failed to inspect path " + util::path_text(path) + ": " + platform::os_error_text(error)};
 }
 
 Failure resolve_failure(const fs::path& path, std::string_view detail) {
@@ -160,7 +161,7 @@ ExplainResult<std::optional<ExplainReason>> find_link_on_the_way(const fs::path&
   }
   fs::path current = root;
   for (const util::PathComponent& component : util::split_path_components(*relative)) {
-    current /= std::string(component.text);
+    current /= util::path_from_text(component.text);
     TAWN_TRY_ASSIGN(auto state, read_link_state(current));
     if (state.is_link) {
       const bool is_target = util::paths_equal(current, target.absolute);
@@ -293,7 +294,8 @@ ExplainResult<fs::path> make_absolute_lexically(const fs::path& path) {
 
 Error<ExplainError> map_inspect_error(const fs::path& path, platform::OsError error) {
   if (platform::is_not_found(error)) {
-    return Failure{ExplainError::MissingInput, "input path does not exist: " + util::path_text(path)};
+    return Failure{ExplainError::MissingInput,
+                   "input path does not exist: " + util::path_text(path)};
   }
   return inspect_failure(path, error);
 }

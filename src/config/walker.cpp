@@ -79,8 +79,9 @@ Result<void, WalkError> walk_directory(const WalkConfig& config,
                                        const EntryVisitor& visit,
                                        std::vector<PendingDir>& stack) {
   TAWN_TRY_ASSIGN(const auto listed, list_directory(dir.native));
-  TAWN_TRY_ASSIGN(const auto state,
-                  context.enter(*dir.parent_state, dir.path, dir.relative, markers_of(listed)));
+  TAWN_TRY_ASSIGN(
+      const auto state,
+      context.enter(*dir.parent_state, dir.path, dir.native, dir.relative, markers_of(listed)));
   for (const platform::DirectoryEntry& entry : listed) {
     if (config.skip_hidden && platform::is_hidden_entry(entry.name, entry.hidden_attribute)) {
       continue;
@@ -145,7 +146,8 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
   IgnoreContext context(config, IgnoreFaults::Skip);
   TAWN_TRY_ASSIGN(const auto root_state, context.enter_root());
   std::string path = util::path_text(config.root);
-  TAWN_TRY_ASSIGN(auto state, context.enter(*root_state, path, {}, probe_markers(path)));
+  TAWN_TRY_ASSIGN(auto state,
+                  context.enter(*root_state, path, config.root, {}, probe_markers(path)));
   const std::vector<std::string_view> names = split_relative(relative);
   std::string walked;
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -155,7 +157,8 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
     const bool last = i + 1 == names.size();
     const bool as_dir = last ? is_dir : true;
     if (config.skip_hidden &&
-        platform::is_hidden_entry(name, platform::has_hidden_attribute(util::path_from_text(path)))) {
+        platform::is_hidden_entry(name,
+                                  platform::has_hidden_attribute(util::path_from_text(path)))) {
       return SkipReason::Hidden;
     }
     if (judge(*state, walked, as_dir) == IgnoreMatch::Ignore) {
@@ -164,7 +167,9 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
     if (last) {
       break;
     }
-    TAWN_TRY_ASSIGN(state, context.enter(*state, path, walked, probe_markers(path)));
+    TAWN_TRY_ASSIGN(
+        state,
+        context.enter(*state, path, util::path_from_text(path), walked, probe_markers(path)));
   }
   return SkipReason::None;
 }

@@ -145,6 +145,9 @@ TEST(CommandLine, ValuesAreTakenAsWritten) {
             std::filesystem::path{L"caf\u00e9.toml"});
   EXPECT_EQ(parse_ok({"caf\xc3\xa9"}).paths,
             (std::vector<std::filesystem::path>{std::filesystem::path{L"caf\u00e9"}}));
+  // An unpaired surrogate comes in its three-byte form and names the system's own file again.
+  EXPECT_EQ(parse_ok({"--config", "a\xed\xa0\x80.toml"}).config->native(), L"a\xD800.toml");
+  EXPECT_EQ(parse_ok({"d\xed\xb0\x80"}).paths.at(0).native(), L"d\xDC00");
 #else
   // Paths need not be UTF-8.
   EXPECT_EQ(parse_ok({"--config", "\xff.toml"}).config, std::filesystem::path{"\xff.toml"});
@@ -459,6 +462,16 @@ TEST(CommandLine, RefusesMalformedOptions) {
       {{"--report=\xed\xa0\x80=x"},
        UsageError::InvalidEncoding,
        "error: the value of '--report <FORMAT=PATH>' is not valid UTF-8\n"},
+#ifdef _WIN32
+      // An unpaired surrogate of the UTF-16 command line is one character, shown as one U+FFFD.
+      {{"--min-lines", "\xed\xa0\x80"},
+       UsageError::InvalidValue,
+       "error: invalid value '\uFFFD' for '--min-lines <N>'"},
+#else
+      {{"--min-lines", "\xed\xa0\x80"},
+       UsageError::InvalidValue,
+       "error: invalid value '\uFFFD\uFFFD\uFFFD' for '--min-lines <N>'"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

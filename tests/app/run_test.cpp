@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_tree.h"
+#include "util/path_components.h"
+
 namespace tawn::app {
 namespace {
 
@@ -175,6 +178,51 @@ TEST(RunContext, StoringStandardInputReplacesEarlierText) {
   EXPECT_EQ(context.stdin_text, std::optional<std::string>{""});
   EXPECT_TRUE(context.stdout_is_terminal);
 }
+
+#ifdef _WIN32
+// Files whose names hold an unpaired surrogate, met in a directory or named on the command line
+// (where the argument keeps the surrogate's three-byte form), are read by their own names and
+// shown with U+FFFD.
+TEST(RunTest, NamesWithAnUnpairedSurrogateAreReadAndShownWithAReplacement) {
+  const testing::TempTree tree;
+  const std::filesystem::path dir = tree.root() / L"d\xD800";
+  if (CreateDirectoryW(dir.c_str(), nullptr) == 0) {
+    GTEST_SKIP() << "the system made no directory of that name (Wine keeps names in UTF-8)";
+  }
+  const std::string code = "x = 1\ny = 2\nz = 3\n";
+  for (const wchar_t* name : {L"a\xDC00.py", L"b.py"}) {
+    HANDLE file = CreateFileW((dir / name).c_str(),
+                              GENERIC_WRITE,
+                              0,
+                              nullptr,
+                              CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, code.data(), static_cast<DWORD>(code.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  const std::string dir_argument = util::path_text(tree.root()) + "\\d\xED\xA0\x80";
+  const std::vector<std::vector<std::string>> inputs = {
+      {dir_argument},
+      {dir_argument + "\\a\xED\xB0\x80.py", dir_argument + "\\b.py"},
+  };
+  for (const auto& paths : inputs) {
+    SCOPED_TRACE(paths.size());
+    std::vector<std::string> args = {"tawn", "--no-config", "--json", "--min-lines", "2"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const ParsedCommandLine parsed = parse_command_line(args);
+    ASSERT_TRUE(parsed.cli) << parsed.text;
+    const RunOutput output = run(*parsed.cli, RunContext{});
+    EXPECT_EQ(output.stderr_text, "");
+    EXPECT_EQ(output.exit_code, 0);
+    EXPECT_NE(output.stdout_text.find("\"duplicate_groups\": 1,"), std::string::npos)
+        << output.stdout_text;
+    EXPECT_NE(output.stdout_text.find("\"path\": \"a\uFFFD.py\""), std::string::npos);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace tawn::app

@@ -109,7 +109,9 @@ TEST_F(PrepareTest, KeepGoingCollectsFailuresInInputOrderForAnyWorkerCount) {
     EXPECT_EQ(result->files[2].path, tree_.path("e.py"));
     EXPECT_EQ(result->files[2].normalized, "e = 5\n");
     const std::vector<AppError> expected = {
-        {"failed to read " + shown("b.py") + ": file is not valid UTF-8", "b.py", AppErrorKind::Read},
+        {"failed to read " + shown("b.py") + ": file is not valid UTF-8",
+         "b.py",
+         AppErrorKind::Read},
         {"failed to read " + shown("d.py") + ": " + kIsADirectory, "d.py", AppErrorKind::Read},
     };
     EXPECT_EQ(result->errors, expected);

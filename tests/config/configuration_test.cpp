@@ -227,8 +227,7 @@ TEST(Configuration, Errors) {
        tree.path("dirfile/below"),
        {},
        ConfigError::ReadFailed,
-       "failed to read configuration " + q("dirfile/pyproject.toml") +
-           ": " + kIsADirectory},
+       "failed to read configuration " + q("dirfile/pyproject.toml") + ": " + kIsADirectory},
       {"zero min-lines",
        tree.path("zero"),
        {},
@@ -277,8 +276,8 @@ TEST(Configuration, LockedFileEndsTheSearch) {
   TempTree tree;
   tree.write("pyproject.toml", "[tool.tawn]\n");
   const fs::path file = tree.write("a/pyproject.toml", "[tool.tawn]\n");
-  HANDLE lock =
-      CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE lock = CreateFileW(
+      file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(lock, INVALID_HANDLE_VALUE);
   auto r = resolve(tree.path("a"));
   CloseHandle(lock);
@@ -379,13 +378,13 @@ TEST(Configuration, LexicalParent) {
 }
 
 #ifdef _WIN32
-// The upward search climbs to the drive's root and keeps the exact name of every directory,
-// also one that UTF-8 cannot spell (an unpaired surrogate).
+// A parent keeps the system's own name of every directory, also one that UTF-8 cannot spell
+// (an unpaired surrogate), so that the upward search reads the files really there.
 TEST(Configuration, LexicalParentKeepsTheSystemsNames) {
-  const fs::path odd = fs::path(L"C:\\a\xD800" L"b\\c");
+  const fs::path odd = fs::path(L"C:\\a\xD800z\\c");
   const auto parent = lexical_parent(odd);
   ASSERT_TRUE(parent.has_value());
-  EXPECT_EQ(parent->native(), std::wstring(L"C:\\a\xD800" L"b"));
+  EXPECT_EQ(parent->native(), std::wstring(L"C:\\a\xD800z"));
 }
 #endif
 

@@ -1,6 +1,8 @@
 #include "config/discovery.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -13,6 +15,7 @@
 #ifndef _WIN32
 #include "config/as_other_user.h"
 #endif
+#include "platform/file.h"
 #include "support/temp_tree.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
@@ -430,6 +433,74 @@ TEST_F(DiscoveryTest, UnreadableDirectory) {
   EXPECT_EQ(*error,
             "failed while discovering files: " + util::path_text(tree.path("locked")) +
                 ": Permission denied (os error 13)");
+}
+#endif
+
+#ifdef _WIN32
+// Creates the file `path` holding `text`; false when the system refuses the name.
+bool write_wide(const fs::path& path, std::string_view text) {
+  HANDLE file = CreateFileW(
+      path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok;
+}
+
+// On Windows an entry is hidden also when it carries the system's hidden attribute: such a file
+// or directory is passed over like a dot name unless hidden entries are asked for.
+TEST_F(DiscoveryTest, TheHiddenAttributeHidesLikeALeadingDot) {
+  TempTree tree;
+  tree.write("shown.py", "");
+  const fs::path file = tree.write("marked.py", "");
+  const fs::path dir = tree.mkdir("marked_dir");
+  tree.write("marked_dir/inner.py", "");
+  ASSERT_NE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  ASSERT_NE(SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  EXPECT_EQ(discover(tree, {tree.root()}).files, std::vector<std::string>{"shown.py"});
+  EXPECT_EQ(discover(tree, {tree.root()}, {}, true).files,
+            (std::vector<std::string>{"marked.py", "marked_dir/inner.py", "shown.py"}));
+  // A root is walked whatever it carries.
+  EXPECT_EQ(discover(tree, {dir}).files, std::vector<std::string>{"marked_dir/inner.py"});
+}
+
+// A name with an unpaired surrogate, of a file or of a directory on the way, shows as U+FFFD,
+// and the file found is still the system's own, which opens; two such names that show alike
+// stay two files.
+TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
+  TempTree tree;
+  const fs::path odd_dir = tree.root() / L"d\xD800";
+  if (CreateDirectoryW(odd_dir.c_str(), nullptr) == 0) {
+    GTEST_SKIP() << "the system made no directory of that name (Wine keeps names in UTF-8)";
+  }
+  ASSERT_TRUE(write_wide(odd_dir / L"a\xDC00.py", "a = 1\n"));
+  ASSERT_TRUE(write_wide(odd_dir / L"plain.py", "p = 1\n"));
+  ASSERT_TRUE(write_wide(tree.root() / L"b\xD800.py", "b = 1\n"));
+  // Another name that shows the same: a file of its own all the same.
+  ASSERT_TRUE(write_wide(tree.root() / L"b\xDC00.py", "c = 1\n"));
+  for (const fs::path& root : {tree.root(), odd_dir}) {
+    SCOPED_TRACE(util::path_text(root));
+    Settings settings;
+    auto found = discover_python_files({root}, settings, tree.root(), IgnoreFiles::Use, user_);
+    ASSERT_TRUE(found) << found.error().message;
+    std::vector<std::string> shown;
+    for (const fs::path& path : *found) {
+      shown.push_back(*relative_below(path, tree.root()));
+      auto text = platform::read_file(path);
+      EXPECT_TRUE(text) << util::path_text(path);
+    }
+    const std::vector<std::string> below_odd = {"d\uFFFD/a\uFFFD.py", "d\uFFFD/plain.py"};
+    if (root == odd_dir) {
+      EXPECT_EQ(shown, below_odd);
+    } else {
+      EXPECT_EQ(shown,
+                (std::vector<std::string>{"b\uFFFD.py", "b\uFFFD.py", below_odd[0], below_odd[1]}));
+      EXPECT_NE((*found)[0], (*found)[1]);
+    }
+  }
 }
 #endif
 

@@ -1,10 +1,13 @@
 #include "config/path_explanation.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
 #include <algorithm>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -13,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "config/discovery.h"
-#include "support/temp_tree.h"
 #include "platform/os_error.h"
+#include "support/temp_tree.h"
 #include "util/path_components.h"
 
 namespace tawn::config {
@@ -543,6 +546,23 @@ TEST_F(PathExplanationTest, Failures) {
   }
 }
 
+#ifdef _WIN32
+// The system's hidden attribute is a reason of its own kind: hidden, as a leading dot is.
+TEST_F(PathExplanationTest, TheHiddenAttributeIsAHiddenReason) {
+  const fs::path dir = tree_.mkdir("marked");
+  tree_.write("marked/m.py", "x = 1\n");
+  ASSERT_NE(SetFileAttributesW(dir.c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  Settings settings;
+  auto result = explain({""}, false, "marked/m.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->reasons, (std::vector{R::Hidden}));
+  settings.hidden = true;
+  result = explain({""}, false, "marked/m.py", settings);
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_EQ(result->reasons, (std::vector{R::Discovered}));
+}
+#endif
+
 // Names beyond ASCII are shown in UTF-8, not in a code page of the system.
 TEST_F(PathExplanationTest, MessagesShowNamesInUtf8) {
   const fs::path target = tree_.root() / util::path_from_text("caf\xC3\xA9.py");
@@ -553,6 +573,27 @@ TEST_F(PathExplanationTest, MessagesShowNamesInUtf8) {
   EXPECT_EQ(result.error().message,
             "input path does not exist: " + util::path_text(tree_.root()) +
                 (fs::path::preferred_separator == '/' ? "/" : "\\") + "caf\xC3\xA9.py");
+}
+
+// A directory beyond ASCII on the way down is walked by its UTF-8 name, and patterns see it.
+TEST_F(PathExplanationTest, DirectoriesBeyondAsciiAreWalkedByTheirNames) {
+  const fs::path target = tree_.root() / util::path_from_text("caf\xC3\xA9") / "x.py";
+  fs::create_directories(target.parent_path());
+  std::ofstream(target) << "x = 1\n";
+  struct Case {
+    std::vector<std::string> exclude;
+    std::vector<ExplainReason> reasons;
+  };
+  for (const Case& c : {Case{{}, {R::Discovered}}, Case{{"caf\xC3\xA9/"}, {R::TawnExclude}}}) {
+    SCOPED_TRACE(c.exclude.size());
+    Settings settings;
+    settings.exclude = c.exclude;
+    const ExplainInputs inputs{&settings, tree_.root(), IgnoreFiles::Use, false, user_};
+    auto result = explain_path(target, {tree_.root()}, inputs);
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(result->path, "caf\xC3\xA9/x.py");
+    EXPECT_EQ(result->reasons, c.reasons);
+  }
 }
 
 TEST_F(PathExplanationTest, InvalidPatternIsNotReachedOutsideTheRoots) {

@@ -1,6 +1,11 @@
 #include "config/walker.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +239,25 @@ TEST_F(WalkerTest, WouldSkipReadsIgnoreFilesAsTheWalk) {
     EXPECT_EQ(*answer, SkipReason::IgnoreFile) << skipped;
   }
 }
+
+#ifdef _WIN32
+// Below a directory whose name has an unpaired surrogate, the walk reads the ignore files and
+// lists the subdirectories that are really there, though it shows the name with U+FFFD.
+TEST_F(WalkerTest, IgnoreFilesBelowANameWithAnUnpairedSurrogateAreRead) {
+  TempTree tree;
+  tree.mkdir(".git");
+  const fs::path odd = tree.root() / L"d\xD800";
+  if (CreateDirectoryW(odd.c_str(), nullptr) == 0) {
+    GTEST_SKIP() << "the system made no directory of that name (Wine keeps names in UTF-8)";
+  }
+  fs::create_directory(odd / "sub");
+  for (const char* name : {".gitignore", "skip.py", "keep.py", "sub/deep.py"}) {
+    std::ofstream(odd / name) << (name[0] == '.' ? "skip.py\n" : "");
+  }
+  EXPECT_EQ(walked(tree.root()),
+            (std::vector<std::string>{"d\uFFFD/keep.py", "d\uFFFD/sub/deep.py"}));
+}
+#endif
 
 }  // namespace
 }  // namespace tawn::config

@@ -445,7 +445,8 @@ TEST(WindowsPlatformTest, ANameWithAnUnpairedSurrogateIsShownReplacedAndOpenedBy
 TEST(WindowsPlatformTest, ArgumentsKeepAnUnpairedSurrogateForTheirNames) {
   EXPECT_EQ(windows::to_utf8_keeping_surrogates(L"a\xD800z"), "a\xED\xA0\x80z");
   EXPECT_EQ(windows::to_utf16("a\xED\xA0\x80z"), L"a\xD800z");
-  EXPECT_EQ(windows::to_utf8_keeping_surrogates(L"\U0001F600\xDC00"), "\xF0\x9F\x98\x80\xED\xB0\x80");
+  EXPECT_EQ(windows::to_utf8_keeping_surrogates(L"\U0001F600\xDC00"),
+            "\xF0\x9F\x98\x80\xED\xB0\x80");
   EXPECT_EQ(windows::to_utf8(L"a\xD800z"), "a\xEF\xBF\xBDz");
 
   const std::vector<std::string> arguments = command_line_arguments(0, nullptr);
