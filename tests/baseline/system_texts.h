@@ -17,7 +17,7 @@ inline std::string missing_directory_text() {
 }
 // Windows denies opening or replacing a directory as a file.
 inline std::string directory_as_file_text() {
-  return platform::os_error_message({5});  // ERROR_ACCESS_DENIED
+  return platform::os_error_message({336});  // ERROR_DIRECTORY_NOT_SUPPORTED
 }
 #else
 inline std::string missing_file_text() {

@@ -41,10 +41,10 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
       {"file/below", OsErrorKind::NotADirectory, OsErrorKind::NotADirectory},
       {"dir", OsErrorKind::IsADirectory, OsErrorKind::IsADirectory}};
 #else
-  // Windows finds no path below a file, and denies a plain open of a directory.
+  // Windows finds no path below a file; a directory is refused before any read.
   const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound, OsErrorKind::NotFound},
                                    {"file/below", OsErrorKind::NotFound, OsErrorKind::NotFound},
-                                   {"dir", OsErrorKind::Other, OsErrorKind::IsADirectory}};
+                                   {"dir", OsErrorKind::IsADirectory, OsErrorKind::IsADirectory}};
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
