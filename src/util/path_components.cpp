@@ -228,14 +228,23 @@ int compare_path_order(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path normalize_lexically(const std::filesystem::path& absolute) {
-  const auto& absolute_text = path_text(absolute);
+  const std::string& absolute_text = exact_path_text(absolute);
   std::vector<std::string_view> names;
   std::string text;
+  // Names ".." never removes: the host and share of a Windows network path.
+  std::size_t kept = 0;
+#ifdef _WIN32
+  if (absolute_text.size() > 1 && is_path_separator(absolute_text[0]) &&
+      is_path_separator(absolute_text[1])) {
+    text = kJoinSeparator;
+    kept = 2;
+  }
+#endif
   for (const PathComponent& component : split_path_components(absolute_text)) {
     if (component.kind == ComponentKind::RootDir && component.text.size() > 1) {
       text = component.text;  // a Windows drive
     } else if (component.kind == ComponentKind::ParentDir) {
-      if (!names.empty()) {
+      if (names.size() > kept) {
         names.pop_back();
       }
     } else if (component.kind == ComponentKind::Normal) {
@@ -250,7 +259,7 @@ std::filesystem::path normalize_lexically(const std::filesystem::path& absolute)
   if (text.size() == root_size) {
     text += kJoinSeparator;
   }
-  return path_from_text(text);
+  return path_from_exact_text(text);
 }
 
 }  // namespace tawn::util

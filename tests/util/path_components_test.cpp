@@ -101,6 +101,8 @@ TEST(PathComponentsTest, WindowsDriveAndBackslashesSplitAsComponents) {
   EXPECT_EQ(relative_below(std::string_view("D:\\proj\\m.py"), "C:\\proj"), std::nullopt);
   EXPECT_EQ(path_text(normalize_lexically(path_from_text("C:\\a\\..\\b\\.\\c"))), "C:\\b\\c");
   EXPECT_EQ(path_text(normalize_lexically(path_from_text("C:\\.."))), "C:\\");
+  EXPECT_EQ(path_text(normalize_lexically(path_from_text("\\\\host\\share\\a\\..\\..\\b"))),
+            "\\\\host\\share\\b");
 }
 
 TEST(PathComponentsTest, UnpairedSurrogateInANameShowsAsReplacementCharacter) {
