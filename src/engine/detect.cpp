@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <optional>
@@ -239,8 +240,9 @@ class WaveletMatrix {
 // tried by rank first; the wavelet matrix answers the rest and is built on the first need.
 class SuffixPositions {
  public:
-  explicit SuffixPositions(std::span<const std::uint32_t> suffix_array)
-      : suffix_array_(suffix_array), rank_(suffix_array.size()) {
+  // `suffix_array` holds corpus positions, of all `corpus_size` suffixes or some of them.
+  SuffixPositions(std::span<const std::uint32_t> suffix_array, std::size_t corpus_size)
+      : suffix_array_(suffix_array), rank_(corpus_size, kAbsent) {
     for (std::size_t r = 0; r < suffix_array.size(); ++r) {
       rank_[suffix_array[r]] = static_cast<std::uint32_t>(r);
     }
@@ -267,6 +269,8 @@ class SuffixPositions {
 
  private:
   static constexpr std::uint64_t kNearby = 32;
+  // The rank of a position whose suffix is not in the array: above every rank.
+  static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
 
   std::span<const std::uint32_t> suffix_array_;
   std::vector<std::uint32_t> rank_;
@@ -377,7 +381,7 @@ class CandidateBuilder {
                                          const LeftContext& left,
                                          std::vector<DuplicateGroup>& groups) {
     if (!positions_) {
-      positions_.emplace(suffix_array_);
+      positions_.emplace(suffix_array_, corpus_.tokens.size());
     }
     kept_.clear();
     std::optional<std::uint32_t> next = left.lowest;
@@ -628,6 +632,133 @@ class SubsumptionFilter {
   std::vector<std::uint32_t> longest_in_file_;
 };
 
+// Suffixes in an order whose LCP intervals of at least `min_lines` are those of the corpus:
+// corpus positions by rank and, for each rank, the tokens shared with the rank before.
+struct SuffixOrder {
+  std::vector<std::uint32_t> suffix_array;
+  std::vector<std::uint32_t> lcp;
+};
+
+Result<SuffixOrder, DetectError> whole_corpus_order(std::span<const std::uint32_t> tokens) {
+  auto suffix_array = build_suffix_array(tokens);
+  if (!suffix_array) {
+    return from_suffix_array_error(std::move(suffix_array).error());
+  }
+  auto lcp = build_lcp_array(tokens, *suffix_array);
+  if (!lcp) {
+    return from_suffix_array_error(std::move(lcp).error());
+  }
+  return SuffixOrder{std::move(suffix_array).value(), std::move(lcp).value()};
+}
+
+using Run = std::pair<std::uint32_t, std::uint32_t>;  // start, length
+
+// `runs` cut at every token that occurs in them fewer than twice (separators included), keeping
+// the pieces of at least `min_lines` tokens; `seen` is a scratch list of `distinct` entries.
+std::vector<Run> split_runs(const Corpus& corpus,
+                            const std::vector<Run>& runs,
+                            std::uint32_t min_lines,
+                            std::vector<std::uint8_t>& seen) {
+  const std::vector<std::uint32_t>& tokens = corpus.tokens;
+  std::fill(seen.begin(), seen.end(), 0);
+  for (const auto& [start, length] : runs) {
+    for (std::uint32_t p = start; p < start + length; ++p) {
+      const std::uint32_t token = tokens[p];
+      if (token < corpus.distinct && seen[token] < 2) {
+        ++seen[token];
+      }
+    }
+  }
+  std::vector<Run> pieces;
+  for (const auto& [start, length] : runs) {
+    std::uint32_t piece = start;
+    for (std::uint32_t p = start; p <= start + length; ++p) {
+      if (p < start + length && tokens[p] < corpus.distinct && seen[tokens[p]] == 2) {
+        continue;
+      }
+      if (p - piece >= min_lines) {
+        pieces.emplace_back(piece, p - piece);
+      }
+      piece = p + 1;
+    }
+  }
+  return pieces;
+}
+
+// Runs of at least `min_lines` line tokens, holding every place where a run of that many
+// lines repeats: the corpus cut at the tokens found once, then what is left cut again at the
+// tokens now found once in it, while a round still cuts a good part (every cut is sound, so
+// stopping early only leaves more to sort).
+std::vector<Run> repeated_runs(const Corpus& corpus, std::uint32_t min_lines) {
+  std::vector<std::uint8_t> seen(corpus.distinct, 0);
+  std::vector<Run> runs = {{0, static_cast<std::uint32_t>(corpus.tokens.size())}};
+  std::size_t before = corpus.tokens.size() + 1;
+  for (;;) {
+    std::vector<Run> pieces = split_runs(corpus, runs, min_lines, seen);
+    std::size_t kept = 0;
+    for (const auto& run : pieces) {
+      kept += run.second;
+    }
+    runs = std::move(pieces);
+    // Later rounds cut less and less; one that cuts little ends the search.
+    if (16 * (before - kept) <= before) {
+      return runs;
+    }
+    before = kept;
+  }
+}
+
+// With the corpus layout, a token that occurs once (a separator, or a line found nowhere
+// else) ends every shared prefix that reaches it, so only the suffixes inside the repeated
+// runs of at least `min_lines` tokens can lie in the intervals detection looks at, and what
+// they share is decided inside their runs. The arrays are built over those runs alone, each
+// closed by a separator of its own and renumbered densely by first appearance: the order
+// within an interval changes, the intervals do not. Most lines of ordinary code occur once,
+// so this is a small part of the corpus.
+Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus, std::uint32_t min_lines) {
+  const auto runs = repeated_runs(corpus, min_lines);
+  std::size_t kept = runs.size();
+  for (const auto& run : runs) {
+    kept += run.second;
+  }
+  constexpr std::uint32_t kUnnamed = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> names(corpus.distinct, kUnnamed);
+  std::vector<std::uint32_t> text;
+  std::vector<std::uint32_t> origin;
+  text.reserve(kept);
+  origin.reserve(kept);
+  std::uint32_t named = 0;
+  for (const auto& [start, length] : runs) {
+    for (std::uint32_t p = start; p < start + length; ++p) {
+      std::uint32_t& name = names[corpus.tokens[p]];
+      if (name == kUnnamed) {
+        name = named++;
+      }
+      text.push_back(name);
+      origin.push_back(p);
+    }
+    // The separator's suffix ranks last and is cut off below; its slot keeps the indexes
+    // of the two lists in step.
+    text.push_back(kUnnamed);
+    origin.push_back(start + length);
+  }
+  // Separators take the names above the lines', in run order, so they rank last.
+  std::uint32_t separator = named;
+  for (std::uint32_t& token : text) {
+    if (token == kUnnamed) {
+      token = separator++;
+    }
+  }
+  TAWN_TRY_ASSIGN(SuffixOrder order, whole_corpus_order(text));
+  const std::size_t lines = kept - runs.size();
+  order.suffix_array.resize(lines);
+  order.lcp.resize(lines);
+  for (std::uint32_t& position : order.suffix_array) {
+    position = origin[position];
+  }
+  return order;
+}
+
 }  // namespace
 
 Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus& corpus,
@@ -636,20 +767,22 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   if (min_lines == 0) {
     return Error<DetectError>{DetectError::MinLinesZero, "min-lines must be at least 1"};
   }
-  auto suffix_array = build_suffix_array(corpus.tokens);
-  if (!suffix_array) {
-    return from_suffix_array_error(std::move(suffix_array).error());
-  }
-  auto lcp = build_lcp_array(corpus.tokens, *suffix_array);
-  if (!lcp) {
-    return from_suffix_array_error(std::move(lcp).error());
-  }
-  if (corpus.tokens.size() < 2) {
+  // The arrays of fewer than two tokens cannot fail.
+  const std::size_t n = corpus.tokens.size();
+  if (n < 2) {
     return std::vector<DuplicateGroup>{};
   }
-  const Layout layout = has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
-  CandidateBuilder builder(corpus, *suffix_array, min_lines, same_file, layout);
-  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups, collect_candidates(*lcp, min_lines, builder));
+  // Past 32 bits the whole corpus's arrays give their capacity error.
+  const bool fits = n <= std::numeric_limits<std::uint32_t>::max();
+  const Layout layout = fits && has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
+  // A hand-made corpus may claim more distinct lines than it has tokens; it is searched whole.
+  const bool by_runs = layout == Layout::Built && corpus.distinct <= n;
+  TAWN_TRY_ASSIGN(const SuffixOrder order,
+                  by_runs ? repeated_run_order(corpus, min_lines)
+                          : whole_corpus_order(corpus.tokens));
+  CandidateBuilder builder(corpus, order.suffix_array, min_lines, same_file, layout);
+  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups,
+                  collect_candidates(order.lcp, min_lines, builder));
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     if (a.length != b.length) {
       return a.length > b.length;
