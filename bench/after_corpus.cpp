@@ -114,7 +114,8 @@ int main(int argc, char** argv) {
   std::size_t text_bytes = 0;
   for (int run = 0; run < runs; ++run) {
     std::vector<std::uint32_t> sa;
-    measure(timings[0], [&] { sa = std::move(engine::build_suffix_array(corpus->tokens)).value(); });
+    measure(timings[0],
+            [&] { sa = std::move(engine::build_suffix_array(corpus->tokens)).value(); });
     measure(timings[1], [&] { (void)engine::build_lcp_array(corpus->tokens, sa); });
     std::vector<engine::DuplicateGroup> groups;
     measure(timings[2], [&] {

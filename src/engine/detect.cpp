@@ -777,9 +777,9 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   const Layout layout = fits && has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
   // A hand-made corpus may claim more distinct lines than it has tokens; it is searched whole.
   const bool by_runs = layout == Layout::Built && corpus.distinct <= n;
-  TAWN_TRY_ASSIGN(const SuffixOrder order,
-                  by_runs ? repeated_run_order(corpus, min_lines)
-                          : whole_corpus_order(corpus.tokens));
+  TAWN_TRY_ASSIGN(
+      const SuffixOrder order,
+      by_runs ? repeated_run_order(corpus, min_lines) : whole_corpus_order(corpus.tokens));
   CandidateBuilder builder(corpus, order.suffix_array, min_lines, same_file, layout);
   TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups,
                   collect_candidates(order.lcp, min_lines, builder));

@@ -91,12 +91,18 @@ ContextScope merge(ContextScope running, ContextScope next) {
           merge_field(running.scope, next.scope, Scope::Mixed)};
 }
 
-// Builds one finding; `line_starts` caches the line offsets of each file across findings.
-Result<Finding, ReportErrorCode> build_finding_cached(
-    std::span<const PreparedFile> files,
-    const DuplicateGroup& group,
-    const ReportInput& input,
-    std::vector<std::optional<LineStarts>>& line_starts) {
+// What the findings of a report look up per file, worked out on first use: its display path
+// and, when source is shown, the offsets of its lines.
+struct FileViews {
+  std::optional<std::string> display_path;
+  std::optional<LineStarts> line_starts;
+};
+
+// Builds one finding; `views` (one per file) is kept across the findings of a report.
+Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFile> files,
+                                                      const DuplicateGroup& group,
+                                                      const ReportInput& input,
+                                                      std::vector<FileViews>& views) {
   auto fingerprint = engine::compute_finding_fingerprint(files, group);
   if (!fingerprint) {
     return report_error(ReportErrorCode::FingerprintFailed,
@@ -153,15 +159,18 @@ Result<Finding, ReportErrorCode> build_finding_cached(
     FindingLocation location;
     location.start_line = std::uint64_t{first->physical_line} + 1;
     location.end_line = std::uint64_t{(last - 1)->physical_line} + 1;
+    FileViews& view = views[occurrence.file];
     if (input.show_source) {
-      std::optional<LineStarts>& starts = line_starts[occurrence.file];
-      if (!starts) {
-        starts = compute_line_starts(file.source);
+      if (!view.line_starts) {
+        view.line_starts = compute_line_starts(file.source);
       }
-      location.source =
-          gather_source_lines(file.source, *starts, location.start_line, location.end_line);
+      location.source = gather_source_lines(
+          file.source, *view.line_starts, location.start_line, location.end_line);
     }
-    location.path = display_path(file.path, input.display_root);
+    if (!view.display_path) {
+      view.display_path = display_path(file.path, input.display_root);
+    }
+    location.path = *view.display_path;
     locations.push_back(std::move(location));
   }
   std::stable_sort(locations.begin(), locations.end(), [](const auto& a, const auto& b) {
@@ -246,8 +255,8 @@ int compare_findings(const Finding& a, const Finding& b) {
 Result<Finding, ReportErrorCode> build_finding(std::span<const PreparedFile> files,
                                                const DuplicateGroup& group,
                                                const ReportInput& input) {
-  std::vector<std::optional<LineStarts>> line_starts(files.size());
-  return build_finding_cached(files, group, input, line_starts);
+  std::vector<FileViews> views(files.size());
+  return build_finding_cached(files, group, input, views);
 }
 
 Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files,
@@ -259,11 +268,11 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
                         engine::format_metrics_error(metrics.error()));
   }
 
-  std::vector<std::optional<LineStarts>> line_starts(files.size());
+  std::vector<FileViews> views(files.size());
   std::vector<Finding> findings;
   findings.reserve(groups.size());
   for (const DuplicateGroup& group : groups) {
-    TAWN_TRY_ASSIGN(auto finding, build_finding_cached(files, group, input, line_starts));
+    TAWN_TRY_ASSIGN(auto finding, build_finding_cached(files, group, input, views));
     findings.push_back(std::move(finding));
   }
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
