@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   }
   const engine::AnalysisSettings analysis =
       config::build_analysis_settings(settings, false, {}, std::nullopt, true);
-  const report::ReportInput input{analysis, *errors, root, false, errors->empty()};
+  const report::ReportInput input{analysis, *errors, root, false, errors->empty(), workers};
 
   std::vector<Timing> timings = {{"suffix array", {}, {}},
                                  {"lcp array", {}, {}},

@@ -103,7 +103,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   start = Clock::now();
   const engine::AnalysisSettings analysis =
       config::build_analysis_settings(settings, false, {}, std::nullopt, true);
-  const report::ReportInput input{analysis, *errors, root, false, errors->empty()};
+  const report::ReportInput input{analysis, *errors, root, false, errors->empty(), workers};
   auto built = report::build_report(corpus->files, *groups, input);
   if (!built) {
     fail("report", built.error().message);

@@ -277,7 +277,7 @@ AppResult<RunOutput> report_scan(const Cli& cli,
                                  std::vector<engine::DuplicateGroup> groups) {
   const std::filesystem::path& root = plan.configuration.project_root;
   const report::ReportInput report_input{
-      plan.analysis, scan.errors, root, cli.show_source, scan.errors.empty()};
+      plan.analysis, scan.errors, root, cli.show_source, scan.errors.empty(), cli.workers};
   auto built = report::build_report(scan.corpus.files, groups, report_input);
   if (!built) {
     return app_failure(map_report_build_error(report::format_report_error(built.error())));

@@ -1,7 +1,11 @@
 #include "report/model.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -190,6 +194,88 @@ Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFi
   return finding;
 }
 
+using FindingResult = Result<Finding, ReportErrorCode>;
+
+// Threads claim this many groups at a time, and one is started only for each such share.
+constexpr std::size_t kGroupsPerClaim = 64;
+
+// The findings of a report as the threads build them, one slot per group.
+struct FindingSlots {
+  explicit FindingSlots(std::size_t groups) : results(groups) {}
+
+  std::vector<std::optional<FindingResult>> results;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+};
+
+// Builds the findings of the groups it claims until none are left or a failure stops every
+// thread. Claims go in group order and a claim is finished or cut at its own failure, so
+// every group before the first failing one has its finding.
+void build_claimed_findings(std::span<const PreparedFile> files,
+                            std::span<const DuplicateGroup> groups,
+                            const ReportInput& input,
+                            FindingSlots& slots) {
+  std::vector<FileViews> views(files.size());
+  while (!slots.stop.load(std::memory_order_relaxed)) {
+    const std::size_t begin = slots.next.fetch_add(kGroupsPerClaim, std::memory_order_relaxed);
+    if (begin >= groups.size()) {
+      return;
+    }
+    const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
+    for (std::size_t g = begin; g < end; ++g) {
+      std::optional<FindingResult>& slot = slots.results[g];
+      slot.emplace(build_finding_cached(files, groups[g], input, views));
+      if (!*slot) {
+        slots.stop.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+  }
+}
+
+// The findings in group order, or the first failure in group order, built on up to
+// `input.threads` threads. The calling thread validates the groups through the metrics
+// meanwhile; their failure comes first.
+Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_findings(
+    std::span<const PreparedFile> files,
+    std::span<const DuplicateGroup> groups,
+    const ReportInput& input) {
+  FindingSlots slots(groups.size());
+  const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
+  const std::size_t threads = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    while (helpers.size() + 1 < threads) {
+      helpers.emplace_back(
+          build_claimed_findings, files, groups, std::cref(input), std::ref(slots));
+    }
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread claims what they would have.
+  }
+  auto metrics = engine::compute_metrics(files, groups);
+  if (!metrics) {
+    slots.stop.store(true, std::memory_order_relaxed);
+  } else {
+    build_claimed_findings(files, groups, input, slots);
+  }
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  if (!metrics) {
+    return report_error(ReportErrorCode::MetricsInvalid,
+                        engine::format_metrics_error(metrics.error()));
+  }
+  std::vector<Finding> findings;
+  findings.reserve(groups.size());
+  for (std::optional<FindingResult>& slot : slots.results) {
+    TAWN_TRY_ASSIGN(Finding finding, std::move(*slot));
+    findings.push_back(std::move(finding));
+  }
+  return std::pair{std::move(metrics).value(), std::move(findings)};
+}
+
 template <class Value>
 int three_way(const Value& a, const Value& b) {
   return a < b ? -1 : (b < a ? 1 : 0);
@@ -262,19 +348,8 @@ Result<Finding, ReportErrorCode> build_finding(std::span<const PreparedFile> fil
 Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files,
                                              std::span<const DuplicateGroup> groups,
                                              const ReportInput& input) {
-  auto metrics = engine::compute_metrics(files, groups);
-  if (!metrics) {
-    return report_error(ReportErrorCode::MetricsInvalid,
-                        engine::format_metrics_error(metrics.error()));
-  }
-
-  std::vector<FileViews> views(files.size());
-  std::vector<Finding> findings;
-  findings.reserve(groups.size());
-  for (const DuplicateGroup& group : groups) {
-    TAWN_TRY_ASSIGN(auto finding, build_finding_cached(files, group, input, views));
-    findings.push_back(std::move(finding));
-  }
+  TAWN_TRY_ASSIGN(auto built, build_findings(files, groups, input));
+  auto& [metrics, findings] = built;
   std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
     return compare_findings(a, b) < 0;
   });
@@ -284,12 +359,12 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
   report.errors = input.errors;
   report.findings = std::move(findings);
   report.tool_version = std::string(kToolVersion);
-  report.files = metrics->files;
-  report.source_lines = metrics->source_lines;
-  report.analyzed_lines = metrics->analyzed_lines;
-  report.duplicate_groups = metrics->duplicate_groups;
-  report.duplicate_lines = metrics->duplicate_lines;
-  report.duplication_percent = metrics->duplication_percent;
+  report.files = metrics.files;
+  report.source_lines = metrics.source_lines;
+  report.analyzed_lines = metrics.analyzed_lines;
+  report.duplicate_groups = metrics.duplicate_groups;
+  report.duplicate_lines = metrics.duplicate_lines;
+  report.duplication_percent = metrics.duplication_percent;
   report.complete = input.complete;
   report.schema_version = kReportSchemaVersion;
   return report;
