@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     measure(timings[1], [&] { (void)engine::build_lcp_array(corpus->tokens, sa); });
     std::vector<engine::DuplicateGroup> groups;
     measure(timings[2], [&] {
-      auto found = engine::detect_duplicates(*corpus, settings.min_lines, settings.same_file);
+      auto found =
+          engine::detect_duplicates(*corpus, settings.min_lines, settings.same_file, workers);
       if (!found) {
         fail("detection", found.error().message);
       }

@@ -94,7 +94,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const double corpus_time = seconds_since(start);
 
   start = Clock::now();
-  auto groups = engine::detect_duplicates(*corpus, settings.min_lines, settings.same_file);
+  auto groups = engine::detect_duplicates(*corpus, settings.min_lines, settings.same_file, workers);
   if (!groups) {
     fail("detection", groups.error().message);
   }

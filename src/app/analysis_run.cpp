@@ -96,7 +96,7 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
     return app_failure(map_corpus_error(engine::format_corpus_error(corpus.error())));
   }
   auto groups = engine::detect_duplicates(
-      *corpus, configuration.settings.min_lines, configuration.settings.same_file);
+      *corpus, configuration.settings.min_lines, configuration.settings.same_file, cli.workers);
   if (!groups) {
     return app_failure(map_detect_error(engine::format_detect_error(groups.error())));
   }

@@ -1,12 +1,17 @@
 #include "engine/detect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -237,21 +242,24 @@ class WaveletMatrix {
 
 // The next position at or after a bound among the suffixes of a range of ranks. Repetitive
 // text puts the next one within a few positions (one period on), so nearby positions are
-// tried by rank first; the wavelet matrix answers the rest and is built on the first need.
+// tried by rank first; the wavelet matrix answers the rest. Both indexes are built on the
+// first need, once, whichever thread asks.
 class SuffixPositions {
  public:
   // `suffix_array` holds corpus positions, of all `corpus_size` suffixes or some of them.
   SuffixPositions(std::span<const std::uint32_t> suffix_array, std::size_t corpus_size)
-      : suffix_array_(suffix_array), rank_(corpus_size, kAbsent) {
-    for (std::size_t r = 0; r < suffix_array.size(); ++r) {
-      rank_[suffix_array[r]] = static_cast<std::uint32_t>(r);
-    }
-  }
+      : suffix_array_(suffix_array), corpus_size_(corpus_size) {}
 
   std::optional<std::uint32_t> next_at_or_after(std::uint64_t bound,
                                                 std::uint32_t lb,
-                                                std::uint32_t rb) {
-    const std::uint64_t n = rank_.size();
+                                                std::uint32_t rb) const {
+    std::call_once(rank_built_, [this] {
+      rank_.assign(corpus_size_, kAbsent);
+      for (std::size_t r = 0; r < suffix_array_.size(); ++r) {
+        rank_[suffix_array_[r]] = static_cast<std::uint32_t>(r);
+      }
+    });
+    const std::uint64_t n = corpus_size_;
     const std::uint64_t tried_to = std::min(n, bound + kNearby);
     for (std::uint64_t q = bound; q < tried_to; ++q) {
       if (rank_[q] >= lb && rank_[q] <= rb) {
@@ -261,9 +269,7 @@ class SuffixPositions {
     if (tried_to >= n) {
       return std::nullopt;
     }
-    if (!wavelet_) {
-      wavelet_.emplace(suffix_array_);
-    }
+    std::call_once(wavelet_built_, [this] { wavelet_.emplace(suffix_array_); });
     return wavelet_->next_value(lb, std::size_t{rb} + 1, tried_to);
   }
 
@@ -273,8 +279,11 @@ class SuffixPositions {
   static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
 
   std::span<const std::uint32_t> suffix_array_;
-  std::vector<std::uint32_t> rank_;
-  std::optional<WaveletMatrix> wavelet_;
+  std::size_t corpus_size_;
+  mutable std::once_flag rank_built_;
+  mutable std::vector<std::uint32_t> rank_;
+  mutable std::once_flag wavelet_built_;
+  mutable std::optional<WaveletMatrix> wavelet_;
 };
 
 // An occurrence with the corpus position it was found at.
@@ -291,11 +300,13 @@ class CandidateBuilder {
  public:
   CandidateBuilder(const Corpus& corpus,
                    std::span<const std::uint32_t> suffix_array,
+                   const SuffixPositions& positions,
                    std::uint32_t min_lines,
                    bool same_file,
                    Layout layout)
       : corpus_(corpus),
         suffix_array_(suffix_array),
+        positions_(positions),
         min_lines_(min_lines),
         same_file_(same_file),
         layout_(layout) {}
@@ -380,15 +391,12 @@ class CandidateBuilder {
                                          std::uint32_t length,
                                          const LeftContext& left,
                                          std::vector<DuplicateGroup>& groups) {
-    if (!positions_) {
-      positions_.emplace(suffix_array_, corpus_.tokens.size());
-    }
     kept_.clear();
     std::optional<std::uint32_t> next = left.lowest;
     while (next) {
       kept_.push_back(*next);
       const std::uint64_t end = std::uint64_t{*next} + length;
-      next = end > left.highest ? std::nullopt : positions_->next_at_or_after(end, lb, rb);
+      next = end > left.highest ? std::nullopt : positions_.next_at_or_after(end, lb, rb);
     }
     return finish(length, groups);
   }
@@ -495,20 +503,36 @@ class CandidateBuilder {
 
   const Corpus& corpus_;
   std::span<const std::uint32_t> suffix_array_;
+  const SuffixPositions& positions_;
   std::uint32_t min_lines_;
   bool same_file_;
   Layout layout_;
   std::vector<Located> scratch_;
   std::vector<std::uint32_t> kept_;
-  std::optional<SuffixPositions> positions_;
 };
 
-// Walks the LCP intervals of length at least `min_lines` with a stack of (left bound, lcp,
-// left context), in the order they close, handing each to `builder`. A rank whose both
-// neighbouring LCP values are below `min_lines` lies in no such interval, so its context is
-// not looked up.
+// Suffixes in an order whose LCP intervals of at least `min_lines` are those of the corpus:
+// corpus positions by rank and, for each rank, the tokens shared with the rank before.
+struct SuffixOrder {
+  std::vector<std::uint32_t> suffix_array;
+  std::vector<std::uint32_t> lcp;
+};
+
+// A range of ranks that no LCP interval of at least `min_lines` crosses.
+struct RankRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Walks the LCP intervals of length at least `min_lines` within `ranks` with a stack of (left
+// bound, lcp, left context), in the order they close, handing each to `builder`. A rank whose
+// both neighbouring LCP values are below `min_lines` lies in no such interval, so its context
+// is not looked up.
 Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
-    std::span<const std::uint32_t> lcp, std::uint32_t min_lines, CandidateBuilder& builder) {
+    std::span<const std::uint32_t> lcp,
+    RankRange ranks,
+    std::uint32_t min_lines,
+    CandidateBuilder& builder) {
   struct Open {
     std::uint32_t left;
     std::uint32_t lcp;
@@ -516,8 +540,8 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
   };
   std::vector<DuplicateGroup> groups;
   std::vector<Open> stack;
-  const std::size_t n = lcp.size();
-  for (std::size_t j = 1; j <= n; ++j) {
+  const std::size_t n = ranks.end;
+  for (std::size_t j = ranks.begin + 1; j <= n; ++j) {
     const std::uint32_t c = j < n ? lcp[j] : 0;
     auto left = static_cast<std::uint32_t>(j - 1);
     LeftContext context;
@@ -540,6 +564,82 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
     } else if (!stack.empty()) {
       stack.back().context.merge(context);
     }
+  }
+  return groups;
+}
+
+// Ranges of about `share` ranks covering all, each starting at rank 0 or at a rank whose LCP
+// with the one before is below `min_lines`, so intervals of interest lie within one range.
+std::vector<RankRange> independent_ranges(std::span<const std::uint32_t> lcp,
+                                          std::uint32_t min_lines,
+                                          std::size_t share) {
+  std::vector<RankRange> ranges;
+  std::size_t begin = 0;
+  while (begin < lcp.size()) {
+    std::size_t end = std::min(lcp.size(), begin + share);
+    while (end < lcp.size() && lcp[end] >= min_lines) {
+      ++end;
+    }
+    ranges.push_back({begin, end});
+    begin = end;
+  }
+  return ranges;
+}
+
+// Ranges are handed out this many ranks at a time at least, and a thread is started only for
+// each such share.
+constexpr std::size_t kRanksPerClaim = 4096;
+
+// The candidates of every range, in range order (so the first failure is the one the walk
+// over all ranks would meet first), on up to `threads` threads that claim ranges in order.
+Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Corpus& corpus,
+                                                                        const SuffixOrder& order,
+                                                                        std::uint32_t min_lines,
+                                                                        bool same_file,
+                                                                        Layout layout,
+                                                                        std::uint64_t threads) {
+  const std::size_t n = order.lcp.size();
+  const std::size_t most = std::max<std::size_t>(1, n / kRanksPerClaim);
+  const auto used = static_cast<std::size_t>(std::clamp<std::uint64_t>(threads, 1, most));
+  // Several ranges per thread even out ranges of unequal cost.
+  const std::vector<RankRange> ranges = independent_ranges(
+      order.lcp, min_lines, used == 1 ? n : std::max(kRanksPerClaim, n / (8 * used)));
+  const SuffixPositions positions(order.suffix_array, corpus.tokens.size());
+  using Candidates = Result<std::vector<DuplicateGroup>, DetectError>;
+  std::vector<std::optional<Candidates>> slots(ranges.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    CandidateBuilder builder(corpus, order.suffix_array, positions, min_lines, same_file, layout);
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
+      if (claim >= ranges.size()) {
+        return;
+      }
+      slots[claim].emplace(collect_candidates(order.lcp, ranges[claim], min_lines, builder));
+      if (!*slots[claim]) {
+        stop.store(true, std::memory_order_relaxed);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(used, ranges.size())) {
+      helpers.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread claims what they would have.
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  // A range is left unclaimed only after a failure in an earlier one.
+  std::vector<DuplicateGroup> groups;
+  for (std::optional<Candidates>& slot : slots) {
+    TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> found, std::move(*slot));
+    groups.insert(
+        groups.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   return groups;
 }
@@ -630,13 +730,6 @@ class SubsumptionFilter {
   std::vector<std::size_t> pending_;
   std::multimap<std::uint64_t, std::size_t> starts_;
   std::vector<std::uint32_t> longest_in_file_;
-};
-
-// Suffixes in an order whose LCP intervals of at least `min_lines` are those of the corpus:
-// corpus positions by rank and, for each rank, the tokens shared with the rank before.
-struct SuffixOrder {
-  std::vector<std::uint32_t> suffix_array;
-  std::vector<std::uint32_t> lcp;
 };
 
 Result<SuffixOrder, DetectError> whole_corpus_order(std::span<const std::uint32_t> tokens) {
@@ -763,7 +856,8 @@ Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus, std::u
 
 Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus& corpus,
                                                                    std::uint32_t min_lines,
-                                                                   bool same_file) {
+                                                                   bool same_file,
+                                                                   std::uint64_t threads) {
   if (min_lines == 0) {
     return Error<DetectError>{DetectError::MinLinesZero, "min-lines must be at least 1"};
   }
@@ -780,9 +874,8 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   TAWN_TRY_ASSIGN(
       const SuffixOrder order,
       by_runs ? repeated_run_order(corpus, min_lines) : whole_corpus_order(corpus.tokens));
-  CandidateBuilder builder(corpus, order.suffix_array, min_lines, same_file, layout);
   TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups,
-                  collect_candidates(order.lcp, min_lines, builder));
+                  collect_all_candidates(corpus, order, min_lines, same_file, layout, threads));
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     if (a.length != b.length) {
       return a.length > b.length;
