@@ -747,26 +747,27 @@ Result<SuffixOrder, DetectError> whole_corpus_order(std::span<const std::uint32_
 using Run = std::pair<std::uint32_t, std::uint32_t>;  // start, length
 
 // `runs` cut at every token that occurs in them fewer than twice (separators included), keeping
-// the pieces of at least `min_lines` tokens; `seen` is a scratch list of `distinct` entries.
+// the pieces of at least `min_lines` tokens; `seen` is a scratch list of `distinct` + 1
+// entries, the last one shared by all separators and never read.
 std::vector<Run> split_runs(const Corpus& corpus,
                             const std::vector<Run>& runs,
                             std::uint32_t min_lines,
                             std::vector<std::uint8_t>& seen) {
   const std::vector<std::uint32_t>& tokens = corpus.tokens;
+  const std::uint32_t distinct = corpus.distinct;
   std::fill(seen.begin(), seen.end(), 0);
+  // Bit 0 is set on the first sight, bit 1 on the second: no branch on what was seen before.
   for (const auto& [start, length] : runs) {
     for (std::uint32_t p = start; p < start + length; ++p) {
-      const std::uint32_t token = tokens[p];
-      if (token < corpus.distinct && seen[token] < 2) {
-        ++seen[token];
-      }
+      std::uint8_t& mark = seen[std::min(tokens[p], distinct)];
+      mark = static_cast<std::uint8_t>(mark | (mark << 1) | 1);
     }
   }
   std::vector<Run> pieces;
   for (const auto& [start, length] : runs) {
     std::uint32_t piece = start;
     for (std::uint32_t p = start; p <= start + length; ++p) {
-      if (p < start + length && tokens[p] < corpus.distinct && seen[tokens[p]] == 2) {
+      if (p < start + length && tokens[p] < distinct && (seen[tokens[p]] & 2) != 0) {
         continue;
       }
       if (p - piece >= min_lines) {
@@ -783,7 +784,7 @@ std::vector<Run> split_runs(const Corpus& corpus,
 // tokens now found once in it, while a round still cuts a good part (every cut is sound, so
 // stopping early only leaves more to sort).
 std::vector<Run> repeated_runs(const Corpus& corpus, std::uint32_t min_lines) {
-  std::vector<std::uint8_t> seen(corpus.distinct, 0);
+  std::vector<std::uint8_t> seen(std::size_t{corpus.distinct} + 1, 0);
   std::vector<Run> runs = {{0, static_cast<std::uint32_t>(corpus.tokens.size())}};
   std::size_t before = corpus.tokens.size() + 1;
   for (;;) {
