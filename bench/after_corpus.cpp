@@ -1,7 +1,9 @@
 // Times each stage after the corpus of one directory is built, many runs over the same corpus:
-// suffix array, LCP array, the whole detection, metrics, the report model, the JSON and text
-// renderings. Prints the best wall time and the median processor time of the calling thread
-// for each. Usage: bench_after_corpus DIR [RUNS] [WORKERS]
+// the suffix and LCP arrays of all its tokens (for reference: detection builds them over the
+// repeated runs only), the whole detection, metrics, the report model, the JSON and text
+// renderings; detection and the report model use WORKERS threads. Prints the best and median
+// wall time and the median processor time of the calling thread for each.
+// Usage: bench_after_corpus DIR [RUNS] [WORKERS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,9 +104,9 @@ int main(int argc, char** argv) {
       config::build_analysis_settings(settings, false, {}, std::nullopt, true);
   const report::ReportInput input{analysis, *errors, root, false, errors->empty(), workers};
 
-  std::vector<Timing> timings = {{"suffix array", {}, {}},
-                                 {"lcp array", {}, {}},
-                                 {"detection (with both)", {}, {}},
+  std::vector<Timing> timings = {{"suffix array (all tokens)", {}, {}},
+                                 {"lcp array (all tokens)", {}, {}},
+                                 {"detection", {}, {}},
                                  {"metrics", {}, {}},
                                  {"report model (with metrics)", {}, {}},
                                  {"json", {}, {}},
