@@ -765,13 +765,16 @@ std::vector<Run> split_runs(const Corpus& corpus,
   }
   std::vector<Run> pieces;
   for (const auto& [start, length] : runs) {
-    std::uint32_t piece = start;
-    for (std::uint32_t p = start; p <= start + length; ++p) {
-      if (p < start + length && tokens[p] < distinct && (seen[tokens[p]] & 2) != 0) {
+    // 64 bits, as the end of a run may be the last 32-bit position.
+    const std::uint64_t end = std::uint64_t{start} + length;
+    std::uint64_t piece = start;
+    for (std::uint64_t p = start; p <= end; ++p) {
+      if (p < end && tokens[p] < distinct && (seen[tokens[p]] & 2) != 0) {
         continue;
       }
       if (p - piece >= min_lines) {
-        pieces.emplace_back(piece, p - piece);
+        pieces.emplace_back(static_cast<std::uint32_t>(piece),
+                            static_cast<std::uint32_t>(p - piece));
       }
       piece = p + 1;
     }
@@ -808,42 +811,53 @@ std::vector<Run> repeated_runs(const Corpus& corpus, std::uint32_t min_lines) {
 // they share is decided inside their runs. The arrays are built over those runs alone, each
 // closed by a separator of its own and renumbered densely by first appearance: the order
 // within an interval changes, the intervals do not. Most lines of ordinary code occur once,
-// so this is a small part of the corpus.
+// so this is a small part of the corpus; when it is most of it (copied trees), the copy would
+// cost more memory than it saves time, and the whole corpus is sorted instead.
 Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus, std::uint32_t min_lines) {
   const auto runs = repeated_runs(corpus, min_lines);
   std::size_t kept = runs.size();
   for (const auto& run : runs) {
     kept += run.second;
   }
-  constexpr std::uint32_t kUnnamed = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> names(corpus.distinct, kUnnamed);
-  std::vector<std::uint32_t> text;
-  std::vector<std::uint32_t> origin;
-  text.reserve(kept);
-  origin.reserve(kept);
-  std::uint32_t named = 0;
-  for (const auto& [start, length] : runs) {
-    for (std::uint32_t p = start; p < start + length; ++p) {
-      std::uint32_t& name = names[corpus.tokens[p]];
-      if (name == kUnnamed) {
-        name = named++;
+  if (4 * kept > 3 * corpus.tokens.size()) {
+    return whole_corpus_order(corpus.tokens);
+  }
+  SuffixOrder order;
+  {
+    constexpr std::uint32_t kUnnamed = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> names(corpus.distinct, kUnnamed);
+    std::vector<std::uint32_t> text;
+    text.reserve(kept);
+    std::uint32_t named = 0;
+    for (const auto& [start, length] : runs) {
+      for (std::uint32_t p = start; p < start + length; ++p) {
+        std::uint32_t& name = names[corpus.tokens[p]];
+        if (name == kUnnamed) {
+          name = named++;
+        }
+        text.push_back(name);
       }
-      text.push_back(name);
-      origin.push_back(p);
+      text.push_back(kUnnamed);
     }
-    // The separator's suffix ranks last and is cut off below; its slot keeps the indexes
-    // of the two lists in step.
-    text.push_back(kUnnamed);
-    origin.push_back(start + length);
+    // Separators take the names above the lines', in run order, so they rank last and are
+    // cut off below.
+    std::uint32_t separator = named;
+    for (std::uint32_t& token : text) {
+      if (token == kUnnamed) {
+        token = separator++;
+      }
+    }
+    TAWN_TRY_ASSIGN(order, whole_corpus_order(text));
   }
-  // Separators take the names above the lines', in run order, so they rank last.
-  std::uint32_t separator = named;
-  for (std::uint32_t& token : text) {
-    if (token == kUnnamed) {
-      token = separator++;
+  // The corpus position of each index of the text, its separators' slots included; made only
+  // once the text is gone, to keep the peak down.
+  std::vector<std::uint32_t> origin;
+  origin.reserve(kept);
+  for (const auto& [start, length] : runs) {
+    for (std::uint64_t p = start; p <= std::uint64_t{start} + length; ++p) {
+      origin.push_back(static_cast<std::uint32_t>(p));
     }
   }
-  TAWN_TRY_ASSIGN(SuffixOrder order, whole_corpus_order(text));
   const std::size_t lines = kept - runs.size();
   order.suffix_array.resize(lines);
   order.lcp.resize(lines);
