@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
       }
       built = std::move(model).value();
     });
-    measure(timings[5], [&] { json_bytes = report::render_json_report(*built)->size(); });
+    measure(timings[5], [&] { json_bytes = report::render_json_report(*built, workers)->size(); });
     measure(timings[6], [&] {
       const auto summary = report::summarize_report(*built, true);
       text_bytes = report::render_text_report(*built, summary, false).size();

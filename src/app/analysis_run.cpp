@@ -122,7 +122,7 @@ AppResult<std::string> render_primary_output(const Cli& cli,
         }
         return std::move(text).value();
       } else {
-        auto text = report::render_json_report(report);
+        auto text = report::render_json_report(report, cli.workers);
         if (!text) {
           return app_failure(
               map_json_report_render_error(report::format_report_error(text.error())));

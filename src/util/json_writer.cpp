@@ -236,6 +236,28 @@ std::string JsonWriter::finish() {
   return std::move(out_);
 }
 
+JsonWriter JsonWriter::array_elements(std::size_t depth, std::size_t elements_before) {
+  TAWN_ASSERT(depth > 0);
+  JsonWriter writer;
+  // Only the innermost frame is ever looked at, besides the depth.
+  writer.stack_.assign(depth, Frame{false, true});
+  writer.stack_.back().has_value = elements_before > 0;
+  return writer;
+}
+
+std::string JsonWriter::finish_elements() {
+  TAWN_ASSERT(!stack_.empty() && !stack_.back().is_object && !key_pending_);
+  return std::move(out_);
+}
+
+void JsonWriter::append_elements(std::string_view text) {
+  TAWN_ASSERT(!stack_.empty() && !stack_.back().is_object && !key_pending_);
+  if (!text.empty()) {
+    out_.append(text);
+    stack_.back().has_value = true;
+  }
+}
+
 JsonResult serialize_field(JsonWriter& writer, std::string_view key, std::uint8_t value) {
   return serialize_field(writer, key, std::uint64_t{value});
 }
