@@ -1,8 +1,9 @@
 // Times each stage after the corpus of one directory is built, many runs over the same corpus:
 // the suffix and LCP arrays of all its tokens (for reference: detection builds them over the
 // repeated runs only), the whole detection, metrics, the report model, the JSON and text
-// renderings; detection and the report model use WORKERS threads. Prints the best and median
-// wall time and the median processor time of the calling thread for each.
+// renderings and the summary they share; detection, the report model and the JSON use
+// WORKERS threads. Prints the best and median wall time and the median processor time of the
+// calling thread for each.
 // Usage: bench_after_corpus DIR [RUNS] [WORKERS]
 #include <algorithm>
 #include <chrono>
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
                                  {"metrics", {}, {}},
                                  {"report model (with metrics)", {}, {}},
                                  {"json", {}, {}},
-                                 {"text (with summary)", {}, {}}};
+                                 {"summary", {}, {}},
+                                 {"text", {}, {}}};
   std::size_t groups_found = 0;
   std::size_t json_bytes = 0;
   std::size_t text_bytes = 0;
@@ -139,10 +141,10 @@ int main(int argc, char** argv) {
       built = std::move(model).value();
     });
     measure(timings[5], [&] { json_bytes = report::render_json_report(*built, workers)->size(); });
-    measure(timings[6], [&] {
-      const auto summary = report::summarize_report(*built, true);
-      text_bytes = report::render_text_report(*built, summary, false).size();
-    });
+    std::optional<report::ReportSummary> summary;
+    measure(timings[6], [&] { summary = report::summarize_report(*built, true); });
+    measure(timings[7],
+            [&] { text_bytes = report::render_text_report(*built, *summary, false).size(); });
   }
   std::printf("%s: tokens %zu, groups %zu, json %zu bytes, text %zu bytes, %d runs\n",
               dir.c_str(),
