@@ -732,12 +732,14 @@ class SubsumptionFilter {
   std::vector<std::uint32_t> longest_in_file_;
 };
 
-Result<SuffixOrder, DetectError> whole_corpus_order(std::span<const std::uint32_t> tokens) {
+// The arrays of all of `tokens`, the LCP entries filled on up to `threads` threads.
+Result<SuffixOrder, DetectError> whole_corpus_order(std::span<const std::uint32_t> tokens,
+                                                    std::uint64_t threads) {
   auto suffix_array = build_suffix_array(tokens);
   if (!suffix_array) {
     return from_suffix_array_error(std::move(suffix_array).error());
   }
-  auto lcp = build_lcp_array(tokens, *suffix_array);
+  auto lcp = build_lcp_array(tokens, *suffix_array, threads);
   if (!lcp) {
     return from_suffix_array_error(std::move(lcp).error());
   }
@@ -813,14 +815,16 @@ std::vector<Run> repeated_runs(const Corpus& corpus, std::uint32_t min_lines) {
 // within an interval changes, the intervals do not. Most lines of ordinary code occur once,
 // so this is a small part of the corpus; when it is most of it (copied trees), the copy would
 // cost more memory than it saves time, and the whole corpus is sorted instead.
-Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus, std::uint32_t min_lines) {
+Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus,
+                                                    std::uint32_t min_lines,
+                                                    std::uint64_t threads) {
   const auto runs = repeated_runs(corpus, min_lines);
   std::size_t kept = runs.size();
   for (const auto& run : runs) {
     kept += run.second;
   }
   if (4 * kept > 3 * corpus.tokens.size()) {
-    return whole_corpus_order(corpus.tokens);
+    return whole_corpus_order(corpus.tokens, threads);
   }
   SuffixOrder order;
   {
@@ -847,7 +851,7 @@ Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus, std::u
         token = separator++;
       }
     }
-    TAWN_TRY_ASSIGN(order, whole_corpus_order(text));
+    TAWN_TRY_ASSIGN(order, whole_corpus_order(text, threads));
   }
   // The corpus position of each index of the text, its separators' slots included; made only
   // once the text is gone, to keep the peak down.
@@ -886,9 +890,9 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   const Layout layout = fits && has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
   // A hand-made corpus may claim more distinct lines than it has tokens; it is searched whole.
   const bool by_runs = layout == Layout::Built && corpus.distinct <= n;
-  TAWN_TRY_ASSIGN(
-      const SuffixOrder order,
-      by_runs ? repeated_run_order(corpus, min_lines) : whole_corpus_order(corpus.tokens));
+  TAWN_TRY_ASSIGN(const SuffixOrder order,
+                  by_runs ? repeated_run_order(corpus, min_lines, threads)
+                          : whole_corpus_order(corpus.tokens, threads));
   TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups,
                   collect_all_candidates(corpus, order, min_lines, same_file, layout, threads));
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
