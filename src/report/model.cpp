@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -350,14 +351,22 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
                                              const ReportInput& input) {
   TAWN_TRY_ASSIGN(auto built, build_findings(files, groups, input));
   auto& [metrics, findings] = built;
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-    return compare_findings(a, b) < 0;
+  // Indexes are sorted rather than the findings, which are costly to move.
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&findings](std::size_t a, std::size_t b) {
+    return compare_findings(findings[a], findings[b]) < 0;
   });
+  std::vector<Finding> sorted;
+  sorted.reserve(findings.size());
+  for (const std::size_t index : order) {
+    sorted.push_back(std::move(findings[index]));
+  }
 
   Report report;
   report.analysis = input.analysis;
   report.errors = input.errors;
-  report.findings = std::move(findings);
+  report.findings = std::move(sorted);
   report.tool_version = std::string(kToolVersion);
   report.files = metrics.files;
   report.source_lines = metrics.source_lines;
