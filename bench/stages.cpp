@@ -118,7 +118,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   const double corpus_time = seconds_since(start);
 
   start = Clock::now();
-  auto groups = engine::detect_duplicates(*corpus, settings.min_lines, settings.same_file);
+  auto groups = engine::detect_duplicates(*corpus, settings.min_lines, settings.same_file, workers);
   if (!groups) {
     fail("detection", groups.error().message);
   }
@@ -127,7 +127,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   start = Clock::now();
   const engine::AnalysisSettings analysis =
       config::build_analysis_settings(settings, false, {}, std::nullopt, true);
-  const report::ReportInput input{analysis, *errors, root, false, errors->empty()};
+  const report::ReportInput input{analysis, *errors, root, false, errors->empty(), workers};
   auto built = report::build_report(corpus->files, *groups, input);
   if (!built) {
     fail("report", built.error().message);

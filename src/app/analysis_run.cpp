@@ -99,7 +99,7 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
     return app_failure(map_corpus_error(engine::format_corpus_error(corpus.error())));
   }
   auto groups = engine::detect_duplicates(
-      *corpus, configuration.settings.min_lines, configuration.settings.same_file);
+      *corpus, configuration.settings.min_lines, configuration.settings.same_file, cli.workers);
   if (!groups) {
     return app_failure(map_detect_error(engine::format_detect_error(groups.error())));
   }
@@ -125,7 +125,7 @@ AppResult<std::string> render_primary_output(const Cli& cli,
         }
         return std::move(text).value();
       } else {
-        auto text = report::render_json_report(report);
+        auto text = report::render_json_report(report, cli.workers);
         if (!text) {
           return app_failure(
               map_json_report_render_error(report::format_report_error(text.error())));
@@ -336,7 +336,7 @@ AppResult<RunOutput> report_scan(const Cli& cli,
                                  std::vector<engine::DuplicateGroup> groups) {
   const std::filesystem::path& root = plan.configuration.project_root;
   const report::ReportInput report_input{
-      plan.analysis, scan.errors, root, cli.show_source, scan.errors.empty()};
+      plan.analysis, scan.errors, root, cli.show_source, scan.errors.empty(), cli.workers};
   auto built = report::build_report(scan.corpus.files, groups, report_input);
   if (!built) {
     return app_failure(map_report_build_error(report::format_report_error(built.error())));

@@ -1,11 +1,16 @@
 #include "engine/detect.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -236,20 +241,24 @@ class WaveletMatrix {
 
 // The next position at or after a bound among the suffixes of a range of ranks. Repetitive
 // text puts the next one within a few positions (one period on), so nearby positions are
-// tried by rank first; the wavelet matrix answers the rest and is built on the first need.
+// tried by rank first; the wavelet matrix answers the rest. Both indexes are built on the
+// first need, once, whichever thread asks.
 class SuffixPositions {
  public:
-  explicit SuffixPositions(std::span<const std::uint32_t> suffix_array)
-      : suffix_array_(suffix_array), rank_(suffix_array.size()) {
-    for (std::size_t r = 0; r < suffix_array.size(); ++r) {
-      rank_[suffix_array[r]] = static_cast<std::uint32_t>(r);
-    }
-  }
+  // `suffix_array` holds corpus positions, of all `corpus_size` suffixes or some of them.
+  SuffixPositions(std::span<const std::uint32_t> suffix_array, std::size_t corpus_size)
+      : suffix_array_(suffix_array), corpus_size_(corpus_size) {}
 
   std::optional<std::uint32_t> next_at_or_after(std::uint64_t bound,
                                                 std::uint32_t lb,
-                                                std::uint32_t rb) {
-    const std::uint64_t n = rank_.size();
+                                                std::uint32_t rb) const {
+    std::call_once(rank_built_, [this] {
+      rank_.assign(corpus_size_, kAbsent);
+      for (std::size_t r = 0; r < suffix_array_.size(); ++r) {
+        rank_[suffix_array_[r]] = static_cast<std::uint32_t>(r);
+      }
+    });
+    const std::uint64_t n = corpus_size_;
     const std::uint64_t tried_to = std::min(n, bound + kNearby);
     for (std::uint64_t q = bound; q < tried_to; ++q) {
       if (rank_[q] >= lb && rank_[q] <= rb) {
@@ -259,18 +268,21 @@ class SuffixPositions {
     if (tried_to >= n) {
       return std::nullopt;
     }
-    if (!wavelet_) {
-      wavelet_.emplace(suffix_array_);
-    }
+    std::call_once(wavelet_built_, [this] { wavelet_.emplace(suffix_array_); });
     return wavelet_->next_value(lb, std::size_t{rb} + 1, tried_to);
   }
 
  private:
   static constexpr std::uint64_t kNearby = 32;
+  // The rank of a position whose suffix is not in the array: above every rank.
+  static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
 
   std::span<const std::uint32_t> suffix_array_;
-  std::vector<std::uint32_t> rank_;
-  std::optional<WaveletMatrix> wavelet_;
+  std::size_t corpus_size_;
+  mutable std::once_flag rank_built_;
+  mutable std::vector<std::uint32_t> rank_;
+  mutable std::once_flag wavelet_built_;
+  mutable std::optional<WaveletMatrix> wavelet_;
 };
 
 // An occurrence with the corpus position it was found at.
@@ -287,11 +299,13 @@ class CandidateBuilder {
  public:
   CandidateBuilder(const Corpus& corpus,
                    std::span<const std::uint32_t> suffix_array,
+                   const SuffixPositions& positions,
                    std::uint32_t min_lines,
                    bool same_file,
                    Layout layout)
       : corpus_(corpus),
         suffix_array_(suffix_array),
+        positions_(positions),
         min_lines_(min_lines),
         same_file_(same_file),
         layout_(layout) {}
@@ -376,15 +390,12 @@ class CandidateBuilder {
                                          std::uint32_t length,
                                          const LeftContext& left,
                                          std::vector<DuplicateGroup>& groups) {
-    if (!positions_) {
-      positions_.emplace(suffix_array_);
-    }
     kept_.clear();
     std::optional<std::uint32_t> next = left.lowest;
     while (next) {
       kept_.push_back(*next);
       const std::uint64_t end = std::uint64_t{*next} + length;
-      next = end > left.highest ? std::nullopt : positions_->next_at_or_after(end, lb, rb);
+      next = end > left.highest ? std::nullopt : positions_.next_at_or_after(end, lb, rb);
     }
     return finish(length, groups);
   }
@@ -491,20 +502,36 @@ class CandidateBuilder {
 
   const Corpus& corpus_;
   std::span<const std::uint32_t> suffix_array_;
+  const SuffixPositions& positions_;
   std::uint32_t min_lines_;
   bool same_file_;
   Layout layout_;
   std::vector<Located> scratch_;
   std::vector<std::uint32_t> kept_;
-  std::optional<SuffixPositions> positions_;
 };
 
-// Walks the LCP intervals of length at least `min_lines` with a stack of (left bound, lcp,
-// left context), in the order they close, handing each to `builder`. A rank whose both
-// neighbouring LCP values are below `min_lines` lies in no such interval, so its context is
-// not looked up.
+// Suffixes in an order whose LCP intervals of at least `min_lines` are those of the corpus:
+// corpus positions by rank and, for each rank, the tokens shared with the rank before.
+struct SuffixOrder {
+  std::vector<std::uint32_t> suffix_array;
+  std::vector<std::uint32_t> lcp;
+};
+
+// A range of ranks that no LCP interval of at least `min_lines` crosses.
+struct RankRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// Walks the LCP intervals of length at least `min_lines` within `ranks` with a stack of (left
+// bound, lcp, left context), in the order they close, handing each to `builder`. A rank whose
+// both neighbouring LCP values are below `min_lines` lies in no such interval, so its context
+// is not looked up.
 Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
-    std::span<const std::uint32_t> lcp, std::uint32_t min_lines, CandidateBuilder& builder) {
+    std::span<const std::uint32_t> lcp,
+    RankRange ranks,
+    std::uint32_t min_lines,
+    CandidateBuilder& builder) {
   struct Open {
     std::uint32_t left;
     std::uint32_t lcp;
@@ -512,8 +539,8 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
   };
   std::vector<DuplicateGroup> groups;
   std::vector<Open> stack;
-  const std::size_t n = lcp.size();
-  for (std::size_t j = 1; j <= n; ++j) {
+  const std::size_t n = ranks.end;
+  for (std::size_t j = ranks.begin + 1; j <= n; ++j) {
     const std::uint32_t c = j < n ? lcp[j] : 0;
     auto left = static_cast<std::uint32_t>(j - 1);
     LeftContext context;
@@ -536,6 +563,82 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
     } else if (!stack.empty()) {
       stack.back().context.merge(context);
     }
+  }
+  return groups;
+}
+
+// Ranges of about `share` ranks covering all, each starting at rank 0 or at a rank whose LCP
+// with the one before is below `min_lines`, so intervals of interest lie within one range.
+std::vector<RankRange> independent_ranges(std::span<const std::uint32_t> lcp,
+                                          std::uint32_t min_lines,
+                                          std::size_t share) {
+  std::vector<RankRange> ranges;
+  std::size_t begin = 0;
+  while (begin < lcp.size()) {
+    std::size_t end = std::min(lcp.size(), begin + share);
+    while (end < lcp.size() && lcp[end] >= min_lines) {
+      ++end;
+    }
+    ranges.push_back({begin, end});
+    begin = end;
+  }
+  return ranges;
+}
+
+// Ranges are handed out this many ranks at a time at least, and a thread is started only for
+// each such share.
+constexpr std::size_t kRanksPerClaim = 4096;
+
+// The candidates of every range, in range order (so the first failure is the one the walk
+// over all ranks would meet first), on up to `threads` threads that claim ranges in order.
+Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Corpus& corpus,
+                                                                        const SuffixOrder& order,
+                                                                        std::uint32_t min_lines,
+                                                                        bool same_file,
+                                                                        Layout layout,
+                                                                        std::uint64_t threads) {
+  const std::size_t n = order.lcp.size();
+  const std::size_t most = std::max<std::size_t>(1, n / kRanksPerClaim);
+  const auto used = static_cast<std::size_t>(std::clamp<std::uint64_t>(threads, 1, most));
+  // Several ranges per thread even out ranges of unequal cost.
+  const std::vector<RankRange> ranges = independent_ranges(
+      order.lcp, min_lines, used == 1 ? n : std::max(kRanksPerClaim, n / (8 * used)));
+  const SuffixPositions positions(order.suffix_array, corpus.tokens.size());
+  using Candidates = Result<std::vector<DuplicateGroup>, DetectError>;
+  std::vector<std::optional<Candidates>> slots(ranges.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    CandidateBuilder builder(corpus, order.suffix_array, positions, min_lines, same_file, layout);
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
+      if (claim >= ranges.size()) {
+        return;
+      }
+      slots[claim].emplace(collect_candidates(order.lcp, ranges[claim], min_lines, builder));
+      if (!*slots[claim]) {
+        stop.store(true, std::memory_order_relaxed);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min(used, ranges.size())) {
+      helpers.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread claims what they would have.
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  // A range is left unclaimed only after a failure in an earlier one.
+  std::vector<DuplicateGroup> groups;
+  for (std::optional<Candidates>& slot : slots) {
+    TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> found, std::move(*slot));
+    groups.insert(
+        groups.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
   return groups;
 }
@@ -628,28 +731,169 @@ class SubsumptionFilter {
   std::vector<std::uint32_t> longest_in_file_;
 };
 
+// The arrays of all of `tokens`, the LCP entries filled on up to `threads` threads.
+Result<SuffixOrder, DetectError> whole_corpus_order(std::span<const std::uint32_t> tokens,
+                                                    std::uint64_t threads) {
+  auto suffix_array = build_suffix_array(tokens);
+  if (!suffix_array) {
+    return from_suffix_array_error(std::move(suffix_array).error());
+  }
+  auto lcp = build_lcp_array(tokens, *suffix_array, threads);
+  if (!lcp) {
+    return from_suffix_array_error(std::move(lcp).error());
+  }
+  return SuffixOrder{std::move(suffix_array).value(), std::move(lcp).value()};
+}
+
+using Run = std::pair<std::uint32_t, std::uint32_t>;  // start, length
+
+// `runs` cut at every token that occurs in them fewer than twice (separators included), keeping
+// the pieces of at least `min_lines` tokens; `seen` is a scratch list of `distinct` + 1
+// entries, the last one shared by all separators and never read.
+std::vector<Run> split_runs(const Corpus& corpus,
+                            const std::vector<Run>& runs,
+                            std::uint32_t min_lines,
+                            std::vector<std::uint8_t>& seen) {
+  const std::vector<std::uint32_t>& tokens = corpus.tokens;
+  const std::uint32_t distinct = corpus.distinct;
+  std::fill(seen.begin(), seen.end(), 0);
+  // Bit 0 is set on the first sight, bit 1 on the second: no branch on what was seen before.
+  for (const auto& [start, length] : runs) {
+    for (std::uint32_t p = start; p < start + length; ++p) {
+      std::uint8_t& mark = seen[std::min(tokens[p], distinct)];
+      mark = static_cast<std::uint8_t>(mark | (mark << 1) | 1);
+    }
+  }
+  std::vector<Run> pieces;
+  for (const auto& [start, length] : runs) {
+    // 64 bits, as the end of a run may be the last 32-bit position.
+    const std::uint64_t end = std::uint64_t{start} + length;
+    std::uint64_t piece = start;
+    for (std::uint64_t p = start; p <= end; ++p) {
+      if (p < end && tokens[p] < distinct && (seen[tokens[p]] & 2) != 0) {
+        continue;
+      }
+      if (p - piece >= min_lines) {
+        pieces.emplace_back(static_cast<std::uint32_t>(piece),
+                            static_cast<std::uint32_t>(p - piece));
+      }
+      piece = p + 1;
+    }
+  }
+  return pieces;
+}
+
+// Runs of at least `min_lines` line tokens, holding every place where a run of that many
+// lines repeats: the corpus cut at the tokens found once, then what is left cut again at the
+// tokens now found once in it, while a round still cuts a good part (every cut is sound, so
+// stopping early only leaves more to sort).
+std::vector<Run> repeated_runs(const Corpus& corpus, std::uint32_t min_lines) {
+  std::vector<std::uint8_t> seen(std::size_t{corpus.distinct} + 1, 0);
+  std::vector<Run> runs = {{0, static_cast<std::uint32_t>(corpus.tokens.size())}};
+  std::size_t before = corpus.tokens.size() + 1;
+  for (;;) {
+    std::vector<Run> pieces = split_runs(corpus, runs, min_lines, seen);
+    std::size_t kept = 0;
+    for (const auto& run : pieces) {
+      kept += run.second;
+    }
+    runs = std::move(pieces);
+    // Later rounds cut less and less; one that cuts little ends the search.
+    if (16 * (before - kept) <= before) {
+      return runs;
+    }
+    before = kept;
+  }
+}
+
+// With the corpus layout, a token that occurs once (a separator, or a line found nowhere
+// else) ends every shared prefix that reaches it, so only the suffixes inside the repeated
+// runs of at least `min_lines` tokens can lie in the intervals detection looks at, and what
+// they share is decided inside their runs. The arrays are built over those runs alone, each
+// closed by a separator of its own and renumbered densely by first appearance: the order
+// within an interval changes, the intervals do not. Most lines of ordinary code occur once,
+// so this is a small part of the corpus; when it is most of it (copied trees), the copy would
+// cost more memory than it saves time, and the whole corpus is sorted instead.
+Result<SuffixOrder, DetectError> repeated_run_order(const Corpus& corpus,
+                                                    std::uint32_t min_lines,
+                                                    std::uint64_t threads) {
+  const auto runs = repeated_runs(corpus, min_lines);
+  std::size_t kept = runs.size();
+  for (const auto& run : runs) {
+    kept += run.second;
+  }
+  if (4 * kept > 3 * corpus.tokens.size()) {
+    return whole_corpus_order(corpus.tokens, threads);
+  }
+  SuffixOrder order;
+  {
+    constexpr std::uint32_t kUnnamed = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> names(corpus.distinct, kUnnamed);
+    std::vector<std::uint32_t> text;
+    text.reserve(kept);
+    std::uint32_t named = 0;
+    for (const auto& [start, length] : runs) {
+      for (std::uint32_t p = start; p < start + length; ++p) {
+        std::uint32_t& name = names[corpus.tokens[p]];
+        if (name == kUnnamed) {
+          name = named++;
+        }
+        text.push_back(name);
+      }
+      text.push_back(kUnnamed);
+    }
+    // Separators take the names above the lines', in run order, so they rank last and are
+    // cut off below.
+    std::uint32_t separator = named;
+    for (std::uint32_t& token : text) {
+      if (token == kUnnamed) {
+        token = separator++;
+      }
+    }
+    TAWN_TRY_ASSIGN(order, whole_corpus_order(text, threads));
+  }
+  // The corpus position of each index of the text, its separators' slots included; made only
+  // once the text is gone, to keep the peak down.
+  std::vector<std::uint32_t> origin;
+  origin.reserve(kept);
+  for (const auto& [start, length] : runs) {
+    for (std::uint64_t p = start; p <= std::uint64_t{start} + length; ++p) {
+      origin.push_back(static_cast<std::uint32_t>(p));
+    }
+  }
+  const std::size_t lines = kept - runs.size();
+  order.suffix_array.resize(lines);
+  order.lcp.resize(lines);
+  for (std::uint32_t& position : order.suffix_array) {
+    position = origin[position];
+  }
+  return order;
+}
+
 }  // namespace
 
 Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus& corpus,
                                                                    std::uint32_t min_lines,
-                                                                   bool same_file) {
+                                                                   bool same_file,
+                                                                   std::uint64_t threads) {
   if (min_lines == 0) {
     return Error<DetectError>{DetectError::MinLinesZero, "min-lines must be at least 1"};
   }
-  auto suffix_array = build_suffix_array(corpus.tokens);
-  if (!suffix_array) {
-    return from_suffix_array_error(std::move(suffix_array).error());
-  }
-  auto lcp = build_lcp_array(corpus.tokens, *suffix_array);
-  if (!lcp) {
-    return from_suffix_array_error(std::move(lcp).error());
-  }
-  if (corpus.tokens.size() < 2) {
+  // The arrays of fewer than two tokens cannot fail.
+  const std::size_t n = corpus.tokens.size();
+  if (n < 2) {
     return std::vector<DuplicateGroup>{};
   }
-  const Layout layout = has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
-  CandidateBuilder builder(corpus, *suffix_array, min_lines, same_file, layout);
-  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups, collect_candidates(*lcp, min_lines, builder));
+  // Past 32 bits the whole corpus's arrays give their capacity error.
+  const bool fits = n <= std::numeric_limits<std::uint32_t>::max();
+  const Layout layout = fits && has_corpus_layout(corpus) ? Layout::Built : Layout::Unchecked;
+  // A hand-made corpus may claim more distinct lines than it has tokens; it is searched whole.
+  const bool by_runs = layout == Layout::Built && corpus.distinct <= n;
+  TAWN_TRY_ASSIGN(const SuffixOrder order,
+                  by_runs ? repeated_run_order(corpus, min_lines, threads)
+                          : whole_corpus_order(corpus.tokens, threads));
+  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups,
+                  collect_all_candidates(corpus, order, min_lines, same_file, layout, threads));
   std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     if (a.length != b.length) {
       return a.length > b.length;

@@ -26,10 +26,13 @@ enum class DetectError : std::uint8_t {
 // lie in one file are kept only when `same_file` is true. The groups come ordered by their
 // occurrence lists. Fails on `min_lines` 0 and on an inconsistent or oversized corpus. After
 // the suffix and LCP arrays, an interval costs its kept occurrences rather than its suffixes,
-// so a line repeated n times costs about n log n steps, not n squared.
+// so a line repeated n times costs about n log n steps, not n squared. The intervals are
+// searched on up to `threads` threads (the run's worker count); the result, or the error, is
+// the same whatever their number.
 Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus& corpus,
                                                                    std::uint32_t min_lines,
-                                                                   bool same_file);
+                                                                   bool same_file,
+                                                                   std::uint64_t threads = 1);
 
 // The message of a detection error.
 std::string format_detect_error(const Error<DetectError>& error);

@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define TAWN_SHA256_X86 1
+#endif
+
 namespace tawn::engine {
 
 namespace {
@@ -29,11 +35,7 @@ std::uint32_t load_be32(const std::uint8_t* bytes) {
          (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
-}  // namespace
-
-Sha256::Sha256() : state_(kInitialState) {}
-
-void Sha256::compress(const std::uint8_t* block) {
+void compress_portable(std::array<std::uint32_t, 8>& state, const std::uint8_t* block) {
   std::array<std::uint32_t, 64> schedule{};
   for (std::size_t t = 0; t < 16; ++t) {
     schedule[t] = load_be32(block + 4 * t);
@@ -45,7 +47,7 @@ void Sha256::compress(const std::uint8_t* block) {
     const std::uint32_t s1 = rotate_right(w2, 17) ^ rotate_right(w2, 19) ^ (w2 >> 10);
     schedule[t] = schedule[t - 16] + s0 + schedule[t - 7] + s1;
   }
-  auto [a, b, c, d, e, f, g, h] = state_;
+  auto [a, b, c, d, e, f, g, h] = state;
   for (std::size_t t = 0; t < 64; ++t) {
     const std::uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
     const std::uint32_t choose = (e & f) ^ (~e & g);
@@ -63,8 +65,91 @@ void Sha256::compress(const std::uint8_t* block) {
     a = t1 + t2;
   }
   const std::array<std::uint32_t, 8> rounds = {a, b, c, d, e, f, g, h};
-  for (std::size_t i = 0; i < state_.size(); ++i) {
-    state_[i] += rounds[i];
+  for (std::size_t i = 0; i < state.size(); ++i) {
+    state[i] += rounds[i];
+  }
+}
+
+#ifdef TAWN_SHA256_X86
+// SSSE3, SSE4.1 and the SHA extensions, as the processor reports them.
+bool has_sha_instructions() {
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_SSSE3) == 0 || (c & bit_SSE4_1) == 0) {
+    return false;
+  }
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_SHA) != 0;
+}
+
+// The rounds with the SHA instructions, which keep the state as the word pairs ABEF and CDGH
+// and take the schedule four words at a time.
+__attribute__((target("sha,sse4.1,ssse3"))) void compress_sha_instructions(
+    std::array<std::uint32_t, 8>& state, const std::uint8_t* data, std::size_t blocks) {
+  const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; blocks > 0; --blocks, data += 64) {
+    const __m128i abef_before = abef;
+    const __m128i cdgh_before = cdgh;
+    __m128i words[16];
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i < 4) {
+        words[i] = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), byte_swap);
+      } else {
+        const __m128i sigma0 = _mm_sha256msg1_epu32(words[i - 4], words[i - 3]);
+        const __m128i seventh = _mm_alignr_epi8(words[i - 1], words[i - 2], 4);
+        words[i] = _mm_sha256msg2_epu32(_mm_add_epi32(sigma0, seventh), words[i - 1]);
+      }
+      __m128i message = _mm_add_epi32(
+          words[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRoundConstants[4 * i])));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+      message = _mm_shuffle_epi32(message, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+#endif
+
+bool use_hardware_rounds(Sha256Rounds rounds) {
+#ifdef TAWN_SHA256_X86
+  // What the processor offers does not change while the program runs.
+  static const bool available = has_sha_instructions();
+  return rounds == Sha256Rounds::Fastest && available;
+#else
+  (void)rounds;
+  return false;
+#endif
+}
+
+}  // namespace
+
+Sha256::Sha256(Sha256Rounds rounds)
+    : state_(kInitialState), hardware_rounds_(use_hardware_rounds(rounds)) {}
+
+void Sha256::compress(const std::uint8_t* data, std::size_t blocks) {
+#ifdef TAWN_SHA256_X86
+  if (hardware_rounds_) {
+    compress_sha_instructions(state_, data, blocks);
+    return;
+  }
+#endif
+  for (; blocks > 0; --blocks, data += 64) {
+    compress_portable(state_, data);
   }
 }
 
@@ -81,13 +166,14 @@ void Sha256::update(std::string_view bytes) {
     if (pending_size_ < pending_.size()) {
       return;
     }
-    compress(pending_.data());
+    compress(pending_.data(), 1);
     pending_size_ = 0;
   }
   // Whole blocks straight from the input, without copying them.
-  for (; size >= pending_.size(); data += pending_.size(), size -= pending_.size()) {
-    compress(data);
-  }
+  const std::size_t blocks = size / pending_.size();
+  compress(data, blocks);
+  data += blocks * pending_.size();
+  size -= blocks * pending_.size();
   if (size != 0) {
     std::memcpy(pending_.data(), data, size);
     pending_size_ = size;

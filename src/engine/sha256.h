@@ -7,11 +7,15 @@
 
 namespace tawn::engine {
 
+// How the compression rounds run: with the processor's SHA instructions where it has them
+// (x86-64), else portably; the digest is the same.
+enum class Sha256Rounds : std::uint8_t { Fastest, Portable };
+
 // An incremental SHA-256 digest (FIPS 180-4): feed byte slices with `update`, then take the
 // digest once with `finish`. Holds its whole state inline; nothing is allocated.
 class Sha256 {
  public:
-  Sha256();
+  explicit Sha256(Sha256Rounds rounds = Sha256Rounds::Fastest);
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
 
@@ -22,9 +26,11 @@ class Sha256 {
   std::array<std::uint8_t, 32> finish();
 
  private:
-  void compress(const std::uint8_t* block);
+  // Runs the rounds over `blocks` whole 64-byte blocks at `data`.
+  void compress(const std::uint8_t* data, std::size_t blocks);
 
   std::array<std::uint32_t, 8> state_;
+  bool hardware_rounds_ = false;
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pending_size_ = 0;
   std::uint64_t message_bytes_ = 0;

@@ -1,7 +1,10 @@
 #include "engine/suffix_array.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tawn::engine {
@@ -204,6 +207,37 @@ Positions compress_identifiers(Text tokens, std::size_t& alphabet) {
   return dense;
 }
 
+// A thread is started for the LCP entries of at least this many text positions.
+constexpr std::size_t kLcpPositionsPerThread = std::size_t{1} << 16;
+
+// Kasai's walk over the text positions `begin`..`end` - 1: the shared length carried from one
+// position to the next drops by at most one, so the walk is linear; a run started anywhere
+// starts from nothing. `n` is at most 2^32 - 1, so every length fits 32 bits.
+void fill_lcp(Text tokens,
+              Text suffix_array,
+              const Positions& rank,
+              Positions& lcp,
+              std::size_t begin,
+              std::size_t end) {
+  const std::size_t n = tokens.size();
+  std::size_t h = 0;
+  for (std::size_t j = begin; j < end; ++j) {
+    const std::uint32_t r = rank[j];
+    if (r == 0) {
+      h = 0;
+      continue;
+    }
+    const std::size_t p = suffix_array[r - 1];
+    while (j + h < n && p + h < n && tokens[j + h] == tokens[p + h]) {
+      ++h;
+    }
+    lcp[r] = static_cast<std::uint32_t>(h);
+    if (h > 0) {
+      --h;
+    }
+  }
+}
+
 }  // namespace
 
 Result<Positions, SuffixArrayError> build_suffix_array(std::span<const std::uint32_t> tokens) {
@@ -227,7 +261,8 @@ Result<Positions, SuffixArrayError> build_suffix_array(std::span<const std::uint
   return sa;
 }
 Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_t> tokens,
-                                                    std::span<const std::uint32_t> suffix_array) {
+                                                    std::span<const std::uint32_t> suffix_array,
+                                                    std::uint64_t threads_wanted) {
   const std::size_t n = tokens.size();
   if (suffix_array.size() != n) {
     return Error<SuffixArrayError>{SuffixArrayError::LengthMismatch,
@@ -257,24 +292,29 @@ Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_
     rank[p] = static_cast<std::uint32_t>(r);
   }
   Positions lcp(n, 0);
-  std::size_t h = 0;
-  for (std::size_t j = 0; j < n; ++j) {
-    const std::uint32_t r = rank[j];
-    if (r == 0) {
-      h = 0;
-      continue;
+  // Each thread takes a run of text positions; every position writes its own rank's entry.
+  const std::size_t threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      threads_wanted, 1, std::max<std::size_t>(1, n / kLcpPositionsPerThread)));
+  const auto run_begin = [n, threads](std::size_t k) { return n * k / threads; };
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) {
+      helpers.emplace_back(fill_lcp,
+                           tokens,
+                           suffix_array,
+                           std::cref(rank),
+                           std::ref(lcp),
+                           run_begin(started),
+                           run_begin(started + 1));
     }
-    const std::size_t p = suffix_array[r - 1];
-    while (j + h < n && p + h < n && tokens[j + h] == tokens[p + h]) {
-      ++h;
-    }
-    if (h > kMaxU32) {
-      return capacity_exceeded();
-    }
-    lcp[r] = static_cast<std::uint32_t>(h);
-    if (h > 0) {
-      --h;
-    }
+  } catch (const std::system_error&) {
+    // The calling thread takes the runs of the threads that could not be started.
+    fill_lcp(tokens, suffix_array, rank, lcp, run_begin(started), n);
+  }
+  fill_lcp(tokens, suffix_array, rank, lcp, 0, run_begin(1));
+  for (std::thread& helper : helpers) {
+    helper.join();
   }
   return lcp;
 }

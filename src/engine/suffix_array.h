@@ -26,9 +26,12 @@ Result<std::vector<std::uint32_t>, SuffixArrayError> build_suffix_array(
 
 // The LCP array for `suffix_array` over `tokens`: entry 0 is 0, entry r the number of leading
 // identifiers shared by the suffixes of ranks r - 1 and r. Validates the suffix array first
-// (length, range, no repeats; the first bad entry in rank order wins). O(n).
+// (length, range, no repeats; the first bad entry in rank order wins). O(n), the entries
+// filled on up to `threads` threads (the same array whatever their number).
 Result<std::vector<std::uint32_t>, SuffixArrayError> build_lcp_array(
-    std::span<const std::uint32_t> tokens, std::span<const std::uint32_t> suffix_array);
+    std::span<const std::uint32_t> tokens,
+    std::span<const std::uint32_t> suffix_array,
+    std::uint64_t threads = 1);
 
 // The message of a suffix array error.
 std::string format_suffix_array_error(const Error<SuffixArrayError>& error);

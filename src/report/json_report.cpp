@@ -1,5 +1,13 @@
 #include "report/json_report.h"
 
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "report/json_error.h"
 #include "report/json_fields.h"
 
@@ -7,7 +15,78 @@ namespace tawn::report {
 
 namespace {
 
-util::JsonResult serialize_report_members(util::JsonWriter& writer, const Report& report) {
+// Findings are rendered this many at a time, and a thread is started only for each such share.
+constexpr std::size_t kFindingsPerClaim = 256;
+
+// The text of the findings as elements of the report's "findings" array, rendered in shares
+// on up to `threads` threads and joined in order; the first failure in order wins.
+Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
+    const std::vector<Finding>& findings, std::uint64_t threads) {
+  const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
+  using Share = Result<std::string, util::JsonErrorCode>;
+  std::vector<std::optional<Share>> rendered(shares);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+  auto work = [&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      const std::size_t share = next.fetch_add(1, std::memory_order_relaxed);
+      if (share >= shares) {
+        return;
+      }
+      const std::size_t begin = share * kFindingsPerClaim;
+      const std::size_t end = std::min(findings.size(), begin + kFindingsPerClaim);
+      // Inside the report object and its findings array.
+      util::JsonWriter writer = util::JsonWriter::array_elements(2, begin);
+      util::JsonResult written;
+      for (std::size_t f = begin; f < end && written; ++f) {
+        written = serialize_finding(writer, findings[f]);
+      }
+      if (written) {
+        rendered[share].emplace(writer.finish_elements());
+      } else {
+        rendered[share].emplace(std::move(written).error());
+        stop.store(true, std::memory_order_relaxed);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    while (helpers.size() + 1 < std::min<std::uint64_t>(threads, shares)) {
+      helpers.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread renders what they would have.
+  }
+  work();
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  // A share is left unrendered only after a failure in an earlier one.
+  std::vector<std::string> texts;
+  texts.reserve(shares);
+  for (std::optional<Share>& share : rendered) {
+    TAWN_TRY_ASSIGN(std::string text, std::move(*share));
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+util::JsonResult serialize_findings(util::JsonWriter& writer,
+                                    const std::vector<Finding>& findings,
+                                    std::uint64_t threads) {
+  TAWN_TRY_ASSIGN(const std::vector<std::string> texts, render_finding_shares(findings, threads));
+  writer.key("findings");
+  writer.begin_array();
+  for (const std::string& text : texts) {
+    writer.append_elements(text);
+  }
+  writer.end_array();
+  return {};
+}
+
+util::JsonResult serialize_report_members(util::JsonWriter& writer,
+                                          const Report& report,
+                                          std::uint64_t threads) {
   TAWN_TRY(serialize_field(writer, "schema_version", report.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", report.tool_version));
   TAWN_TRY(serialize_field(writer, "complete", report.complete));
@@ -21,7 +100,7 @@ util::JsonResult serialize_report_members(util::JsonWriter& writer, const Report
   TAWN_TRY(serialize_field(writer, "duplicate_groups", report.duplicate_groups));
   TAWN_TRY(serialize_field(writer, "duplicate_lines", report.duplicate_lines));
   TAWN_TRY(serialize_field(writer, "duplication_percent", report.duplication_percent));
-  return serialize_list_field(writer, "findings", report.findings, serialize_finding);
+  return serialize_findings(writer, report.findings, threads);
 }
 
 }  // namespace
@@ -75,10 +154,11 @@ util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocat
   return {};
 }
 
-Result<std::string, ReportErrorCode> render_json_report(const Report& report) {
+Result<std::string, ReportErrorCode> render_json_report(const Report& report,
+                                                        std::uint64_t threads) {
   util::JsonWriter writer;
   writer.begin_object();
-  if (auto written = serialize_report_members(writer, report); !written) {
+  if (auto written = serialize_report_members(writer, report, threads); !written) {
     return make_serialize_json_error(written.error().message);
   }
   writer.end_object();

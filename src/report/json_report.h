@@ -27,7 +27,9 @@ util::JsonResult serialize_finding(util::JsonWriter& writer, const Finding& find
 util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocation& location);
 
 // The JSON report document (schema 4), without a final newline. A writer failure becomes the
-// `SerializeJson` report error; no partial text is returned.
-Result<std::string, ReportErrorCode> render_json_report(const Report& report);
+// `SerializeJson` report error; no partial text is returned. The findings are rendered on up
+// to `threads` threads (the run's worker count); the text is the same whatever their number.
+Result<std::string, ReportErrorCode> render_json_report(const Report& report,
+                                                        std::uint64_t threads = 1);
 
 }  // namespace tawn::report

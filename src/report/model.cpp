@@ -1,7 +1,12 @@
 #include "report/model.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <limits>
+#include <numeric>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -91,12 +96,18 @@ ContextScope merge(ContextScope running, ContextScope next) {
           merge_field(running.scope, next.scope, Scope::Mixed)};
 }
 
-// Builds one finding; `line_starts` caches the line offsets of each file across findings.
-Result<Finding, ReportErrorCode> build_finding_cached(
-    std::span<const PreparedFile> files,
-    const DuplicateGroup& group,
-    const ReportInput& input,
-    std::vector<std::optional<LineStarts>>& line_starts) {
+// What the findings of a report look up per file, worked out on first use: its display path
+// and, when source is shown, the offsets of its lines.
+struct FileViews {
+  std::optional<std::string> display_path;
+  std::optional<LineStarts> line_starts;
+};
+
+// Builds one finding; `views` (one per file) is kept across the findings of a report.
+Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFile> files,
+                                                      const DuplicateGroup& group,
+                                                      const ReportInput& input,
+                                                      std::vector<FileViews>& views) {
   auto fingerprint = engine::compute_finding_fingerprint(files, group);
   if (!fingerprint) {
     return report_error(ReportErrorCode::FingerprintFailed,
@@ -153,15 +164,18 @@ Result<Finding, ReportErrorCode> build_finding_cached(
     FindingLocation location;
     location.start_line = std::uint64_t{first->physical_line} + 1;
     location.end_line = std::uint64_t{(last - 1)->physical_line} + 1;
+    FileViews& view = views[occurrence.file];
     if (input.show_source) {
-      std::optional<LineStarts>& starts = line_starts[occurrence.file];
-      if (!starts) {
-        starts = compute_line_starts(file.source);
+      if (!view.line_starts) {
+        view.line_starts = compute_line_starts(file.source);
       }
-      location.source =
-          gather_source_lines(file.source, *starts, location.start_line, location.end_line);
+      location.source = gather_source_lines(
+          file.source, *view.line_starts, location.start_line, location.end_line);
     }
-    location.path = display_path(file.path, input.display_root);
+    if (!view.display_path) {
+      view.display_path = display_path(file.path, input.display_root);
+    }
+    location.path = *view.display_path;
     locations.push_back(std::move(location));
   }
   std::stable_sort(locations.begin(), locations.end(), [](const auto& a, const auto& b) {
@@ -179,6 +193,88 @@ Result<Finding, ReportErrorCode> build_finding_cached(
   finding.distribution = distribution;
   finding.scope = group_pair->scope;
   return finding;
+}
+
+using FindingResult = Result<Finding, ReportErrorCode>;
+
+// Threads claim this many groups at a time, and one is started only for each such share.
+constexpr std::size_t kGroupsPerClaim = 64;
+
+// The findings of a report as the threads build them, one slot per group.
+struct FindingSlots {
+  explicit FindingSlots(std::size_t groups) : results(groups) {}
+
+  std::vector<std::optional<FindingResult>> results;
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> stop{false};
+};
+
+// Builds the findings of the groups it claims until none are left or a failure stops every
+// thread. Claims go in group order and a claim is finished or cut at its own failure, so
+// every group before the first failing one has its finding.
+void build_claimed_findings(std::span<const PreparedFile> files,
+                            std::span<const DuplicateGroup> groups,
+                            const ReportInput& input,
+                            FindingSlots& slots) {
+  std::vector<FileViews> views(files.size());
+  while (!slots.stop.load(std::memory_order_relaxed)) {
+    const std::size_t begin = slots.next.fetch_add(kGroupsPerClaim, std::memory_order_relaxed);
+    if (begin >= groups.size()) {
+      return;
+    }
+    const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
+    for (std::size_t g = begin; g < end; ++g) {
+      std::optional<FindingResult>& slot = slots.results[g];
+      slot.emplace(build_finding_cached(files, groups[g], input, views));
+      if (!*slot) {
+        slots.stop.store(true, std::memory_order_relaxed);
+        break;
+      }
+    }
+  }
+}
+
+// The findings in group order, or the first failure in group order, built on up to
+// `input.threads` threads. The calling thread validates the groups through the metrics
+// meanwhile; their failure comes first.
+Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_findings(
+    std::span<const PreparedFile> files,
+    std::span<const DuplicateGroup> groups,
+    const ReportInput& input) {
+  FindingSlots slots(groups.size());
+  const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
+  const std::size_t threads = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
+  std::vector<std::thread> helpers;
+  helpers.reserve(threads - 1);
+  try {
+    while (helpers.size() + 1 < threads) {
+      helpers.emplace_back(
+          build_claimed_findings, files, groups, std::cref(input), std::ref(slots));
+    }
+  } catch (const std::system_error&) {
+    // Fewer helpers: the calling thread claims what they would have.
+  }
+  auto metrics = engine::compute_metrics(files, groups);
+  if (!metrics) {
+    slots.stop.store(true, std::memory_order_relaxed);
+  } else {
+    build_claimed_findings(files, groups, input, slots);
+  }
+  for (std::thread& helper : helpers) {
+    helper.join();
+  }
+  if (!metrics) {
+    return report_error(ReportErrorCode::MetricsInvalid,
+                        engine::format_metrics_error(metrics.error()));
+  }
+  std::vector<Finding> findings;
+  findings.reserve(groups.size());
+  for (std::optional<FindingResult>& slot : slots.results) {
+    TAWN_TRY_ASSIGN(Finding finding, std::move(*slot));
+    findings.push_back(std::move(finding));
+  }
+  return std::pair{std::move(metrics).value(), std::move(findings)};
 }
 
 template <class Value>
@@ -246,41 +342,38 @@ int compare_findings(const Finding& a, const Finding& b) {
 Result<Finding, ReportErrorCode> build_finding(std::span<const PreparedFile> files,
                                                const DuplicateGroup& group,
                                                const ReportInput& input) {
-  std::vector<std::optional<LineStarts>> line_starts(files.size());
-  return build_finding_cached(files, group, input, line_starts);
+  std::vector<FileViews> views(files.size());
+  return build_finding_cached(files, group, input, views);
 }
 
 Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files,
                                              std::span<const DuplicateGroup> groups,
                                              const ReportInput& input) {
-  auto metrics = engine::compute_metrics(files, groups);
-  if (!metrics) {
-    return report_error(ReportErrorCode::MetricsInvalid,
-                        engine::format_metrics_error(metrics.error()));
-  }
-
-  std::vector<std::optional<LineStarts>> line_starts(files.size());
-  std::vector<Finding> findings;
-  findings.reserve(groups.size());
-  for (const DuplicateGroup& group : groups) {
-    TAWN_TRY_ASSIGN(auto finding, build_finding_cached(files, group, input, line_starts));
-    findings.push_back(std::move(finding));
-  }
-  std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-    return compare_findings(a, b) < 0;
+  TAWN_TRY_ASSIGN(auto built, build_findings(files, groups, input));
+  auto& [metrics, findings] = built;
+  // Indexes are sorted rather than the findings, which are costly to move.
+  std::vector<std::size_t> order(findings.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&findings](std::size_t a, std::size_t b) {
+    return compare_findings(findings[a], findings[b]) < 0;
   });
+  std::vector<Finding> sorted;
+  sorted.reserve(findings.size());
+  for (const std::size_t index : order) {
+    sorted.push_back(std::move(findings[index]));
+  }
 
   Report report;
   report.analysis = input.analysis;
   report.errors = input.errors;
-  report.findings = std::move(findings);
+  report.findings = std::move(sorted);
   report.tool_version = std::string(kToolVersion);
-  report.files = metrics->files;
-  report.source_lines = metrics->source_lines;
-  report.analyzed_lines = metrics->analyzed_lines;
-  report.duplicate_groups = metrics->duplicate_groups;
-  report.duplicate_lines = metrics->duplicate_lines;
-  report.duplication_percent = metrics->duplication_percent;
+  report.files = metrics.files;
+  report.source_lines = metrics.source_lines;
+  report.analyzed_lines = metrics.analyzed_lines;
+  report.duplicate_groups = metrics.duplicate_groups;
+  report.duplicate_lines = metrics.duplicate_lines;
+  report.duplication_percent = metrics.duplication_percent;
   report.complete = input.complete;
   report.schema_version = kReportSchemaVersion;
   return report;

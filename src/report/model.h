@@ -74,7 +74,8 @@ struct ReportInput {
   const std::vector<AppError>& errors;
   std::optional<std::filesystem::path> display_root;  // the project root
   bool show_source = false;
-  bool complete = true;  // every source was prepared
+  bool complete = true;       // every source was prepared
+  std::uint64_t threads = 1;  // the run's worker count: findings are built on this many threads
 };
 
 enum class ReportErrorCode : std::uint8_t {
@@ -96,7 +97,8 @@ const std::string& format_report_error(const ReportError& error);
 // Builds the report from the corpus `files` (the order occurrence file indexes refer to) and
 // the groups to report, in detection order. Validates every group through the metrics first;
 // the first inconsistency found is returned and no report is produced. Copies every text it
-// keeps; source text is gathered only with `input.show_source`.
+// keeps; source text is gathered only with `input.show_source`. The result, or the error, is
+// the same whatever `input.threads` is.
 Result<Report, ReportErrorCode> build_report(std::span<const engine::PreparedFile> files,
                                              std::span<const engine::DuplicateGroup> groups,
                                              const ReportInput& input);

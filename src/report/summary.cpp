@@ -1,9 +1,9 @@
 #include "report/summary.h"
 
 #include <algorithm>
-#include <map>
-#include <set>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace tawn::report {
 namespace {
@@ -58,30 +58,36 @@ void count_distribution(DistributionCounts& counts, Distribution distribution) {
 ReportSummary summarize_report(const Report& report, bool ignore_files) {
   ReportSummary summary;
   // Keyed by path bytes; the views point into the report, which outlives this call.
-  std::map<std::string_view, Hotspot> by_path;
+  std::unordered_map<std::string_view, Hotspot> by_path;
   for (const Finding& finding : report.findings) {
     count_context(summary.context, finding.context);
     count_scope(summary.scope, finding.scope);
     count_distribution(summary.distribution, finding.distribution);
     summary.occurrences += finding.occurrences;
-    std::set<std::string_view> paths_of_finding;
+    // Locations are in path order, so the ones of a file stand together.
+    const std::string* previous = nullptr;
     for (const FindingLocation& location : finding.locations) {
       Hotspot& entry = by_path[location.path];
       ++entry.occurrences;
-      if (paths_of_finding.insert(location.path).second) {
+      if (previous == nullptr || *previous != location.path) {
         ++entry.groups;
       }
+      previous = &location.path;
     }
   }
   summary.files_with_duplicates = by_path.size();
 
+  std::vector<std::pair<std::string_view, Hotspot>> by_path_bytes(by_path.begin(), by_path.end());
+  std::sort(by_path_bytes.begin(), by_path_bytes.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first;
+  });
   std::vector<Hotspot> hotspots;
-  hotspots.reserve(by_path.size());
-  for (const auto& [path, entry] : by_path) {
+  hotspots.reserve(by_path_bytes.size());
+  for (const auto& [path, entry] : by_path_bytes) {
     hotspots.push_back({std::string(path), entry.groups, entry.occurrences});
   }
-  // The map already holds the paths in ascending order, and paths are unique, so a stable
-  // sort on the counts alone gives the full order.
+  // The paths are now in ascending order, and unique, so a stable sort on the counts alone
+  // gives the full order.
   std::stable_sort(hotspots.begin(), hotspots.end(), [](const Hotspot& a, const Hotspot& b) {
     if (a.groups != b.groups) {
       return a.groups > b.groups;

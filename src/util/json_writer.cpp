@@ -13,13 +13,27 @@ namespace tawn::util {
 
 namespace {
 
-constexpr std::string_view kIndent = "  ";
+constexpr std::size_t kIndentSpaces = 2;
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// Printable ASCII other than the quote and the backslash stands for itself.
+bool is_plain(unsigned char byte) {
+  return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::size_t i = 0;
   while (i < text.size()) {
+    // Most text is plain: it goes in whole runs.
+    const std::size_t plain_from = i;
+    while (i < text.size() && is_plain(static_cast<unsigned char>(text[i]))) {
+      ++i;
+    }
+    out.append(text.data() + plain_from, i - plain_from);
+    if (i == text.size()) {
+      break;
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte >= 0x80) {
       const DecodedChar decoded = decode_utf8_at(text, i);
@@ -126,9 +140,7 @@ void append_float(std::string& out, double value) {
 }  // namespace
 
 void JsonWriter::indent() {
-  for (std::size_t i = 0; i < stack_.size(); ++i) {
-    out_ += kIndent;
-  }
+  out_.append(stack_.size() * kIndentSpaces, ' ');
 }
 
 void JsonWriter::begin_value() {
@@ -198,7 +210,10 @@ void JsonWriter::string_value(std::string_view text) {
 
 void JsonWriter::uint_value(std::uint64_t value) {
   begin_value();
-  out_ += std::to_string(value);
+  std::array<char, 20> digits{};
+  const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  TAWN_ASSERT(ec == std::errc{});
+  out_.append(digits.data(), end);
 }
 
 void JsonWriter::float_value(double value) {
@@ -219,6 +234,28 @@ void JsonWriter::null_value() {
 std::string JsonWriter::finish() {
   TAWN_ASSERT(stack_.empty() && !key_pending_);
   return std::move(out_);
+}
+
+JsonWriter JsonWriter::array_elements(std::size_t depth, std::size_t elements_before) {
+  TAWN_ASSERT(depth > 0);
+  JsonWriter writer;
+  // Only the innermost frame is ever looked at, besides the depth.
+  writer.stack_.assign(depth, Frame{false, true});
+  writer.stack_.back().has_value = elements_before > 0;
+  return writer;
+}
+
+std::string JsonWriter::finish_elements() {
+  TAWN_ASSERT(!stack_.empty() && !stack_.back().is_object && !key_pending_);
+  return std::move(out_);
+}
+
+void JsonWriter::append_elements(std::string_view text) {
+  TAWN_ASSERT(!stack_.empty() && !stack_.back().is_object && !key_pending_);
+  if (!text.empty()) {
+    out_.append(text);
+    stack_.back().has_value = true;
+  }
 }
 
 JsonResult serialize_field(JsonWriter& writer, std::string_view key, std::uint8_t value) {

@@ -45,6 +45,16 @@ class JsonWriter {
   // The document text; every container must be closed. Leaves the writer empty.
   std::string finish();
 
+  // Elements of an array can be written apart, on other threads, and joined in order: a
+  // writer made by `array_elements` writes elements as they would appear in an array open at
+  // `depth` (the number of containers open around its elements) after `elements_before`
+  // elements; `finish_elements` takes its text, and `append_elements` adds that text to the
+  // innermost open array of this writer, which must have `depth` containers open and the
+  // elements before it written.
+  static JsonWriter array_elements(std::size_t depth, std::size_t elements_before);
+  std::string finish_elements();
+  void append_elements(std::string_view text);
+
  private:
   struct Frame {
     bool is_object = false;

@@ -429,6 +429,41 @@ TEST(DetectTest, MatchesSortingEveryIntervalOnLongRuns) {
   }
 }
 
+// Corpora large enough that the intervals are searched on several threads, each taking
+// ranges of ranks: the groups, and the first failure of a damaged corpus, must be those of
+// one thread.
+TEST(DetectTest, ThreadsChangeNothing) {
+  std::mt19937 random(8128);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<PreparedFile> files;
+    std::uint32_t unique = 0;
+    for (std::uint32_t f = 0; f < 400; ++f) {
+      files.push_back(
+          make_prepared("/p/f" + std::to_string(f) + ".py", repetitive_lines(random, unique)));
+    }
+    Corpus corpus = corpus_of(std::move(files));
+    if (round % 3 == 2) {
+      // Lines that jump: the layout no longer holds and some intervals fail to map.
+      for (int k = 0; k < 20; ++k) {
+        corpus.positions[random() % corpus.positions.size()].line += 1;
+      }
+    }
+    const std::uint32_t min_lines = 1 + random() % 6;
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(corpus.tokens.size()) +
+                 " tokens");
+    const auto serial = detect_duplicates(corpus, min_lines, true, 1);
+    for (const std::uint64_t threads : {2, 3, 8}) {
+      const auto parallel = detect_duplicates(corpus, min_lines, true, threads);
+      ASSERT_EQ(parallel.has_value(), serial.has_value()) << threads << " threads";
+      if (serial) {
+        EXPECT_EQ(*parallel, *serial) << threads << " threads";
+      } else {
+        EXPECT_EQ(parallel.error().message, serial.error().message) << threads << " threads";
+      }
+    }
+  }
+}
+
 // Corpora put together by hand can break the layout that the position walk relies on; they
 // must still give the groups, or the first error, that sorting every interval gives.
 TEST(DetectTest, MatchesSortingEveryIntervalOnDamagedCorpora) {

@@ -13,9 +13,13 @@
 namespace tawn::engine {
 namespace {
 
+constexpr Sha256Rounds kBothRounds[] = {Sha256Rounds::Fastest, Sha256Rounds::Portable};
+
 // Feeds `message` in pieces of `piece` bytes (all at once when 0).
-std::string digest_hex(const std::string& message, std::size_t piece = 0) {
-  Sha256 digest;
+std::string digest_hex(const std::string& message,
+                       std::size_t piece = 0,
+                       Sha256Rounds rounds = Sha256Rounds::Fastest) {
+  Sha256 digest(rounds);
   if (piece == 0) {
     digest.update(message);
   } else {
@@ -46,12 +50,15 @@ TEST(Sha256Test, PublishedVectors) {
        std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(digest_hex(c.message), c.digest);
-    // Pieces that straddle the 64-byte blocks in every way.
-    for (const std::size_t piece : {1, 3, 63, 64, 65, 1000}) {
-      EXPECT_EQ(digest_hex(c.message, piece), c.digest) << "pieces of " << piece;
+  for (const Sha256Rounds rounds : kBothRounds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (rounds == Sha256Rounds::Portable ? ", portable rounds" : ""));
+      EXPECT_EQ(digest_hex(c.message, 0, rounds), c.digest);
+      // Pieces that straddle the 64-byte blocks in every way.
+      for (const std::size_t piece : {1, 3, 63, 64, 65, 1000}) {
+        EXPECT_EQ(digest_hex(c.message, piece, rounds), c.digest) << "pieces of " << piece;
+      }
     }
   }
 }
@@ -72,8 +79,10 @@ TEST(Sha256Test, AgreesWithOpenSsl) {
     SCOPED_TRACE(length);
     std::array<std::uint8_t, 32> expected{};
     SHA256(reinterpret_cast<const unsigned char*>(message.data()), message.size(), expected.data());
-    EXPECT_EQ(digest_hex(message), format_digest_hex(expected));
-    EXPECT_EQ(digest_hex(message, 7), format_digest_hex(expected));
+    for (const Sha256Rounds rounds : kBothRounds) {
+      EXPECT_EQ(digest_hex(message, 0, rounds), format_digest_hex(expected));
+      EXPECT_EQ(digest_hex(message, 7, rounds), format_digest_hex(expected));
+    }
     state = state * 1103515245 + 12345;
     message.push_back(static_cast<char>(state >> 16));
   }

@@ -108,5 +108,36 @@ TEST(SuffixArrayTest, MatchesComparisonSortOnRandomSequences) {
   }
 }
 
+// Sequences long enough that the LCP entries are filled on several threads, each from its own
+// run of text positions; long repeats make the lengths carried across a run's start matter.
+TEST(SuffixArrayTest, LcpOnThreadsMatchesOneThread) {
+  std::mt19937 random(77);
+  for (int round = 0; round < 4; ++round) {
+    Array tokens;
+    const std::uint32_t alphabet = 2 + random() % 5;
+    Array block(1 + random() % 5000);
+    for (auto& token : block) {
+      token = random() % alphabet;
+    }
+    while (tokens.size() < 400000) {
+      if (random() % 2 == 0) {
+        tokens.insert(tokens.end(), block.begin(), block.end());
+      } else {
+        tokens.push_back(random() % alphabet);
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto sa = build_suffix_array(tokens);
+    ASSERT_TRUE(sa);
+    const auto serial = build_lcp_array(tokens, *sa, 1);
+    ASSERT_TRUE(serial);
+    for (const std::uint64_t threads : {2, 3, 8}) {
+      const auto parallel = build_lcp_array(tokens, *sa, threads);
+      ASSERT_TRUE(parallel);
+      EXPECT_EQ(*parallel, *serial) << threads << " threads";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tawn::engine

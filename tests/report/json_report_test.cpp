@@ -99,6 +99,28 @@ TEST(JsonReportTest, WholeDocumentWithFindingsAndSource) {
 })");
 }
 
+// Findings are rendered in shares on several threads; the document must not change.
+TEST(JsonReportTest, ThreadsChangeNothing) {
+  for (const std::size_t count : {0, 1, 255, 256, 257, 1500}) {
+    Report report = sample_report();
+    const Finding first = report.findings.front();
+    report.findings.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      Finding finding = first;
+      finding.lines = static_cast<std::uint32_t>(i);
+      finding.locations.front().path = "m" + std::to_string(i) + ".py";
+      report.findings.push_back(finding);
+    }
+    const auto serial = render_json_report(report, 1);
+    ASSERT_TRUE(serial);
+    for (const std::uint64_t threads : {2, 3, 8}) {
+      const auto parallel = render_json_report(report, threads);
+      ASSERT_TRUE(parallel);
+      EXPECT_EQ(*parallel, *serial) << count << " findings, " << threads << " threads";
+    }
+  }
+}
+
 TEST(JsonReportTest, IncompleteEmptyReportWithErrors) {
   Report report;
   report.analysis = sample_analysis();

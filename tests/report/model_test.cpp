@@ -1,6 +1,8 @@
 #include "report/model.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,75 @@ TEST(BuildReportTest, InconsistentGroupsFail) {
     EXPECT_EQ(report.error().code, c.code);
     EXPECT_EQ(format_report_error(report.error()), c.message);
   }
+}
+
+// Random groups over files with varied contexts, some lines without a word; with `broken`
+// groups whose first line points outside its file's text, which only the fingerprint finds.
+std::vector<DuplicateGroup> random_groups(std::mt19937& random,
+                                          const std::vector<PreparedFile>& files,
+                                          std::size_t count) {
+  std::vector<DuplicateGroup> groups;
+  for (std::size_t g = 0; g < count; ++g) {
+    const std::uint32_t length = 1 + random() % 5;
+    std::vector<Occurrence> occurrences;
+    const std::uint32_t places = 2 + random() % 4;
+    for (std::uint32_t i = 0; i < places; ++i) {
+      const std::uint32_t file = random() % files.size();
+      const std::uint32_t line = random() % (files[file].lines.size() - length + 1);
+      const Occurrence o{file, line, length};
+      if (std::find(occurrences.begin(), occurrences.end(), o) == occurrences.end()) {
+        occurrences.push_back(o);
+      }
+    }
+    groups.push_back(make_group(occurrences, random() % (length + 1)));
+  }
+  return groups;
+}
+
+// Findings are built on several threads; the report and the first failure must be those of
+// one thread, whatever the share each thread takes.
+TEST(BuildReportTest, ThreadsChangeNothing) {
+  std::mt19937 random(2024);
+  std::vector<PreparedFile> files;
+  for (int f = 0; f < 7; ++f) {
+    std::vector<LineSpec> lines;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      lines.push_back({"t" + std::to_string(random() % 9),
+                       2 * i,
+                       random() % 3 == 0 ? Context::Declarative : Context::Executable,
+                       random() % 2 == 0 ? Scope::Function : Scope::Class,
+                       random() % 5 != 0});
+    }
+    files.push_back(make_file("/p/m" + std::to_string(6 - f) + ".py", "", lines));
+  }
+  // A line in each of three files ends past its file's text, so fingerprints over it fail,
+  // each with a message of its own.
+  std::vector<PreparedFile> damaged = files;
+  for (const auto& [file, line] : {std::pair{3, 17}, std::pair{1, 5}, std::pair{6, 30}}) {
+    damaged[file].lines[line].end = static_cast<std::uint32_t>(damaged[file].normalized.size()) + 4;
+  }
+  int failures = 0;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<DuplicateGroup> groups = random_groups(random, files, 1 + random() % 700);
+    const std::vector<PreparedFile>& used = round % 3 == 2 ? damaged : files;
+    ReportInput input = input_for();
+    const auto serial = build_report(used, groups, input);
+    failures += serial ? 0 : 1;
+    for (const std::uint64_t threads : {2, 3, 8, 64}) {
+      input.threads = threads;
+      const auto parallel = build_report(used, groups, input);
+      ASSERT_EQ(parallel.has_value(), serial.has_value()) << threads << " threads";
+      if (serial) {
+        EXPECT_EQ(parallel->findings, serial->findings) << threads << " threads";
+        EXPECT_EQ(parallel->duplicate_lines, serial->duplicate_lines);
+      } else {
+        EXPECT_EQ(parallel.error().code, serial.error().code);
+        EXPECT_EQ(parallel.error().message, serial.error().message) << threads << " threads";
+      }
+    }
+  }
+  EXPECT_GT(failures, 5);
 }
 
 TEST(BuildFindingTest, OccurrenceChecks) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,47 @@ TEST(JsonWriterTest, ListFieldStopsAtFirstFailingElement) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, "element 2");
   EXPECT_EQ(written, 1);
+}
+
+// Elements written apart and joined must give the text of one writer, for every way of
+// cutting the list, empty pieces included.
+TEST(JsonWriterTest, ElementsWrittenApartJoinAsOne) {
+  const auto element = [](JsonWriter& writer, int i) {
+    writer.begin_object();
+    writer.key("n");
+    writer.uint_value(static_cast<std::uint64_t>(i));
+    writer.key("list");
+    writer.begin_array();
+    for (int k = 0; k < i % 3; ++k) {
+      writer.string_value("x\n");
+    }
+    writer.end_array();
+    writer.end_object();
+  };
+  const auto document = [&](const std::vector<int>& cuts) {
+    JsonWriter writer;
+    writer.begin_object();
+    writer.key("items");
+    writer.begin_array();
+    int begin = 0;
+    for (const int end : cuts) {
+      JsonWriter piece = JsonWriter::array_elements(2, static_cast<std::size_t>(begin));
+      for (int i = begin; i < end; ++i) {
+        element(piece, i);
+      }
+      writer.append_elements(piece.finish_elements());
+      begin = end;
+    }
+    writer.end_array();
+    writer.end_object();
+    return writer.finish();
+  };
+  const std::string whole = document({5});
+  for (const std::vector<int>& cuts :
+       std::vector<std::vector<int>>{{0, 5}, {1, 5}, {2, 2, 5}, {4, 5, 5}, {1, 2, 3, 4, 5}}) {
+    EXPECT_EQ(document(cuts), whole);
+  }
+  EXPECT_EQ(document({0}), "{\n  \"items\": []\n}");
 }
 
 TEST(JsonWriterTest, StringArrayAsTopLevelDocument) {
