@@ -498,7 +498,7 @@ TEST(WriteBaseline, FailedReplacementLeavesNoTemporaryFile) {
   EXPECT_EQ(failed.error().code, BaselineError::WriteFailed);
   EXPECT_EQ(
       failed.error().message,
-      "failed to write baseline " + util::quoted_path(directory) + ": " + directory_as_file_text());
+      "failed to write baseline " + util::quoted_path(directory) + ": " + directory_replaced_text());
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(tree.root())) {
     names.push_back(entry.path().filename().string());

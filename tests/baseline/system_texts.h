@@ -15,9 +15,12 @@ inline std::string missing_file_text() {
 inline std::string missing_directory_text() {
   return platform::os_error_message({3});  // ERROR_PATH_NOT_FOUND
 }
-// Windows denies opening or replacing a directory as a file.
+// Reading refuses a directory before opening it; replacing one is denied by the system.
 inline std::string directory_as_file_text() {
   return platform::os_error_message({336});  // ERROR_DIRECTORY_NOT_SUPPORTED
+}
+inline std::string directory_replaced_text() {
+  return platform::os_error_message({5});  // ERROR_ACCESS_DENIED
 }
 #else
 inline std::string missing_file_text() {
@@ -27,6 +30,9 @@ inline std::string missing_directory_text() {
   return "No such file or directory";
 }
 inline std::string directory_as_file_text() {
+  return "Is a directory";
+}
+inline std::string directory_replaced_text() {
   return "Is a directory";
 }
 #endif
