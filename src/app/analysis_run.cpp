@@ -1,10 +1,7 @@
 #include "app/analysis_run.h"
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -156,69 +153,11 @@ std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
   return 0;
 }
 
-// The --report destination checks resolve every source, which takes a while on a large scan.
-// They only read the file system, so they run on a thread of their own while the sources are
-// prepared; their failure comes before any later one, so `take` is asked for it before any
-// outcome of the preparation counts. Without a thread they run at once.
-class DestinationCheck {
- public:
-  DestinationCheck(std::vector<std::string> values,
-                   std::vector<std::filesystem::path> sources,
-                   std::optional<std::filesystem::path> baseline)
-      : state_(std::make_unique<State>(
-            State{std::move(values), std::move(sources), std::move(baseline), std::nullopt})) {
-    try {
-      thread_ = std::thread([state = state_.get()] { state->run(); });
-    } catch (const std::system_error&) {
-      state_->run();
-    }
-  }
-  DestinationCheck(DestinationCheck&&) noexcept = default;
-  DestinationCheck& operator=(DestinationCheck&& other) noexcept {
-    wait();
-    state_ = std::move(other.state_);
-    thread_ = std::move(other.thread_);
-    return *this;
-  }
-  ~DestinationCheck() { wait(); }
-
-  // The destinations in order, or the first failure.
-  AppResult<std::vector<report::ReportDestination>> take() {
-    wait();
-    auto outcome = std::move(*state_->outcome);
-    if (!outcome) {
-      return app_failure(report::to_app_error(std::move(outcome).error()));
-    }
-    return std::move(outcome).value();
-  }
-
- private:
-  struct State {
-    std::vector<std::string> values;
-    std::vector<std::filesystem::path> sources;
-    std::optional<std::filesystem::path> baseline;
-    std::optional<Result<std::vector<report::ReportDestination>, AppErrorKind>> outcome;
-
-    void run() { outcome = report::validate_report_destinations(values, sources, baseline); }
-  };
-
-  void wait() {
-    if (thread_.joinable()) {
-      thread_.join();
-    }
-  }
-
-  std::unique_ptr<State> state_;  // where it is, whatever moves, while the thread runs
-  std::thread thread_;
-};
-
-// Everything the scan needs before the sources are read. The destinations are known once
-// `destination_check` is taken.
+// Everything the scan needs before the sources are read.
 struct ScanPlan {
   config::ResolvedConfiguration configuration;
   std::optional<std::filesystem::path> active_baseline;
   std::vector<SourceInput> inputs;
-  std::optional<DestinationCheck> destination_check;
   std::vector<report::ReportDestination> destinations;
   std::vector<std::string> focus;
   engine::AnalysisSettings analysis;
@@ -281,12 +220,14 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
     virtual_display = virtual_source->display_path;
   }
   plan.inputs = build_source_inputs(std::move(discovered), std::move(virtual_source));
-  auto paths = input_paths(plan.inputs);
+  const auto paths = input_paths(plan.inputs);
+  auto destinations = report::validate_report_destinations(cli.report, paths, plan.active_baseline);
+  if (!destinations) {
+    return app_failure(report::to_app_error(std::move(destinations).error()));
+  }
+  plan.destinations = std::move(destinations).value();
   auto focus = config::resolve_focus_targets(cli.focus, paths, root);
-  plan.destination_check.emplace(cli.report, std::move(paths), plan.active_baseline);
   if (!focus) {
-    // A failed destination check comes first.
-    TAWN_TRY(plan.destination_check->take());
     return configuration_failure(focus.error().message);
   }
   plan.focus = std::move(focus).value();
@@ -386,9 +327,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
   ScanPlan& plan = std::get<ScanPlan>(planned);
   const std::filesystem::path& root = plan.configuration.project_root;
 
-  auto scanned = prepare_and_detect(cli, std::move(plan.inputs), plan.configuration);
-  TAWN_TRY_ASSIGN(plan.destinations, plan.destination_check->take());
-  TAWN_TRY_ASSIGN(ScanResult scan, std::move(scanned));
+  TAWN_TRY_ASSIGN(ScanResult scan,
+                  prepare_and_detect(cli, std::move(plan.inputs), plan.configuration));
   TAWN_TRY_ASSIGN(BaselineOutcome branch,
                   run_baseline_branch(cli,
                                       format,
