@@ -9,12 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "engine/suffix_array.h"
+#include "util/helper_threads.h"
 
 namespace tawn::engine {
 
@@ -621,18 +620,9 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Co
       }
     }
   };
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < std::min(used, ranges.size())) {
-      helpers.emplace_back(work);
-    }
-  } catch (const std::system_error&) {
-    // Fewer helpers: the calling thread claims what they would have.
-  }
+  util::HelperThreads helpers(std::min(used, ranges.size()), work);
   work();
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
+  helpers.join();
   // A range is left unclaimed only after a failure in an earlier one.
   std::vector<DuplicateGroup> groups;
   for (std::optional<Candidates>& slot : slots) {

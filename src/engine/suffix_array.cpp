@@ -1,11 +1,12 @@
 #include "engine/suffix_array.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <limits>
-#include <system_error>
-#include <thread>
 #include <utility>
+
+#include "util/helper_threads.h"
 
 namespace tawn::engine {
 
@@ -296,26 +297,15 @@ Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_
   const std::size_t threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       threads_wanted, 1, std::max<std::size_t>(1, n / kLcpPositionsPerThread)));
   const auto run_begin = [n, threads](std::size_t k) { return n * k / threads; };
-  std::vector<std::thread> helpers;
-  std::size_t started = 1;
-  try {
-    for (; started < threads; ++started) {
-      helpers.emplace_back(fill_lcp,
-                           tokens,
-                           suffix_array,
-                           std::cref(rank),
-                           std::ref(lcp),
-                           run_begin(started),
-                           run_begin(started + 1));
+  std::atomic<std::size_t> next_run{0};
+  const auto work = [&] {
+    for (std::size_t k = next_run++; k < threads; k = next_run++) {
+      fill_lcp(tokens, suffix_array, rank, lcp, run_begin(k), run_begin(k + 1));
     }
-  } catch (const std::system_error&) {
-    // The calling thread takes the runs of the threads that could not be started.
-    fill_lcp(tokens, suffix_array, rank, lcp, run_begin(started), n);
-  }
-  fill_lcp(tokens, suffix_array, rank, lcp, 0, run_begin(1));
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
+  };
+  util::HelperThreads helpers(threads, work);
+  work();
+  helpers.join();
   return lcp;
 }
 

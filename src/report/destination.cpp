@@ -1,18 +1,18 @@
 #include "report/destination.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <iterator>
 #include <optional>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "platform/file_status.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
+#include "util/helper_threads.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 
@@ -156,23 +156,15 @@ Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
     const std::size_t begin = paths.size() * k / threads;
     return paths.subspan(begin, paths.size() * (k + 1) / threads - begin);
   };
-  std::vector<std::thread> helpers;
-  std::size_t started = 1;
-  try {
-    for (; started < threads; ++started) {
-      helpers.emplace_back([&runs, &run_span, keep, started] {
-        runs[started] = resolve_run(run_span(started), keep);
-      });
-    }
-  } catch (const std::system_error&) {
-    for (std::size_t k = started; k < threads; ++k) {
+  std::atomic<std::size_t> next_run{0};
+  const auto work = [&] {
+    for (std::size_t k = next_run++; k < threads; k = next_run++) {
       runs[k] = resolve_run(run_span(k), keep);
     }
-  }
-  runs[0] = resolve_run(run_span(0), keep);
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
+  };
+  util::HelperThreads helpers(threads, work);
+  work();
+  helpers.join();
   PathSet resolved;
   for (ResolvedRun& run : runs) {
     if (run.failure) {

@@ -4,12 +4,11 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "report/json_error.h"
 #include "report/json_fields.h"
+#include "util/helper_threads.h"
 
 namespace tawn::report {
 
@@ -49,18 +48,10 @@ Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
       }
     }
   };
-  std::vector<std::thread> helpers;
-  try {
-    while (helpers.size() + 1 < std::min<std::uint64_t>(threads, shares)) {
-      helpers.emplace_back(work);
-    }
-  } catch (const std::system_error&) {
-    // Fewer helpers: the calling thread renders what they would have.
-  }
+  util::HelperThreads helpers(
+      static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares)), work);
   work();
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
+  helpers.join();
   // A share is left unrendered only after a failure in an earlier one.
   std::vector<std::string> texts;
   texts.reserve(shares);

@@ -5,14 +5,13 @@
 #include <functional>
 #include <limits>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <tuple>
 #include <utility>
 
 #include "engine/fingerprint.h"
 #include "engine/metrics.h"
 #include "util/assert.h"
+#include "util/helper_threads.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
 
@@ -245,25 +244,15 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
   const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
   const std::size_t threads = std::max<std::size_t>(
       1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    while (helpers.size() + 1 < threads) {
-      helpers.emplace_back(
-          build_claimed_findings, files, groups, std::cref(input), std::ref(slots));
-    }
-  } catch (const std::system_error&) {
-    // Fewer helpers: the calling thread claims what they would have.
-  }
+  const auto build = [&] { build_claimed_findings(files, groups, input, slots); };
+  util::HelperThreads helpers(threads, build);
   auto metrics = engine::compute_metrics(files, groups);
   if (!metrics) {
     slots.stop.store(true, std::memory_order_relaxed);
   } else {
-    build_claimed_findings(files, groups, input, slots);
+    build();
   }
-  for (std::thread& helper : helpers) {
-    helper.join();
-  }
+  helpers.join();
   if (!metrics) {
     return report_error(ReportErrorCode::MetricsInvalid,
                         engine::format_metrics_error(metrics.error()));
