@@ -1,6 +1,7 @@
 #include "app/workers.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 #include "app/errors.h"
@@ -167,11 +168,7 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
 }
 
 std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
-  std::uint64_t total = 0;
-  for (const std::uint64_t size : sizes) {
-    total += size;
-  }
-  return total;
+  return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
 }
 
 // The calling thread takes results in input order while the pool works, so an input is due
@@ -187,9 +184,7 @@ std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes, st
     before += static_cast<std::int64_t>(sizes[i]);
   }
   std::vector<std::size_t> order(sizes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
+  std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(
       order.begin(), order.end(), [&due](std::size_t a, std::size_t b) { return due[a] < due[b]; });
   return order;
