@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <numeric>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_status.h"
 #include "platform/os_error.h"
@@ -57,25 +61,33 @@ bool same_native_names(const fs::path& a, const fs::path& b) {
   }
 }
 
-// Sorted by path, the first of equal paths kept. A walk already delivers path order, so
-// usually this is one pass of comparisons.
+// Sorted by path, the first of equal paths kept. Each path is split into its order key once,
+// rather than again in each of the sort's comparisons.
 std::vector<fs::path> in_path_order(std::vector<fs::path> found) {
-  const auto before = [](const fs::path& a, const fs::path& b) {
-    return util::compare_path_order(a, b) < 0;
-  };
-  if (std::adjacent_find(found.begin(), found.end(), [&before](const auto& a, const auto& b) {
-        return !before(a, b);
-      }) == found.end()) {
+  std::vector<std::string> keys;
+  keys.reserve(found.size());
+  for (const fs::path& path : found) {
+    keys.push_back(util::path_order_key(util::path_text(path)));
+  }
+  // A walk lists each directory in the order the system keeps it, rarely path order.
+  if (std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end()) {
     return found;
   }
-  std::stable_sort(found.begin(), found.end(), before);
-  found.erase(std::unique(found.begin(),
-                          found.end(),
-                          [](const fs::path& a, const fs::path& b) {
-                            return util::paths_equal(a, b) && same_native_names(a, b);
-                          }),
-              found.end());
-  return found;
+  std::vector<std::size_t> order(found.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<fs::path> sorted;
+  sorted.reserve(found.size());
+  const std::string* kept_key = nullptr;
+  for (const std::size_t at : order) {
+    if (kept_key != nullptr && *kept_key == keys[at] && same_native_names(sorted.back(), found[at])) {
+      continue;
+    }
+    kept_key = &keys[at];
+    sorted.push_back(std::move(found[at]));
+  }
+  return sorted;
 }
 
 Result<void, DiscoveryError> walk_root(const fs::path& root,

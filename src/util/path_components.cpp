@@ -227,6 +227,20 @@ int compare_path_order(std::string_view a, std::string_view b) {
   }
 }
 
+std::string path_order_key(std::string_view path) {
+  std::string key;
+  key.reserve(path.size() + 8);
+  PathComponentCursor cursor(path);
+  PathComponent component{};
+  while (cursor.next(component)) {
+    // The kind byte compares first; the NUL ends a name before any byte of a longer one.
+    key.push_back(static_cast<char>(static_cast<std::uint8_t>(component.kind) + 1));
+    key.append(component.text);
+    key.push_back('\0');
+  }
+  return key;
+}
+
 std::filesystem::path normalize_lexically(const std::filesystem::path& absolute) {
   const std::string& absolute_text = exact_path_text(absolute);
   std::vector<std::string_view> names;

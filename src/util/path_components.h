@@ -99,6 +99,10 @@ inline int compare_path_order(const std::filesystem::path& a, const std::filesys
   return compare_path_order(std::string_view(path_text(a)), std::string_view(path_text(b)));
 }
 
+// A text whose bytewise order is the path order of `path` (for paths without a NUL byte, as
+// every real one is): sorting many paths then compares plain bytes, each path split once.
+std::string path_order_key(std::string_view path);
+
 // Path equality: every component equal, whatever the text ("a/./b" equals "a/b").
 inline bool paths_equal(std::string_view a, std::string_view b) {
   return compare_path_order(a, b) == 0;

@@ -1,5 +1,7 @@
 #include "util/path_components.h"
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,29 @@ TEST(PathComponentsTest, OrdersComponentByComponent) {
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
     const int back = compare_path_order(std::string_view(c.b), std::string_view(c.a));
     EXPECT_EQ((back > 0) - (back < 0), -c.sign);
+  }
+}
+
+// Sorting by key must give exactly the path order, including equal paths written apart.
+TEST(PathComponentsTest, OrderKeysCompareAsThePathsDo) {
+  const char* const pieces[] = {"a", "b", "ab", "a-b", ".", "..", "/", "//", "\xC3\xA9", "A"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(0, 6);
+  const auto make_path = [&] {
+    std::string path;
+    for (int i = length(random); i > 0; --i) {
+      path += pieces[pick(random)];
+    }
+    return path;
+  };
+  const auto sign = [](int r) { return (r > 0) - (r < 0); };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string a = make_path();
+    const std::string b = make_path();
+    SCOPED_TRACE(a + " vs " + b);
+    ASSERT_EQ(sign(path_order_key(a).compare(path_order_key(b))),
+              sign(compare_path_order(std::string_view(a), std::string_view(b))));
   }
 }
 
