@@ -75,13 +75,15 @@ std::vector<fs::path> in_path_order(std::vector<fs::path> found) {
   }
   std::vector<std::size_t> order(found.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
+    return keys[a] < keys[b];
+  });
   std::vector<fs::path> sorted;
   sorted.reserve(found.size());
   const std::string* kept_key = nullptr;
   for (const std::size_t at : order) {
-    if (kept_key != nullptr && *kept_key == keys[at] && same_native_names(sorted.back(), found[at])) {
+    if (kept_key != nullptr && *kept_key == keys[at] &&
+        same_native_names(sorted.back(), found[at])) {
       continue;
     }
     kept_key = &keys[at];

@@ -1,5 +1,6 @@
 #include "engine/python/tokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -35,59 +36,77 @@ bool is_name_char(unsigned char c) {
   return kNameChars[c];
 }
 
+// The entries of a table of spellings grouped by first byte, in table order, so that a lookup
+// compares the few that start as the text does. A group outgrowing its array fails to compile.
+template <std::size_t Size>
+struct FirstByteGroup {
+  std::uint8_t count = 0;
+  std::array<std::uint8_t, Size> index{};
+};
+template <std::size_t Size, class Entry, std::size_t N>
+constexpr std::array<FirstByteGroup<Size>, 256> group_by_first_byte(const Entry (&table)[N]) {
+  std::array<FirstByteGroup<Size>, 256> groups{};
+  for (std::size_t i = 0; i < N; ++i) {
+    FirstByteGroup<Size>& group = groups[static_cast<unsigned char>(table[i].text[0])];
+    group.index[group.count++] = static_cast<std::uint8_t>(i);
+  }
+  return groups;
+}
+
+struct Keyword {
+  std::string_view text;
+  TokenKind kind;
+};
+constexpr Keyword kKeywords[] = {
+    {"False", TokenKind::KwFalse},
+    {"None", TokenKind::KwNone},
+    {"True", TokenKind::KwTrue},
+    {"and", TokenKind::KwAnd},
+    {"as", TokenKind::KwAs},
+    {"assert", TokenKind::KwAssert},
+    {"async", TokenKind::KwAsync},
+    {"await", TokenKind::KwAwait},
+    {"break", TokenKind::KwBreak},
+    {"class", TokenKind::KwClass},
+    {"continue", TokenKind::KwContinue},
+    {"def", TokenKind::KwDef},
+    {"del", TokenKind::KwDel},
+    {"elif", TokenKind::KwElif},
+    {"else", TokenKind::KwElse},
+    {"except", TokenKind::KwExcept},
+    {"finally", TokenKind::KwFinally},
+    {"for", TokenKind::KwFor},
+    {"from", TokenKind::KwFrom},
+    {"global", TokenKind::KwGlobal},
+    {"if", TokenKind::KwIf},
+    {"import", TokenKind::KwImport},
+    {"in", TokenKind::KwIn},
+    {"is", TokenKind::KwIs},
+    {"lambda", TokenKind::KwLambda},
+    {"nonlocal", TokenKind::KwNonlocal},
+    {"not", TokenKind::KwNot},
+    {"or", TokenKind::KwOr},
+    {"pass", TokenKind::KwPass},
+    {"raise", TokenKind::KwRaise},
+    {"return", TokenKind::KwReturn},
+    {"try", TokenKind::KwTry},
+    {"while", TokenKind::KwWhile},
+    {"with", TokenKind::KwWith},
+    {"yield", TokenKind::KwYield},
+};
+
+constexpr auto kKeywordGroups = group_by_first_byte<5>(kKeywords);
+
+// The kind of an ASCII name: its keyword's, or Name.
 TokenKind keyword_kind(std::string_view word) {
-  struct Entry {
-    std::string_view text;
-    TokenKind kind;
-  };
-  static constexpr Entry kKeywords[] = {
-      {"False", TokenKind::KwFalse},
-      {"None", TokenKind::KwNone},
-      {"True", TokenKind::KwTrue},
-      {"and", TokenKind::KwAnd},
-      {"as", TokenKind::KwAs},
-      {"assert", TokenKind::KwAssert},
-      {"async", TokenKind::KwAsync},
-      {"await", TokenKind::KwAwait},
-      {"break", TokenKind::KwBreak},
-      {"class", TokenKind::KwClass},
-      {"continue", TokenKind::KwContinue},
-      {"def", TokenKind::KwDef},
-      {"del", TokenKind::KwDel},
-      {"elif", TokenKind::KwElif},
-      {"else", TokenKind::KwElse},
-      {"except", TokenKind::KwExcept},
-      {"finally", TokenKind::KwFinally},
-      {"for", TokenKind::KwFor},
-      {"from", TokenKind::KwFrom},
-      {"global", TokenKind::KwGlobal},
-      {"if", TokenKind::KwIf},
-      {"import", TokenKind::KwImport},
-      {"in", TokenKind::KwIn},
-      {"is", TokenKind::KwIs},
-      {"lambda", TokenKind::KwLambda},
-      {"nonlocal", TokenKind::KwNonlocal},
-      {"not", TokenKind::KwNot},
-      {"or", TokenKind::KwOr},
-      {"pass", TokenKind::KwPass},
-      {"raise", TokenKind::KwRaise},
-      {"return", TokenKind::KwReturn},
-      {"try", TokenKind::KwTry},
-      {"while", TokenKind::KwWhile},
-      {"with", TokenKind::KwWith},
-      {"yield", TokenKind::KwYield},
-  };
   if (word.size() < 2 || word.size() > 8) {
     return TokenKind::Name;
   }
-  // Keywords start with a lower-case letter or with F, N or T; most names fail this first.
-  const char first = word[0];
-  if (!(first >= 'a' && first <= 'y') && first != 'F' && first != 'N' && first != 'T') {
-    return TokenKind::Name;
-  }
-  for (const Entry& entry : kKeywords) {
-    if (entry.text.size() == word.size() && entry.text[0] == first && entry.text == word) {
-      return entry.kind;
+  const auto& group = kKeywordGroups[static_cast<unsigned char>(word[0])];
+  for (std::uint8_t i = 0; i < group.count; ++i) {
+    const Keyword& keyword = kKeywords[group.index[i]];
+    if (keyword.text == word) {
+      return keyword.kind;
     }
   }
   return TokenKind::Name;
@@ -196,32 +215,42 @@ constexpr OperatorSpelling kOperators[] = {
     {"~", TokenKind::Tilde},
 };
 
-// kOperators grouped by first byte in their longest-first order, so that a lookup compares a
-// few spellings instead of all of them. A group outgrowing its array fails to compile.
-struct OperatorGroup {
-  std::uint8_t count = 0;
-  std::array<std::uint8_t, 4> index{};
-};
-constexpr auto kOperatorGroups = [] {
-  std::array<OperatorGroup, 256> groups{};
-  for (std::size_t i = 0; i < std::size(kOperators); ++i) {
-    OperatorGroup& group = groups[static_cast<unsigned char>(kOperators[i].text[0])];
-    group.index[group.count++] = static_cast<std::uint8_t>(i);
-  }
-  return groups;
-}();
+static_assert(std::all_of(std::begin(kOperators), std::end(kOperators), [](const auto& op) {
+  return !op.text.empty() && op.text.size() <= 3;
+}));
+
+// In their longest-first order within each group.
+constexpr auto kOperatorGroups = group_by_first_byte<4>(kOperators);
 
 // The operator `rest` (not empty) starts with, or null.
 const OperatorSpelling* match_operator(std::string_view rest) {
-  const OperatorGroup& group = kOperatorGroups[static_cast<unsigned char>(rest[0])];
+  const auto& group = kOperatorGroups[static_cast<unsigned char>(rest[0])];
   for (std::uint8_t i = 0; i < group.count; ++i) {
     const OperatorSpelling& op = kOperators[group.index[i]];
-    if (rest.starts_with(op.text)) {
+    // The group has matched the first byte; spellings are at most three bytes long.
+    const std::size_t size = op.text.size();
+    if (size <= rest.size() && (size < 2 || rest[1] == op.text[1]) &&
+        (size < 3 || rest[2] == op.text[2])) {
       return &op;
     }
   }
   return nullptr;
 }
+
+// The bytes a string body's scan must look at: quotes, backslashes and line ends, and in a
+// bytes literal anything beyond ASCII. The scan skips every other byte at once.
+constexpr std::uint8_t kStopsText = 1;
+constexpr std::uint8_t kStopsBytes = 2;
+constexpr auto kStringStops = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (const unsigned char c : {'\'', '"', '\\', '\n', '\r'}) {
+    table[c] = kStopsText | kStopsBytes;
+  }
+  for (std::size_t c = 0x80; c < table.size(); ++c) {
+    table[c] = kStopsBytes;
+  }
+  return table;
+}();
 
 class Tokenizer {
  public:
@@ -540,7 +569,11 @@ bool Tokenizer::lex_string(std::size_t start, std::size_t quote_pos, StringPrefi
   }
   const LiteralType type = prefix.bytes ? LiteralType::Bytes : LiteralType::Text;
   std::size_t p = quote_pos + quote_size;
+  const std::uint8_t stops = prefix.bytes ? kStopsBytes : kStopsText;
   while (true) {
+    while (p < text_.size() && (kStringStops[static_cast<unsigned char>(text_[p])] & stops) == 0) {
+      ++p;
+    }
     if (p >= text_.size()) {
       return fail(
           triple ? "unterminated triple-quoted string literal" : "unterminated string literal",

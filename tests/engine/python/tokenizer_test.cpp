@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,77 @@ TEST(Tokenizer, OperatorsTakeTheLongestSpelling) {
   };
   for (const Case& c : cases) {
     expect_case(c);
+  }
+}
+
+// Every keyword is its own kind; a name that only begins like one, differs in case or is
+// a soft keyword stays a name.
+TEST(Tokenizer, KeywordsAreExactlyPythonsReservedWords) {
+  const std::pair<const char*, TokenKind> keywords[] = {
+      {"False", KwFalse},
+      {"None", KwNone},
+      {"True", KwTrue},
+      {"and", KwAnd},
+      {"as", KwAs},
+      {"assert", KwAssert},
+      {"async", KwAsync},
+      {"await", KwAwait},
+      {"break", KwBreak},
+      {"class", KwClass},
+      {"continue", KwContinue},
+      {"def", KwDef},
+      {"del", KwDel},
+      {"elif", KwElif},
+      {"else", KwElse},
+      {"except", KwExcept},
+      {"finally", KwFinally},
+      {"for", KwFor},
+      {"from", KwFrom},
+      {"global", KwGlobal},
+      {"if", KwIf},
+      {"import", KwImport},
+      {"in", KwIn},
+      {"is", KwIs},
+      {"lambda", KwLambda},
+      {"nonlocal", KwNonlocal},
+      {"not", KwNot},
+      {"or", KwOr},
+      {"pass", KwPass},
+      {"raise", KwRaise},
+      {"return", KwReturn},
+      {"try", KwTry},
+      {"while", KwWhile},
+      {"with", KwWith},
+      {"yield", KwYield},
+  };
+  // One word on a line of its own.
+  const auto expect_word = [](const std::string& word, TokenKind kind) {
+    const auto size = static_cast<std::uint32_t>(word.size());
+    expect_case(
+        tokens_of(word,
+                  word + "\n",
+                  {{kind, 0, size}, {Newline, size, size + 1}, {EndMarker, size + 1, size + 1}}));
+  };
+  for (const auto& [word, kind] : keywords) {
+    expect_word(word, kind);
+  }
+  for (const char* name : {"i",
+                           "a",
+                           "ifx",
+                           "Ifs",
+                           "none",
+                           "NONE",
+                           "true",
+                           "nonlocals",
+                           "continues",
+                           "yiel",
+                           "match",
+                           "case",
+                           "type",
+                           "_",
+                           "print",
+                           "Tru"}) {
+    expect_word(name, Name);
   }
 }
 
