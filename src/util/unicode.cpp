@@ -1,5 +1,8 @@
 #include "util/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "util/unicode_tables.h"
 
 namespace tawn::util {
@@ -58,8 +61,17 @@ DecodedChar decode_utf8_at(std::string_view text, std::size_t offset) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080U;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Eight bytes at a time while they are ASCII, as nearly all of a source file is.
+    if (std::uint64_t eight = 0; i + sizeof eight <= text.size()) {
+      std::memcpy(&eight, text.data() + i, sizeof eight);
+      if ((eight & kHighBits) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

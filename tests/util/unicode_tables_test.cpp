@@ -10,6 +10,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 #include "support/temp_tree.h"
 #include "unicode_tables/unicode_tables_source.h"
@@ -146,6 +147,37 @@ TEST(UnicodeTablesTest, EveryNameAndAliasOfIcuFindsItsCharacter) {
       if (!name.empty() && find_character_by_name(name) != c) {
         ADD_FAILURE() << name;
         ++mismatches;
+      }
+    }
+  }
+}
+
+// Well-formed or not as ICU's strict conversion decides, wherever in a run of ASCII bytes a
+// sequence stands, on either side of each eight-byte block.
+TEST(UnicodeTablesTest, Utf8ValidityAgreesWithIcu) {
+  const std::string sequences[] = {"\xC3\xA9",
+                                   "\xE2\x82\xAC",
+                                   "\xF0\x9F\x98\x80",
+                                   "\x80",
+                                   "\xC0\xAF",
+                                   "\xC3",
+                                   "\xE2\x82",
+                                   "\xED\xA0\x80",
+                                   "\xF4\x90\x80\x80",
+                                   "\xF0\x9F\x98",
+                                   "\xFF",
+                                   "\xEF\xBF\xBF"};
+  for (const std::string& sequence : sequences) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      for (std::size_t after = 0; after <= 9; after += 3) {
+        const std::string text = std::string(before, 'a') + sequence + std::string(after, 'b');
+        SCOPED_TRACE(text);
+        UErrorCode status = U_ZERO_ERROR;
+        std::int32_t length = 0;
+        u_strFromUTF8(
+            nullptr, 0, &length, text.data(), static_cast<std::int32_t>(text.size()), &status);
+        const bool icu_valid = status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_CHAR_FOUND;
+        EXPECT_EQ(is_valid_utf8(text), icu_valid);
       }
     }
   }
