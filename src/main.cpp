@@ -1,3 +1,7 @@
 #include "app/entry.h"
+#include "platform/memory.h"
 
-int main(int argc, char** argv) { return tawn::app::main_entry(argc, argv); }
+int main(int argc, char** argv) {
+  tawn::platform::restart_with_large_page_heap(argv);
+  return tawn::app::main_entry(argc, argv);
+}

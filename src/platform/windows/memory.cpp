@@ -3,12 +3,16 @@
 namespace tawn::platform {
 
 // The C runtime's heap has no such settings, and large pages need a privilege that a
-// console program does not hold: both hints do nothing here.
+// console program does not hold: these hints do nothing here.
 void keep_freed_memory() {}
 
 void prefer_large_pages(void* data, std::size_t bytes) {
   (void)data;
   (void)bytes;
+}
+
+void restart_with_large_page_heap(char** argv) {
+  (void)argv;
 }
 
 }  // namespace tawn::platform
