@@ -1,6 +1,7 @@
 #include "app/workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "platform/file_status.h"
 #include "platform/memory.h"
 #include "platform/os_error.h"
+#include "util/helper_threads.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
 
@@ -140,30 +142,20 @@ void fill_input_sizes(const std::vector<SourceInput>& inputs,
 }
 
 // The size of every input. Looking the paths up costs the kernel far more than the rest of
-// the ordering, so `threads` threads share it, each a contiguous run; the calling thread
-// takes the runs of any that cannot be started.
+// the ordering, so `threads` threads share it, each claiming contiguous runs.
 std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
                                        std::size_t threads) {
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
   auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads);
-  std::size_t started = 1;
-  try {
-    for (; started < threads; ++started) {
-      helpers.emplace_back(fill_input_sizes,
-                           std::cref(inputs),
-                           run_begin(started),
-                           run_begin(started + 1),
-                           std::ref(sizes));
+  std::atomic<std::size_t> next_run{0};
+  const auto work = [&] {
+    for (std::size_t k = next_run++; k < threads; k = next_run++) {
+      fill_input_sizes(inputs, run_begin(k), run_begin(k + 1), sizes);
     }
-  } catch (const std::system_error&) {
-    fill_input_sizes(inputs, run_begin(started), inputs.size(), sizes);
-  }
-  fill_input_sizes(inputs, 0, run_begin(1), sizes);
-  for (auto& helper : helpers) {
-    helper.join();
-  }
+  };
+  util::HelperThreads helpers(threads, work);
+  work();
+  helpers.join();
   return sizes;
 }
 

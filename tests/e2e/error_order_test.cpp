@@ -14,9 +14,9 @@ using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
 
-// The --report destinations are checked while the sources are prepared, yet a destination
-// that fails still wins over every later failure: a --focus target that matches nothing and
-// the failures of the sources, with or without --keep-going.
+// The --report destinations are checked before any source is prepared, so a destination
+// that fails wins over every later failure: a --focus target that matches nothing and the
+// failures of the sources, with or without --keep-going.
 TEST(ErrorOrderTest, DestinationFailureComesBeforeFocusAndSourceFailures) {
   TempTree tree;
   tree.write("pyproject.toml", "");
