@@ -339,7 +339,8 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
                                              std::span<const DuplicateGroup> groups,
                                              const ReportInput& input) {
   TAWN_TRY_ASSIGN(auto built, build_findings(files, groups, input));
-  auto& [metrics, findings] = built;
+  const engine::Metrics& metrics = built.first;
+  std::vector<Finding>& findings = built.second;
   // Indexes are sorted rather than the findings, which are costly to move.
   std::vector<std::size_t> order(findings.size());
   std::iota(order.begin(), order.end(), std::size_t{0});

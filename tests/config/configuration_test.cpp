@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include "config/as_other_user.h"
+#include "support/as_other_user.h"
 #endif
 #include "platform/os_error.h"
 #include "support/temp_tree.h"

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include "config/as_other_user.h"
+#include "support/as_other_user.h"
 #endif
 #include "platform/file.h"
 #include "support/temp_tree.h"

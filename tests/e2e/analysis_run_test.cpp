@@ -16,6 +16,9 @@
 #ifdef _WIN32
 #include "platform/os_error.h"
 #endif
+#ifndef _WIN32
+#include "support/as_other_user.h"
+#endif
 #include "support/expected_texts.h"
 #include "support/native_text.h"
 #include "support/run_binary.h"
@@ -401,16 +404,39 @@ TEST_F(AnalysisRunTest, KeepGoingNamesTheFailuresOnStandardErrorWhereTheOutputDo
 #ifndef _WIN32
 // Taking the read permission away is a POSIX mode change; on Windows it only sets read-only.
 TEST_F(AnalysisRunTest, KeepGoingWithPermissionDeniedFile) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads files whatever their permissions";
-  }
   write_cross_file();
   const auto locked = tree_.write("locked.py", "x = 1\n");
-  std::filesystem::permissions(locked, std::filesystem::perms::none);
-  const ProcessResult result = scan({"--keep-going"});
+  namespace fs = std::filesystem;
+  constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec;
+  // Root reads files whatever their permissions, so the scan runs as an unprivileged user there,
+  // from a copy of the binary that user may start (the build folder may be closed to others).
+  const bool as_root = ::geteuid() == 0;
+  TempTree program_folder;
+  fs::path program = testing::tawn_binary();
+  if (as_root) {
+    program = program_folder.path("tawn");
+    fs::copy_file(testing::tawn_binary(), program);
+    fs::permissions(program_folder.root(), kOpen);
+    fs::permissions(program, kOpen);
+    fs::permissions(tree_.root(), kOpen);
+  }
+  fs::permissions(locked, fs::perms::none);
+  RunOptions options;
+  options.cwd = tree_.root();
+  ProcessResult result =
+      as_root ? testing::run_process_as_user(testing::kNobody, program, {"--keep-going"}, options)
+              : testing::run_process(program, {"--keep-going"}, options);
+  fs::permissions(locked, fs::perms::owner_all);
+  if (result.exit_code == testing::kUserSwitchFailed) {
+    GTEST_SKIP() << "could not switch to an unprivileged user";
+  }
+  result.out = mask_timing(result.out);
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.out.find("Scan incomplete: 1 source processing error.\n"), std::string::npos);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+  EXPECT_EQ(result.err, "error: failed to read " + tree_.root().string() +
+                            "/./locked.py: Permission denied\n");
 }
 #else
 // The Windows way to keep a file from being read: another program holds it open unshared.

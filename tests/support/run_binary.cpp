@@ -3,6 +3,7 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,11 +67,10 @@ bool open_stream(StreamTarget target, ChildStream& stream) {
   return true;
 }
 
-}  // namespace
-
-ProcessResult run_process(const std::filesystem::path& program,
-                          const std::vector<std::string>& args,
-                          const RunOptions& options) {
+ProcessResult run_child(const std::filesystem::path& program,
+                        const std::vector<std::string>& args,
+                        const RunOptions& options,
+                        std::optional<unsigned> user) {
   ProcessResult result;
   ChildStream out;
   ChildStream err;
@@ -100,6 +100,9 @@ ProcessResult run_process(const std::filesystem::path& program,
       } else {
         unsetenv(name.c_str());
       }
+    }
+    if (user && (setgroups(0, nullptr) != 0 || setgid(*user) != 0 || setuid(*user) != 0)) {
+      _exit(kUserSwitchFailed);
     }
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
       _exit(127);
@@ -136,6 +139,21 @@ ProcessResult run_process(const std::filesystem::path& program,
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
+                          const RunOptions& options) {
+  return run_child(program, args, options, std::nullopt);
+}
+
+ProcessResult run_process_as_user(unsigned uid,
+                                  const std::filesystem::path& program,
+                                  const std::vector<std::string>& args,
+                                  const RunOptions& options) {
+  return run_child(program, args, options, uid);
 }
 
 std::filesystem::path tawn_binary() { return TAWN_BINARY; }

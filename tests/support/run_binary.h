@@ -38,6 +38,17 @@ ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const RunOptions& options = {});
 
+#ifndef _WIN32
+// The exit code of a child of run_process_as_user that could not switch users.
+constexpr int kUserSwitchFailed = 125;
+
+// run_process with the child running as the user `uid` (and the group of that number).
+ProcessResult run_process_as_user(unsigned uid,
+                                  const std::filesystem::path& program,
+                                  const std::vector<std::string>& args,
+                                  const RunOptions& options = {});
+#endif
+
 // The built tawn binary.
 std::filesystem::path tawn_binary();
 
