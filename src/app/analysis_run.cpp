@@ -209,6 +209,20 @@ AppResult<std::vector<std::filesystem::path>> discover(const Cli& cli,
   return std::move(discovered).value();
 }
 
+// The baseline file the run will replace, if any: a --prune-baseline file is rewritten only
+// when --baseline-status does not ask for the status alone.
+std::optional<report::BaselineDestination> baseline_destination(const Cli& cli) {
+  if (cli.write_baseline) {
+    return report::BaselineDestination{mode_option_name(RunMode::WriteBaseline),
+                                       *cli.write_baseline};
+  }
+  if (cli.prune_baseline && !cli.baseline_status) {
+    return report::BaselineDestination{mode_option_name(RunMode::PruneBaseline),
+                                       *cli.prune_baseline};
+  }
+  return std::nullopt;
+}
+
 // The inputs, the --report destinations, the --focus targets and the analysis settings.
 AppResult<std::monostate> complete_plan(const Cli& cli,
                                         std::vector<std::filesystem::path> discovered,
@@ -221,7 +235,9 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   }
   plan.inputs = build_source_inputs(std::move(discovered), std::move(virtual_source));
   const auto paths = input_paths(plan.inputs);
-  auto destinations = report::validate_report_destinations(cli.report, paths, plan.active_baseline);
+  const report::ReadFiles read{plan.active_baseline, plan.configuration.config_source};
+  auto destinations =
+      report::validate_report_destinations(cli.report, paths, read, baseline_destination(cli));
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
