@@ -67,7 +67,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   for (const auto& input : inputs) {
     paths.push_back(input.path);
   }
-  if (auto checked = report::validate_report_destinations({}, paths, std::nullopt); !checked) {
+  if (auto checked = report::validate_report_destinations({}, paths, {}); !checked) {
     fail("destinations", checked.error().message);
   }
   const double destinations = seconds_since(start);

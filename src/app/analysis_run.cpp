@@ -209,6 +209,20 @@ AppResult<std::vector<std::filesystem::path>> discover(const Cli& cli,
   return std::move(discovered).value();
 }
 
+// The baseline file the run will replace, if any: a --prune-baseline file is rewritten only
+// when --baseline-status does not ask for the status alone.
+std::optional<report::BaselineDestination> baseline_destination(const Cli& cli) {
+  if (cli.write_baseline) {
+    return report::BaselineDestination{mode_option_name(RunMode::WriteBaseline),
+                                       *cli.write_baseline};
+  }
+  if (cli.prune_baseline && !cli.baseline_status) {
+    return report::BaselineDestination{mode_option_name(RunMode::PruneBaseline),
+                                       *cli.prune_baseline};
+  }
+  return std::nullopt;
+}
+
 // The inputs, the --report destinations, the --focus targets and the analysis settings.
 AppResult<std::monostate> complete_plan(const Cli& cli,
                                         std::vector<std::filesystem::path> discovered,
@@ -221,7 +235,9 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   }
   plan.inputs = build_source_inputs(std::move(discovered), std::move(virtual_source));
   const auto paths = input_paths(plan.inputs);
-  auto destinations = report::validate_report_destinations(cli.report, paths, plan.active_baseline);
+  const report::ReadFiles read{plan.active_baseline, plan.configuration.config_source};
+  auto destinations =
+      report::validate_report_destinations(cli.report, paths, read, baseline_destination(cli));
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
@@ -288,8 +304,13 @@ AppResult<RunOutput> report_scan(const Cli& cli,
   TAWN_TRY_ASSIGN(std::string primary, render_primary_output(cli, format, color, report, summary));
   // After the primary output: a failure to render it writes no file, and a failed file
   // discards it.
-  TAWN_TRY(write_supplemental_reports(plan.destinations, report, root));
-  return RunOutput{std::move(primary), "", decide_exit_code(cli, report)};
+  TAWN_TRY_ASSIGN(auto skipped, write_supplemental_reports(plan.destinations, report, root));
+  RunOutput output{std::move(primary), "", decide_exit_code(cli, report)};
+  // A JSON run keeps standard error empty; its document already says the scan is incomplete.
+  if (format == OutputFormat::Json) {
+    return output;
+  }
+  return prepend_error_lines(std::move(output), skipped);
 }
 
 // Under --keep-going the text report only counts the files that failed, and the SARIF log

@@ -48,7 +48,7 @@ AppResult<std::string> explain(const Cli& cli,
   }
   const fs::path explained[] = {target};
   auto destinations = report::validate_json_only_report_destinations(
-      cli.report, explained, mode_option_name(RunMode::ExplainPath));
+      cli.report, explained, mode_option_name(RunMode::ExplainPath), configuration.config_source);
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }

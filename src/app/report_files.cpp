@@ -80,22 +80,28 @@ AppResult<std::optional<std::string>> render_destination(report::ReportFormat fo
 
 }  // namespace
 
-AppResult<void> write_supplemental_reports(
+AppResult<std::vector<AppError>> write_supplemental_reports(
     const std::vector<report::ReportDestination>& destinations,
     const report::Report& report,
     const std::filesystem::path& project_root) {
   std::vector<RenderedReport> rendered;
   rendered.reserve(destinations.size());
+  std::vector<AppError> skipped;
   for (const auto& destination : destinations) {
     TAWN_TRY_ASSIGN(auto text, render_destination(destination.format, report));
     if (text) {
       rendered.push_back({destination.path, std::move(*text)});
+    } else {
+      // The file left in place would pass for this run's results.
+      skipped.push_back(make_app_error(
+          AppErrorKind::Output,
+          "SARIF report not written for incomplete scan: " + util::path_text(destination.path)));
     }
   }
   for (const auto& document : rendered) {
     TAWN_TRY(write_report_destination(document.destination, document.text, project_root));
   }
-  return {};
+  return skipped;
 }
 
 AppResult<void> write_report_destination(const std::filesystem::path& destination,

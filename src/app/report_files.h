@@ -13,9 +13,11 @@ namespace tawn::app {
 // Writes the --report files of an analysis run. Every document is rendered before the first
 // file is touched, so a rendering failure writes nothing; then the files are replaced in list
 // order and the first failure stops, leaving the earlier files written and the later ones as
-// they were. A SARIF destination of an incomplete report is skipped silently. Failures are
-// output errors; write failures carry the destination's project-relative path when it has one.
-AppResult<void> write_supplemental_reports(
+// they were. A SARIF destination of an incomplete report is skipped and keeps what it held:
+// the result has one notice per such destination, in list order, for the run to show. Failures
+// are output errors; write failures carry the destination's project-relative path when it has
+// one.
+AppResult<std::vector<AppError>> write_supplemental_reports(
     const std::vector<report::ReportDestination>& destinations,
     const report::Report& report,
     const std::filesystem::path& project_root);

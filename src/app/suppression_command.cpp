@@ -47,8 +47,11 @@ AppResult<RunOutput> run_stages(const Cli& cli,
   if (!discovered) {
     return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
   }
-  auto destinations = report::validate_json_only_report_destinations(
-      cli.report, *discovered, mode_option_name(RunMode::SuppressionStatus));
+  auto destinations =
+      report::validate_json_only_report_destinations(cli.report,
+                                                     *discovered,
+                                                     mode_option_name(RunMode::SuppressionStatus),
+                                                     resolved.config_source);
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }

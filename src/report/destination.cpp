@@ -176,11 +176,28 @@ Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
   return resolved;
 }
 
-// Resolved paths a destination must not equal, and the message naming the clash.
+// Resolved paths a destination must not equal, and what they are in the message naming the
+// clash ("a source file").
 struct Guard {
   const PathSet* paths;
-  std::string_view overlap_message;
+  std::string_view what;
 };
+
+// Refuses a destination whose resolved path is guarded; the message names the destination by
+// `option` and by its path as written.
+Result<void, AppErrorKind> refuse_overlap(std::string_view option,
+                                          const fs::path& written,
+                                          const fs::path& resolved,
+                                          std::span<const Guard> guards) {
+  for (const Guard& guard : guards) {
+    if (guard.paths->contains(resolved)) {
+      std::string message(option);
+      message.append(" destination overlaps ").append(guard.what).append(": ");
+      return configuration_error(message + util::path_text(written));
+    }
+  }
+  return {};
+}
 
 // Resolves one parsed value, refuses a path met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
@@ -190,18 +207,29 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
   TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(argument.path));
   resolved = platform::name_case_key(resolved);
   // Messages name the path as written, not its resolved form.
-  const std::string written = util::path_text(argument.path);
   if (seen.contains(resolved)) {
-    return configuration_error("duplicate --report destination: " + written);
+    return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
   }
-  for (const Guard& guard : guards) {
-    if (guard.paths->contains(resolved)) {
-      return configuration_error(std::string(guard.overlap_message) + written);
-    }
-  }
+  TAWN_TRY(refuse_overlap("--report", argument.path, resolved, guards));
   seen.insert(std::move(resolved));
   destinations.push_back({std::move(argument.path), argument.format});
   return {};
+}
+
+Result<void, AppErrorKind> check_baseline_destination(const BaselineDestination& baseline,
+                                                      std::span<const Guard> guards) {
+  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(baseline.path));
+  return refuse_overlap(baseline.option, baseline.path, platform::name_case_key(resolved), guards);
+}
+
+// The resolved form of an optional path: empty without one, or when nothing is checked
+// against it.
+Result<PathSet, AppErrorKind> resolve_optional(const std::optional<fs::path>& path,
+                                               KeepResolved keep = KeepResolved::Yes) {
+  if (!path || keep == KeepResolved::No) {
+    return PathSet{};
+  }
+  return resolve_all(std::span(&*path, 1));
 }
 
 }  // namespace
@@ -281,18 +309,16 @@ Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const fs::path> sources,
-    const std::optional<fs::path>& active_baseline) {
-  TAWN_TRY_ASSIGN(auto resolved_sources,
-                  resolve_all(sources, values.empty() ? KeepResolved::No : KeepResolved::Yes));
-  PathSet resolved_baseline;
-  if (active_baseline) {
-    TAWN_TRY_ASSIGN(auto baseline, resolve_all(std::span(&*active_baseline, 1)));
-    resolved_baseline = std::move(baseline);
-  }
+    const ReadFiles& read,
+    const std::optional<BaselineDestination>& baseline) {
+  const KeepResolved keep = values.empty() && !baseline ? KeepResolved::No : KeepResolved::Yes;
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_all(sources, keep));
+  TAWN_TRY_ASSIGN(auto resolved_baseline, resolve_optional(read.active_baseline));
+  TAWN_TRY_ASSIGN(auto resolved_configuration, resolve_optional(read.configuration, keep));
+  const Guard sources_guard{&resolved_sources, "a source file"};
+  const Guard configuration_guard{&resolved_configuration, "the configuration file"};
   const Guard guards[] = {
-      {&resolved_sources, "--report destination overlaps a source file: "},
-      {&resolved_baseline, "--report destination overlaps the active baseline: "},
-  };
+      sources_guard, {&resolved_baseline, "the active baseline"}, configuration_guard};
 
   std::vector<ReportDestination> destinations;
   PathSet seen;
@@ -300,14 +326,25 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     TAWN_TRY(admit_destination(std::move(argument), guards, seen, destinations));
   }
+  if (baseline) {
+    const Guard baseline_guards[] = {sources_guard, configuration_guard};
+    TAWN_TRY(check_baseline_destination(*baseline, baseline_guards));
+  }
   return destinations;
 }
 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
-    std::span<const std::string> values, std::span<const fs::path> inputs, std::string_view mode) {
-  TAWN_TRY_ASSIGN(auto resolved_inputs,
-                  resolve_all(inputs, values.empty() ? KeepResolved::No : KeepResolved::Yes));
-  const Guard guards[] = {{&resolved_inputs, "--report destination overlaps an input path: "}};
+    std::span<const std::string> values,
+    std::span<const fs::path> inputs,
+    std::string_view mode,
+    const std::optional<fs::path>& configuration) {
+  const KeepResolved keep = values.empty() ? KeepResolved::No : KeepResolved::Yes;
+  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_all(inputs, keep));
+  TAWN_TRY_ASSIGN(auto resolved_configuration, resolve_optional(configuration, keep));
+  const Guard guards[] = {
+      {&resolved_inputs, "an input path"},
+      {&resolved_configuration, "the configuration file"},
+  };
 
   std::vector<ReportDestination> destinations;
   PathSet seen;

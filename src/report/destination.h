@@ -46,20 +46,40 @@ Result<ReportArgument, AppErrorKind> parse_report_argument(std::string_view valu
 Result<std::filesystem::path, AppErrorKind> resolve_report_destination(
     const std::filesystem::path& path);
 
-// Validates the --report values of an analysis run, in command-line order: each must parse,
-// resolve, and differ from earlier values, from every source input and from the active
-// baseline. Every source input is resolved even without values. Returns the destinations in
-// order or the first error.
+// The files besides the sources that an analysis run reads, which none of its destinations
+// may replace.
+struct ReadFiles {
+  std::optional<std::filesystem::path> active_baseline;
+  std::optional<std::filesystem::path> configuration;  // the pyproject.toml the run loaded
+};
+
+// The baseline file that --write-baseline or --prune-baseline replaces: `option` is that
+// option's text, `path` its value as written.
+struct BaselineDestination {
+  std::string_view option;
+  std::filesystem::path path;
+};
+
+// Validates the destinations of an analysis run before any source is read. The --report
+// values, in command-line order, must each parse, resolve, and differ from earlier values,
+// from every source input, from the active baseline and from the configuration file; then the
+// baseline destination, when given, must resolve and differ from every source input and from
+// the configuration file (a pruned baseline is the file it was read from). Every source input
+// is resolved even without values. Returns the --report destinations in order or the first
+// error.
 Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> sources,
-    const std::optional<std::filesystem::path>& active_baseline);
+    const ReadFiles& read,
+    const std::optional<BaselineDestination>& baseline = std::nullopt);
 
 // The same for the modes that write only JSON reports; `mode` is the option text of the
-// calling mode ("--suppression-status", "--explain-path"), `inputs` the paths it inspects.
+// calling mode ("--suppression-status", "--explain-path"), `inputs` the paths it inspects and
+// `configuration` the pyproject.toml it loaded.
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> inputs,
-    std::string_view mode);
+    std::string_view mode,
+    const std::optional<std::filesystem::path>& configuration);
 
 }  // namespace tawn::report

@@ -316,5 +316,75 @@ TEST_F(AnalysisBaselineTest, StatusFailuresCarryTheirPrefix) {
   EXPECT_EQ(stale.exit_code, 2);
 }
 
+// A baseline destination is checked with the --report destinations, before any source is
+// read: a scanned file (or a link to one) or the configuration the run loaded is never
+// replaced, and a broken source is not even reached.
+TEST_F(AnalysisBaselineTest, BaselineDestinationIsNeitherASourceNorTheConfiguration) {
+  const std::string configuration = "[tool.tawn]\nmin-lines = 4\n";
+  tree_.write("pyproject.toml", configuration);
+  tree_.write("pkg/c.py", kAlpha);
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  tree_.write("debt.json", kDebtOfAB);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--write-baseline", "a.py"}, "--write-baseline destination overlaps a source file: a.py"},
+      {{"--prune-baseline", "pkg/../b.py"},
+       "--prune-baseline destination overlaps a source file: pkg/../b.py"},
+      {{"--write-baseline", "pyproject.toml"},
+       "--write-baseline destination overlaps the configuration file: pyproject.toml"},
+      // Found above the scanned directory, or named by --config.
+      {{"--prune-baseline", "./pyproject.toml", "pkg"},
+       "--prune-baseline destination overlaps the configuration file: ./pyproject.toml"},
+      {{"--config", "pyproject.toml", "--write-baseline", "pkg/../pyproject.toml", "pkg"},
+       "--write-baseline destination overlaps the configuration file: pkg/../pyproject.toml"},
+  };
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree_.symlink("pkg/c.py", "alias.py");
+  cases.push_back({{"--write-baseline", "alias.py", "pkg"},
+                   "--write-baseline destination overlaps a source file: alias.py"});
+#else  // Windows finds one file under names that differ only in case
+  cases.push_back(
+      {{"--write-baseline", "A.PY"}, "--write-baseline destination overlaps a source file: A.PY"});
+  cases.push_back({{"--prune-baseline", "PyProject.TOML"},
+                   "--prune-baseline destination overlaps the configuration file: "
+                   "PyProject.TOML"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult result = scan(c.args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  const ProcessResult json = scan({"--json", "--prune-baseline", "a.py"});
+  EXPECT_EQ(json.out,
+            testing::json_error_document(
+                "configuration", "\"--prune-baseline destination overlaps a source file: a.py\"") +
+                "\n");
+  EXPECT_EQ(json.exit_code, 2);
+  EXPECT_EQ(file("a.py"), kAlpha);
+  EXPECT_EQ(file("b.py"), kBeta);
+  EXPECT_EQ(file("pkg/c.py"), kAlpha);
+  EXPECT_EQ(file("pyproject.toml"), configuration);
+}
+
+// The configured baseline is what the baseline modes usually rewrite: it is no overlap.
+TEST_F(AnalysisBaselineTest, BaselineModesRewriteTheConfiguredBaseline) {
+  tree_.write("pyproject.toml", "[tool.tawn]\nbaseline = \"debt.json\"\n");
+  tree_.write("debt.json", "old");
+  ASSERT_EQ(scan({"--write-baseline", "debt.json"}).exit_code, 0);
+  EXPECT_EQ(file("debt.json"), kDebtOfAB);
+  tree_.write("debt.json",
+              baseline_text(occurrence("a.py", 1, false) + occurrence("b.py", 1, false) +
+                            occurrence("gone.py", 2, true)));
+  const ProcessResult pruned = scan({"--prune-baseline", "debt.json"});
+  EXPECT_EQ(pruned.err, "");
+  EXPECT_EQ(pruned.exit_code, 0);
+  EXPECT_EQ(file("debt.json"), kDebtOfAB);
+}
+
 }  // namespace
 }  // namespace tawn

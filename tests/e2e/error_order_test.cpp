@@ -14,9 +14,9 @@ using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
 
-// The --report destinations are checked before any source is prepared, so a destination
-// that fails wins over every later failure: a --focus target that matches nothing and the
-// failures of the sources, with or without --keep-going.
+// The --report and baseline destinations are checked before any source is prepared, so a
+// destination that fails wins over every later failure: a --focus target that matches nothing
+// and the failures of the sources, with or without --keep-going.
 TEST(ErrorOrderTest, DestinationFailureComesBeforeFocusAndSourceFailures) {
   TempTree tree;
   tree.write("pyproject.toml", "");
@@ -35,6 +35,8 @@ TEST(ErrorOrderTest, DestinationFailureComesBeforeFocusAndSourceFailures) {
       {{"--report", "json=a.py", "--focus", "missing.py"}, overlap},
       {{"--report", "json=a.py", "--focus", "missing.py", "--keep-going"}, overlap},
       {{"--report", "text=out.txt", "--report", "json=a.py"}, overlap},
+      {{"--write-baseline", "a.py"},
+       "error: --write-baseline destination overlaps a source file: a.py\n"},
       {{"--report", "json=out.json", "--report", "json=./out.json"},
        "error: duplicate --report destination: ./out.json\n"},
       {{"--focus", "missing.py"}, "error: --focus does not match any Python source: missing.py\n"},

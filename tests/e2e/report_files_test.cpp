@@ -112,10 +112,97 @@ TEST_F(ReportFilesTest, IncompleteScanSkipsOnlyTheSarifFile) {
                                      "json=out/r.json",
                                      "--report",
                                      "markdown=out/r.md"});
-  EXPECT_EQ(result.err, "error: " + testing::broken_py_failure(tree_.root().string()) + "\n");
+  EXPECT_EQ(result.err,
+            "error: " + testing::broken_py_failure(tree_.root().string()) +
+                "\n"
+                "error: SARIF report not written for incomplete scan: out/r.sarif\n");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(entries("out"), (std::vector<std::string>{"r.json", "r.md"}));
   EXPECT_NE(file("out/r.json").find("\"complete\": false"), std::string::npos);
+}
+
+// A SARIF file that an incomplete scan leaves in place holds an earlier run's results: each is
+// named on standard error after the failures, in any primary format but JSON, whose standard
+// error stays empty. Nothing else changes.
+TEST_F(ReportFilesTest, IncompleteScanNamesEachSarifFileItKeeps) {
+  tree_.write("broken.py", "def broken(:\n    pass\n");
+  const std::string failure = "error: " + testing::broken_py_failure(tree_.root().string()) + "\n";
+  const std::string kept =
+      "error: SARIF report not written for incomplete scan: out/old.sarif\n"
+      "error: SARIF report not written for incomplete scan: out/new.sarif\n";
+  struct Case {
+    std::vector<std::string> format;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, failure + kept},
+      {{"--summary-only"}, failure + kept},
+      {{"--format", "markdown"}, kept},  // the document lists the failure itself
+      {{"--json"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format.empty() ? "text" : c.format.back());
+    tree_.write("out/old.sarif", "an earlier run's log");
+    std::vector<std::string> args = {"--keep-going",
+                                     "--report",
+                                     "sarif=out/old.sarif",
+                                     "--report",
+                                     "json=out/r.json",
+                                     "--report",
+                                     "sarif=out/new.sarif"};
+    args.insert(args.end(), c.format.begin(), c.format.end());
+    std::vector<std::string> without_reports = {"--keep-going"};
+    without_reports.insert(without_reports.end(), c.format.begin(), c.format.end());
+    const ProcessResult result = scan(args);
+    EXPECT_EQ(result.out, scan(without_reports).out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(file("out/old.sarif"), "an earlier run's log");
+    EXPECT_EQ(entries("out"), (std::vector<std::string>{"old.sarif", "r.json"}));
+  }
+}
+
+// The configuration file the run loaded, found above the scanned paths or named by --config,
+// is no destination in any mode that writes --report files.
+TEST_F(ReportFilesTest, ConfigurationFileIsNoDestination) {
+  const std::string configuration = "[tool.tawn]\nmin-lines = 4\n";
+  tree_.write("pyproject.toml", configuration);
+  tree_.write("pkg/c.py", kAlpha);
+  const std::string overlap = "--report destination overlaps the configuration file: ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {{"--report", "json=pyproject.toml"}, overlap + "pyproject.toml"},
+      {{"--report", "text=out/r.txt", "--report", "markdown=pkg/../pyproject.toml", "pkg"},
+       overlap + "pkg/../pyproject.toml"},
+      {{"--config", "pyproject.toml", "--report", "sarif=./pyproject.toml", "pkg"},
+       overlap + "./pyproject.toml"},
+      {{"--suppression-status", "--report", "json=pyproject.toml"}, overlap + "pyproject.toml"},
+      {{"--explain-path", "a.py", "--report", "json=./pyproject.toml"},
+       overlap + "./pyproject.toml"},
+  };
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree_.symlink("pyproject.toml", "settings.toml");
+  cases.push_back({{"--report", "json=settings.toml"}, overlap + "settings.toml"});
+#else  // Windows finds one file under names that differ only in case
+  cases.push_back({{"--report", "json=PYPROJECT.TOML"}, overlap + "PYPROJECT.TOML"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult result = scan(c.args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  const ProcessResult json = scan({"--json", "--report", "json=pyproject.toml"});
+  EXPECT_EQ(
+      json.out,
+      testing::json_error_document("configuration", "\"" + overlap + "pyproject.toml\"") + "\n");
+  EXPECT_EQ(json.exit_code, 2);
+  EXPECT_EQ(file("pyproject.toml"), configuration);
+  EXPECT_TRUE(entries("out").empty());
 }
 
 TEST_F(ReportFilesTest, FailedWriteStopsInOrderAndDiscardsThePrimaryOutput) {

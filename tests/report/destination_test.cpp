@@ -9,6 +9,7 @@
 
 #include "support/expected_texts.h"
 #include "support/temp_tree.h"
+#include "util/path_components.h"
 
 namespace tawn::report {
 namespace {
@@ -128,7 +129,7 @@ TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValue
   const fs::path source = tree.write("a.py", "x = 1\n");
   CurrentDirectory cwd(tree.root());
   const std::vector<std::string> values = {"json=out.json", "text=out.txt", "sarif=sub/out"};
-  auto destinations = validate_report_destinations(values, std::span(&source, 1), std::nullopt);
+  auto destinations = validate_report_destinations(values, std::span(&source, 1), {});
   ASSERT_TRUE(destinations) << destinations.error().message;
   const std::vector<ReportDestination> expected = {
       {"out.json", ReportFormat::Json},
@@ -137,7 +138,7 @@ TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValue
   };
   EXPECT_EQ(*destinations, expected);
 
-  auto none = validate_report_destinations({}, std::span(&source, 1), std::nullopt);
+  auto none = validate_report_destinations({}, std::span(&source, 1), {});
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
 }
@@ -160,7 +161,7 @@ TEST(ValidateReportDestinationsTest, SourcesResolveThroughLinkedDirectoriesAndDo
   for (const std::string& written : overlapping) {
     SCOPED_TRACE(written);
     const std::vector<std::string> values = {"json=" + written};
-    auto result = validate_report_destinations(values, sources, std::nullopt);
+    auto result = validate_report_destinations(values, sources, {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "--report destination overlaps a source file: " + written);
   }
@@ -172,20 +173,20 @@ TEST(ValidateReportDestinationsTest, ManySourcesAreAllGuarded) {
   TempTree tree;
   std::vector<fs::path> sources;
   for (int i = 0; i < 3000; ++i) {
-    sources.push_back(tree.write("d" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".py",
-                                 "x = 1\n"));
+    sources.push_back(
+        tree.write("d" + std::to_string(i % 7) + "/m" + std::to_string(i) + ".py", "x = 1\n"));
   }
   CurrentDirectory cwd(tree.root());
   for (const char* written : {"d0/m0.py", "d2/m1500.py", "d3/m2999.py"}) {
     SCOPED_TRACE(written);
     const std::vector<std::string> values = {std::string("json=") + written};
-    auto result = validate_report_destinations(values, sources, std::nullopt);
+    auto result = validate_report_destinations(values, sources, {});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message,
               std::string("--report destination overlaps a source file: ") + written);
   }
-  EXPECT_TRUE(validate_report_destinations(
-      std::vector<std::string>{"json=d4/m3000.py"}, sources, std::nullopt));
+  EXPECT_TRUE(
+      validate_report_destinations(std::vector<std::string>{"json=d4/m3000.py"}, sources, {}));
 }
 
 TEST(ValidateReportDestinationsTest, UnresolvableSourceEndsValidationWithoutValues) {
@@ -197,7 +198,7 @@ TEST(ValidateReportDestinationsTest, UnresolvableSourceEndsValidationWithoutValu
   CurrentDirectory cwd(gone);
   fs::remove(gone);
   const fs::path relative = "x.py";
-  auto result = validate_report_destinations({}, std::span(&relative, 1), std::nullopt);
+  auto result = validate_report_destinations({}, std::span(&relative, 1), {});
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("failed to resolve current directory: ", 0), 0U)
       << result.error().message;
@@ -209,6 +210,7 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
   const fs::path source = tree.write("pkg/mod.py", "x = 1\n");
   const fs::path virtual_source = tree.path("pkg/virtual.py");
   const fs::path baseline = tree.write("baseline.json", "{}");
+  const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
   const std::vector<fs::path> sources = {source, virtual_source};
   CurrentDirectory cwd(tree.root());
   struct Case {
@@ -216,6 +218,8 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
     const char* message;
   };
   std::vector<Case> cases = {
+      {{"json=reports/../pyproject.toml"},
+       "--report destination overlaps the configuration file: reports/../pyproject.toml"},
       {{"json=reports/out.json", "markdown=reports/./out.json"},
        "duplicate --report destination: reports/./out.json"},
       {{"json=pkg/mod.py"}, "--report destination overlaps a source file: pkg/mod.py"},
@@ -231,19 +235,62 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    auto result = validate_report_destinations(c.values, sources, baseline);
+    auto result =
+        validate_report_destinations(c.values, sources, ReadFiles{baseline, configuration});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, AppErrorKind::Configuration);
     EXPECT_EQ(result.error().message, c.message);
   }
   EXPECT_TRUE(validate_report_destinations(
-      std::vector<std::string>{"json=baseline.json"}, sources, std::nullopt));
+      std::vector<std::string>{"json=baseline.json", "json=pyproject.toml"}, sources, {}));
+}
+
+TEST(ValidateReportDestinationsTest, BaselineDestinationIsNeitherASourceNorTheConfiguration) {
+  TempTree tree;
+  const fs::path source = tree.write("pkg/mod.py", "x = 1\n");
+  const fs::path baseline = tree.write("baseline.json", "{}");
+  const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
+  CurrentDirectory cwd(tree.root());
+  const ReadFiles read{baseline, configuration};
+  struct Case {
+    BaselineDestination destination;
+    const char* message;  // nullptr: accepted
+  };
+  std::vector<Case> cases = {
+      {{"--write-baseline", "pkg/./mod.py"},
+       "--write-baseline destination overlaps a source file: pkg/./mod.py"},
+      {{"--prune-baseline", "pyproject.toml"},
+       "--prune-baseline destination overlaps the configuration file: pyproject.toml"},
+      // Pruning rewrites the baseline it reads, and writing one may replace the configured one.
+      {{"--prune-baseline", "baseline.json"}, nullptr},
+      {{"--write-baseline", "baseline.json"}, nullptr},
+      {{"--write-baseline", "missing/baseline.json"}, nullptr},
+  };
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree.symlink("pyproject.toml", "settings.toml");
+  cases.push_back({{"--write-baseline", "settings.toml"},
+                   "--write-baseline destination overlaps the configuration file: settings.toml"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(util::path_text(c.destination.path));
+    auto result = validate_report_destinations(
+        std::span<const std::string>(), std::span(&source, 1), read, c.destination);
+    if (c.message == nullptr) {
+      ASSERT_TRUE(result) << result.error().message;
+      EXPECT_TRUE(result->empty());
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().code, AppErrorKind::Configuration);
+      EXPECT_EQ(result.error().message, c.message);
+    }
+  }
 }
 
 TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
   TempTree tree;
   const fs::path input = tree.write("a.py", "x = 1\n");
   const fs::path baseline = tree.write("baseline.json", "{}");
+  const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
   CurrentDirectory cwd(tree.root());
   struct Case {
     std::vector<std::string> values;
@@ -251,6 +298,9 @@ TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
     const char* message;  // nullptr: accepted
   };
   const Case cases[] = {
+      {{"json=./pyproject.toml"},
+       "--suppression-status",
+       "--report destination overlaps the configuration file: ./pyproject.toml"},
       {{"text=out.txt"}, "--suppression-status", testing::kSuppressionStatusReports},
       {{"markdown=out.md"}, "--explain-path", testing::kExplainPathReports},
       {{"text"}, "--suppression-status", "invalid --report \"text\"; expected FORMAT=PATH"},
@@ -262,7 +312,8 @@ TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values.front());
-    auto result = validate_json_only_report_destinations(c.values, std::span(&input, 1), c.mode);
+    auto result = validate_json_only_report_destinations(
+        c.values, std::span(&input, 1), c.mode, configuration);
     if (c.message == nullptr) {
       ASSERT_TRUE(result) << result.error().message;
       ASSERT_EQ(result->size(), 1U);
