@@ -16,6 +16,7 @@
 #include "app/similar_name.h"
 #include "util/assert.h"
 #include "util/path_components.h"
+#include "util/quoted.h"
 #include "util/unicode.h"
 
 namespace tawn::app {
@@ -31,11 +32,13 @@ Error<UsageError> refuse(UsageError code, std::string message) {
   return {code, std::move(message)};
 }
 
-// User text in a message; bytes that are not UTF-8 show as U+FFFD so the message stays valid.
-// Read back as a path's text first, so that an unpaired surrogate of a Windows argument (kept in
-// its three-byte form) shows as the one U+FFFD it is; elsewhere that changes nothing.
+// User text in a message; bytes that are not UTF-8 show as U+FFFD so the message stays valid,
+// and controls are escaped so it cannot drive the terminal. Read back as a path's text first, so
+// that an unpaired surrogate of a Windows argument (kept in its three-byte form) shows as the
+// one U+FFFD it is; elsewhere that changes nothing.
 std::string shown(std::string_view text) {
-  return "'" + util::to_lossy_utf8(util::path_text(util::path_from_text(text))) + "'";
+  const std::string native = util::path_text(util::path_from_text(text));
+  return "'" + util::to_lossy_utf8(util::escape_controls(native)) + "'";
 }
 
 std::string shown_argument(const ArgumentDeclaration& argument) {

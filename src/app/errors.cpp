@@ -4,7 +4,6 @@
 
 #include "engine/project_path.h"
 #include "report/json_error.h"
-#include "util/unicode.h"
 
 namespace tawn::app {
 
@@ -118,7 +117,9 @@ AppError map_baseline_apply_error(std::string_view detail,
 }
 
 AppError map_config_load_error(std::string_view detail) {
-  return prefixed(AppErrorKind::Configuration, "failed to load configuration: ", detail);
+  AppError error = prefixed(AppErrorKind::Configuration, "failed to load configuration: ", detail);
+  error.lines = report::MessageLines::Several;
+  return error;
 }
 AppError map_detect_error(std::string_view detail) {
   return prefixed(AppErrorKind::Internal, "failed to detect duplicates: ", detail);
@@ -149,9 +150,9 @@ RunOutput render_app_error(const AppError& error, OutputFormat format) {
 }
 
 std::string error_line(const AppError& error) {
-  // Messages may embed file names, which are bytes; the line must stay valid UTF-8 as the JSON
-  // form does.
-  return "error: " + util::to_lossy_utf8(error.message) + "\n";
+  // Messages may embed file names, which are bytes and may hold controls; the line must stay
+  // one valid UTF-8 line as the JSON form does, and must not drive the terminal.
+  return "error: " + report::display_message(error) + "\n";
 }
 
 RunOutput prepend_error_lines(RunOutput output, const std::vector<AppError>& errors) {

@@ -81,8 +81,8 @@ AppError map_capabilities_render_error(std::string_view detail);
 // json when `--json` is given, else the `--format` value, else text.
 OutputFormat effective_output_format(const Cli& cli);
 
-// "error: MESSAGE" and a line feed, the text form of `error`; a message that is not valid
-// UTF-8 shows U+FFFD for each ill-formed sequence.
+// "error: MESSAGE" and a line feed, the text form of `error`: the message in its display form
+// (report::display_message).
 std::string error_line(const AppError& error);
 
 // `output` with the error line of each of `errors`, in order, before its standard error.

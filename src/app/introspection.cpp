@@ -8,6 +8,7 @@
 #include "engine/project_path.h"
 #include "util/json_value.h"
 #include "util/path_components.h"
+#include "util/quoted.h"
 #include "util/unicode.h"
 #include "util/version.h"
 
@@ -55,6 +56,11 @@ std::string_view bool_text(bool value) {
 
 void append_line(std::string& out, std::string_view name, std::string_view value) {
   out.append(name).append(": ").append(value).push_back('\n');
+}
+
+// A path or pattern as the text forms show it: names may hold controls and bytes.
+std::string shown_text(std::string_view text) {
+  return util::to_lossy_utf8(util::escape_controls(text));
 }
 
 }  // namespace
@@ -108,15 +114,13 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
                                const std::optional<std::filesystem::path>& active_baseline) {
   const config::Settings& settings = configuration.settings;
   std::string out;
-  append_line(
-      out, "Project root", util::to_lossy_utf8(util::path_text(configuration.project_root)));
+  append_line(out, "Project root", shown_text(util::path_text(configuration.project_root)));
   if (no_config == NoConfig::Yes) {
     append_line(out, "Configuration", "disabled (--no-config)");
   } else if (!configuration.config_source) {
     append_line(out, "Configuration", "none");
   } else {
-    append_line(
-        out, "Configuration", util::to_lossy_utf8(util::path_text(*configuration.config_source)));
+    append_line(out, "Configuration", shown_text(util::path_text(*configuration.config_source)));
   }
   append_line(out, "Min lines", std::to_string(settings.min_lines));
   append_line(out, "Ignore comments", bool_text(settings.ignore_comments));
@@ -130,13 +134,12 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
   } else {
     out.append("Exclude:\n");
     for (const std::string& pattern : settings.exclude) {
-      out.append("  ").append(pattern).push_back('\n');
+      out.append("  ").append(shown_text(pattern)).push_back('\n');
     }
   }
-  append_line(
-      out,
-      "Baseline",
-      active_baseline ? util::to_lossy_utf8(util::path_text(*active_baseline)) : "disabled");
+  append_line(out,
+              "Baseline",
+              active_baseline ? shown_text(util::path_text(*active_baseline)) : "disabled");
   return out;
 }
 
@@ -177,7 +180,7 @@ Result<std::string, util::JsonErrorCode> render_file_list_json(
 std::string render_file_list_text(const std::vector<std::string>& files) {
   std::string out;
   for (const std::string& file : files) {
-    out.append(file).push_back('\n');
+    out.append(util::escape_controls(file)).push_back('\n');
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "baseline/baseline_status.h"
 
+#include "util/quoted.h"
+
 namespace tawn::baseline {
 
 namespace {
@@ -57,8 +59,9 @@ std::string render_baseline_status_text(const BaselineStatus& status) {
   for (const BaselineStatusGroup& group : status.groups) {
     out += "\n" + group.fingerprint + " (" + std::to_string(group.lines) + " lines)\n";
     for (const BaselinePathStatus& path : group.paths) {
-      out += "  " + path.path + ": accepted " + std::to_string(path.accepted) + ", active " +
-             std::to_string(path.active) + ", stale " + std::to_string(path.stale) + "\n";
+      out += "  " + util::escape_controls(path.path) + ": accepted " +
+             std::to_string(path.accepted) + ", active " + std::to_string(path.active) +
+             ", stale " + std::to_string(path.stale) + "\n";
     }
   }
   return out;

@@ -1,5 +1,8 @@
 #include "report/app_error.h"
 
+#include "util/quoted.h"
+#include "util/unicode.h"
+
 namespace tawn::report {
 
 std::string_view app_error_kind_name(AppErrorKind kind) {
@@ -22,6 +25,12 @@ std::string_view app_error_kind_name(AppErrorKind kind) {
       return "internal";
   }
   return "internal";
+}
+
+std::string display_message(const AppError& error) {
+  const auto line_feeds =
+      error.lines == MessageLines::Several ? util::LineFeeds::Keep : util::LineFeeds::Escape;
+  return util::to_lossy_utf8(util::escape_controls(error.message, line_feeds));
 }
 
 }  // namespace tawn::report

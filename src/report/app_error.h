@@ -25,14 +25,25 @@ enum class AppErrorKind : std::uint8_t {
 // "internal".
 std::string_view app_error_kind_name(AppErrorKind kind);
 
+// Whether the line feeds of a message are its own. Only the configuration reader's excerpt of
+// the offending line spans lines, and its message quotes its path; in every other message a
+// line feed can only come from a name shown in it.
+enum class MessageLines : std::uint8_t { One = 0, Several = 1 };
+
 // An operational error: the whole message (prefix included), the project-relative path of
 // the file it concerns when it has one, and its kind. Its text form is `message` alone.
 struct AppError {
   std::string message;
   std::optional<std::string> path;
   AppErrorKind kind = AppErrorKind::Internal;
+  MessageLines lines = MessageLines::One;
   friend bool operator==(const AppError&, const AppError&) = default;
 };
+
+// `error.message` as text, Markdown and the error line show it: control characters escaped
+// (util::escape_controls; line feeds kept in a message of several lines), then each ill-formed
+// UTF-8 sequence as U+FFFD.
+std::string display_message(const AppError& error);
 
 }  // namespace tawn::report
 

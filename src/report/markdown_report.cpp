@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "report/text_style.h"
+#include "util/quoted.h"
 #include "util/unicode.h"
 
 namespace tawn::report {
@@ -34,12 +35,13 @@ void append_status(std::string& out, const Report& report) {
     out += "## Processing errors\n\n";
     for (const AppError& error : report.errors) {
       out += "- ";
-      // Messages and paths may hold file names, which are bytes; the document stays UTF-8.
+      // Messages and paths may hold file names, which are bytes and may hold line feeds; the
+      // document stays UTF-8 and the item one line.
       if (error.path) {
-        push_markdown_inline_code(out, util::to_lossy_utf8(*error.path));
+        push_markdown_inline_code(out, util::to_lossy_utf8(util::escape_controls(*error.path)));
         out += ": ";
       }
-      out += util::to_lossy_utf8(error.message);
+      out += display_message(error);
       out += '\n';
     }
     out += '\n';
@@ -78,7 +80,8 @@ void append_finding(std::string& out, const Finding& finding) {
   for (const FindingLocation& location : finding.locations) {
     out += "### ";
     push_markdown_inline_code(out,
-                              location.path + ':' + std::to_string(location.start_line) + '-' +
+                              util::escape_controls(location.path) + ':' +
+                                  std::to_string(location.start_line) + '-' +
                                   std::to_string(location.end_line));
     out += "\n\n";
     if (location.source) {

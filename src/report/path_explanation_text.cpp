@@ -1,5 +1,7 @@
 #include "report/path_explanation_text.h"
 
+#include "util/quoted.h"
+
 namespace tawn::report {
 
 std::string render_path_explanation_text(const engine::PathExplanation& explanation) {
@@ -12,7 +14,7 @@ std::string render_path_explanation_text(const engine::PathExplanation& explanat
     reasons += engine::serialize_explain_reason(reason);
   }
   std::string text = "Path explanation\n";
-  text += "Path: " + explanation.path + "\n";
+  text += "Path: " + util::escape_controls(explanation.path) + "\n";
   text += "Kind: " + std::string(engine::entry_kind_name(explanation.kind)) + "\n";
   text += "Symlink: " + flag(explanation.symlink) + "\n";
   text += "Explicit: " + flag(explanation.is_explicit) + "\n";

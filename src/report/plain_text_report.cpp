@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "report/text_style.h"
+#include "util/quoted.h"
 
 namespace tawn::report {
 namespace {
@@ -51,8 +52,8 @@ void append_finding(std::string& out, const Finding& finding) {
   out += distribution_name(finding.distribution);
   out += ")\n\n";
   for (const FindingLocation& location : finding.locations) {
-    out += "  " + location.path + ':' + std::to_string(location.start_line) + '-' +
-           std::to_string(location.end_line) + '\n';
+    out += "  " + util::escape_controls(location.path) + ':' + std::to_string(location.start_line) +
+           '-' + std::to_string(location.end_line) + '\n';
     if (location.source) {
       append_source_lines(out, *location.source, location.start_line);
     }

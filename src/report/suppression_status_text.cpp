@@ -1,5 +1,7 @@
 #include "report/suppression_status_text.h"
 
+#include "util/quoted.h"
+
 namespace tawn::report {
 
 std::string render_suppression_status_text(const engine::SuppressionAudit& audit) {
@@ -11,7 +13,7 @@ std::string render_suppression_status_text(const engine::SuppressionAudit& audit
   for (const auto& region : audit.regions) {
     out += engine::region_status_name(region.status);
     out += ": ";
-    out += region.path;
+    out += util::escape_controls(region.path);
     out += ":" + std::to_string(region.start_line) + "-";
     out += region.end_line ? std::to_string(*region.end_line) : std::string{"EOF"};
     out += " (";

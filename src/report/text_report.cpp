@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/quoted.h"
+
 namespace tawn::report {
 namespace {
 
@@ -76,7 +78,7 @@ void render_finding(std::string& out, const Finding& finding, const TextStyles& 
   out += "\n\n";
   for (const FindingLocation& location : finding.locations) {
     out += "  ";
-    append_styled(out, styles.path, location.path);
+    append_styled(out, styles.path, util::escape_controls(location.path));
     append_styled(
         out,
         styles.range,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/quoted.h"
 #include "util/unicode.h"
 
 namespace tawn::report {
@@ -201,7 +202,7 @@ std::vector<TableRow> build_hotspot_rows(std::span<const Hotspot> hotspots,
   for (const Hotspot& hotspot : hotspots) {
     TableRow row;
     row.cells = {
-        {hotspot.path, styles.path},
+        {util::escape_controls(hotspot.path), styles.path},
         {format_thousands(hotspot.groups), styles.count},
         {format_thousands(hotspot.occurrences), styles.count},
     };

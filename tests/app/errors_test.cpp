@@ -94,6 +94,36 @@ TEST(ErrorsTest, RenderAppErrorByFormat) {
   EXPECT_EQ(json.exit_code, 2);
 }
 
+TEST(ErrorsTest, ErrorLineEscapesControlsAndKeepsOnlyAReadersOwnLines) {
+  struct Case {
+    const char* name;
+    AppError error;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"name with controls",
+       map_discovery_error("failed to read /p/e\x1b]0;T\x07\n\r.py: denied"),
+       "error: failed to discover Python files: failed to read "
+       "/p/e\\u{1b}]0;T\\u{7}\\n\\r.py: denied\n"},
+      {"C1 control and a byte that is not UTF-8",
+       make_app_error(AppErrorKind::Read, "failed to read \xC2\x9B\xFF.py"),
+       "error: failed to read \\u{9b}\xEF\xBF\xBD.py\n"},
+      {"reader excerpt keeps its lines",
+       map_config_load_error("TOML parse error at line 1, column 1\n  |\n1 | \x1b\r\n  | ^\nbad"),
+       "error: failed to load configuration: TOML parse error at line 1, column 1\n  |\n"
+       "1 | \\u{1b}\\r\n  | ^\nbad\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_line(c.error), c.expected);
+    EXPECT_EQ(render_app_error(c.error, OutputFormat::Text).stderr_text, c.expected);
+  }
+  // JSON keeps its own escaping of the raw message.
+  const AppError raw = make_app_error(AppErrorKind::Read, "a\x1b\nb");
+  EXPECT_EQ(render_app_error(raw, OutputFormat::Json).stdout_text,
+            testing::json_error_document("read", R"("a\u001b\nb")"));
+}
+
 TEST(ErrorsTest, EffectiveOutputFormat) {
   Cli cli;
   EXPECT_EQ(effective_output_format(cli), OutputFormat::Text);

@@ -126,6 +126,22 @@ TEST(MarkdownReportTest, IncompleteScanWithoutFindings) {
                 "- **Duplication:** 0.00%\n");
 }
 
+TEST(MarkdownReportTest, ControlsInNamesCannotStartLines) {
+  const std::string name = "n\n## injected\r.py";
+  const std::string shown = "n\\n## injected\\r.py";
+  Report report = samples::two_file_report(false);
+  report.complete = false;
+  report.findings[0].locations[0].path = name;
+  report.errors = {{"failed to read " + name + ": \x1b]0;T\x07", name, AppErrorKind::Read}};
+  const std::string text = render_markdown_report(report);
+  EXPECT_NE(text.find("\n- `" + shown + "`: failed to read " + shown + ": \\u{1b}]0;T\\u{7}\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n### `" + shown + ":3-7`\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("\n## injected"), std::string::npos) << text;
+  EXPECT_EQ(text.find_first_of("\r\x1b\x07"), std::string::npos);
+}
+
 TEST(MarkdownReportTest, IncompleteScanWithFindingsGoesStraightToThem) {
   Report report = samples::two_file_report(false);
   report.complete = false;

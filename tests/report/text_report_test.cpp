@@ -235,6 +235,27 @@ TEST(TextReportTest, WideLineNumbersAndSingularWords) {
   EXPECT_EQ(text.substr(0, expected_block.size()), expected_block);
 }
 
+TEST(TextReportTest, ControlsInPathsShowAsEscapesAndTablesFitTheShownForm) {
+  Report report = report_with_one_finding();
+  report.findings[0].locations = {{"a\x1b]0;T\x07.py", std::nullopt, 3, 9},
+                                  {"b\nc\r.py", std::nullopt, 10, 16}};
+  const std::string text = render_text_report(report, summarize_report(report, true), false);
+  EXPECT_NE(text.find("\n  a\\u{1b}]0;T\\u{7}.py:3-9\n  b\\nc\\r.py:10-16\n\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("┌─────────────────────┬────────┬─────────────┐\n"
+                      "│ Path                │ Groups │ Occurrences │\n"
+                      "├─────────────────────┼────────┼─────────────┤\n"
+                      "│ a\\u{1b}]0;T\\u{7}.py │      1 │           1 │\n"
+                      "│ b\\nc\\r.py           │      1 │           1 │\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos);
+
+  // In colour the escape sequences are the styles' alone.
+  const std::string coloured = render_text_report(report, summarize_report(report, true), true);
+  EXPECT_NE(coloured.find(B CYAN "a\\u{1b}]0;T\\u{7}.py" R), std::string::npos) << coloured;
+}
+
 TEST(TextReportTest, OpeningLineAndFilesWithDuplicates) {
   struct Case {
     const char* name;
