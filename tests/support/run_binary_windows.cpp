@@ -219,8 +219,8 @@ ProcessResult run_process(const std::filesystem::path& program,
     }
   }
   in_write.reset();
-  const DWORD wait = options.timeout.count() > 0 ? static_cast<DWORD>(options.timeout.count())
-                                                 : INFINITE;
+  const DWORD wait =
+      options.timeout.count() > 0 ? static_cast<DWORD>(options.timeout.count()) : INFINITE;
   if (WaitForSingleObject(process_handle.value, wait) == WAIT_TIMEOUT) {
     TerminateProcess(process_handle.value, 128 + 9);
     result.timed_out = true;
