@@ -57,10 +57,15 @@ Result<void, BaselineError> validate_group(BaselineGroup& group) {
 }
 
 Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_regular_file(path);
   if (!text) {
-    return Error<std::error_code>{platform::to_error_code(text.error()),
-                                  platform::os_error_message(text.error())};
+    if (text.error().not_regular) {
+      return Error<std::error_code>{std::make_error_code(std::errc::invalid_argument),
+                                    "not a regular file"};
+    }
+    const platform::OsError error = text.error().error;
+    return Error<std::error_code>{platform::to_error_code(error),
+                                  platform::os_error_message(error)};
   }
   return std::move(text).value();
 }

@@ -70,12 +70,15 @@ ConfigResult<fs::path> canonical_path(const fs::path& path) {
 
 // Reads a whole file; `missing_is_error` decides whether a missing file is a failure or none.
 ConfigResult<std::optional<std::string>> read_text(const fs::path& path, bool missing_is_error) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_regular_file(path);
   if (!text) {
-    if (platform::is_not_found(text.error()) && !missing_is_error) {
+    if (text.error().not_regular) {
+      return read_failed(path, "not a regular file");
+    }
+    if (platform::is_not_found(text.error().error) && !missing_is_error) {
       return std::optional<std::string>{};
     }
-    return read_failed(path, platform::os_error_text(text.error()));
+    return read_failed(path, platform::os_error_text(text.error().error));
   }
   if (!util::is_valid_utf8(*text)) {
     return read_failed(path, "stream did not contain valid UTF-8");

@@ -12,9 +12,10 @@ namespace tawn::config {
 
 namespace {
 
-// A file that cannot be read counts as absent: the user's configuration only adds patterns.
+// A file that cannot be read, or is no regular file, counts as absent: the user's configuration
+// only adds patterns.
 std::optional<std::string> read_if_readable(const std::string& path) {
-  auto text = platform::read_file(util::path_from_text(path));
+  auto text = platform::read_regular_file(util::path_from_text(path));
   if (!text) {
     return std::nullopt;
   }

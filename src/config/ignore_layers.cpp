@@ -20,13 +20,16 @@ using Failure = Error<WalkError>;
 // directory).
 Result<std::optional<std::string>, WalkError> read_optional_file(
     const std::string& path, const std::filesystem::path& file) {
-  auto text = platform::read_file(file);
+  auto text = platform::read_regular_file(file);
   if (!text) {
-    const platform::OsErrorKind kind = platform::classify(text.error());
+    if (text.error().not_regular) {
+      return Failure{WalkError::Io, path + ": not a regular file"};
+    }
+    const platform::OsErrorKind kind = platform::classify(text.error().error);
     if (kind == platform::OsErrorKind::NotFound || kind == platform::OsErrorKind::NotADirectory) {
       return std::optional<std::string>{};
     }
-    return walk_io_failure(path, text.error());
+    return walk_io_failure(path, text.error().error);
   }
   return std::optional<std::string>{std::move(text).value()};
 }

@@ -32,7 +32,7 @@ struct StreamWriteError {
 OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
                                                        std::string_view bytes);
 
-// The whole of standard input, as bytes.
+// The whole of standard input, as bytes, waiting while a non-blocking stream has none yet.
 OsResult<std::string> read_standard_input();
 
 }  // namespace tawn::platform

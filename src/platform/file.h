@@ -36,18 +36,17 @@ class FileHandle {
   Native native_ = kInvalid;
 };
 
-// Reads the whole file at `path` (blocking open, following links).
-OsResult<std::string> read_file(const std::filesystem::path& path);
-
 // Why a regular file could not be read.
 struct ReadFileError {
   bool not_regular = false;  // neither a regular file nor a directory (FIFO, device, socket)
   OsError error;             // the system's error when `not_regular` is false
 };
 
-// Reads the whole regular file at `path`. The open never blocks, so a FIFO or device named as
-// an input cannot stall the caller: it fails as `not_regular`. A directory fails with the
-// system's "is a directory" error. A file that grows while read is read to its end.
+// Reads the whole regular file at `path`, following links. Every file tawn reads comes through
+// here: the open never blocks, so a FIFO cannot stall the caller, and a FIFO, device or socket
+// fails as `not_regular` before any read, so a link to an endless device cannot exhaust memory.
+// A directory fails with the system's "is a directory" error. A file that grows while read is
+// read to its end.
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path);
 
 // Creates `path` for writing, failing with AlreadyExists when any entry has that name

@@ -489,7 +489,7 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
     std::vector<std::string> shown;
     for (const fs::path& path : *found) {
       shown.push_back(*relative_below(path, tree.root()));
-      auto text = platform::read_file(path);
+      auto text = platform::read_regular_file(path);
       EXPECT_TRUE(text) << util::path_text(path);
     }
     const std::vector<std::string> below_odd = {"d\uFFFD/a\uFFFD.py", "d\uFFFD/plain.py"};

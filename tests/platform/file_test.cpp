@@ -1,7 +1,11 @@
 #include "platform/file.h"
 
 #include <sys/stat.h>
-#ifdef _WIN32
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#else
 #include <windows.h>
 #endif
 
@@ -26,37 +30,30 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
   tree.write("empty.py", "");
   tree.write("file", "");
   tree.mkdir("dir");
-  EXPECT_EQ(*platform::read_file(tree.path("large.py")), large);
-  EXPECT_EQ(*platform::read_file(tree.path("empty.py")), "");
   EXPECT_EQ(*read_regular_file(tree.path("large.py")), large);
   EXPECT_EQ(*read_regular_file(tree.path("empty.py")), "");
   struct Case {
     const char* name;
     OsErrorKind kind;
-    OsErrorKind regular_kind;
   };
 #ifndef _WIN32
-  const std::vector<Case> cases = {
-      {"missing", OsErrorKind::NotFound, OsErrorKind::NotFound},
-      {"file/below", OsErrorKind::NotADirectory, OsErrorKind::NotADirectory},
-      {"dir", OsErrorKind::IsADirectory, OsErrorKind::IsADirectory}};
+  const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound},
+                                   {"file/below", OsErrorKind::NotADirectory},
+                                   {"dir", OsErrorKind::IsADirectory}};
 #else
   // Windows finds no path below a file; a directory is refused before any read.
-  const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound, OsErrorKind::NotFound},
-                                   {"file/below", OsErrorKind::NotFound, OsErrorKind::NotFound},
-                                   {"dir", OsErrorKind::IsADirectory, OsErrorKind::IsADirectory}};
+  const std::vector<Case> cases = {{"missing", OsErrorKind::NotFound},
+                                   {"file/below", OsErrorKind::NotFound},
+                                   {"dir", OsErrorKind::IsADirectory}};
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto whole = platform::read_file(tree.path(c.name));
-    ASSERT_FALSE(whole);
-    EXPECT_EQ(classify(whole.error()), c.kind);
     auto regular = read_regular_file(tree.path(c.name));
     ASSERT_FALSE(regular);
     EXPECT_FALSE(regular.error().not_regular);
-    EXPECT_EQ(classify(regular.error().error), c.regular_kind);
+    EXPECT_EQ(classify(regular.error().error), c.kind);
   }
-  const OsError missing = platform::read_file(tree.path("missing")).error();
+  const OsError missing = read_regular_file(tree.path("missing")).error().error;
 #ifndef _WIN32
   EXPECT_EQ(os_error_text(missing), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_message(missing), "No such file or directory");
@@ -68,25 +65,44 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
 }
 
 #ifndef _WIN32
-// Nothing writes to the FIFO, so a blocking open would never return.
-TEST(ReadFile, RegularFileReadRefusesFifoWithoutWaiting) {
+// Nothing writes to the FIFO, so a blocking open would never return; /dev/zero never ends, and
+// a socket cannot be opened at all. Each is refused as what it is, also behind a link.
+TEST(ReadFile, RegularFileReadRefusesFifosDevicesAndSocketsWithoutWaiting) {
   TempTree tree;
   ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
-  auto read = read_regular_file(tree.path("fifo"));
-  ASSERT_FALSE(read);
-  EXPECT_TRUE(read.error().not_regular);
+  tree.symlink("fifo", "fifo-link");
+  tree.symlink("/dev/zero", "zero-link");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = tree.path("socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  for (const char* name : {"fifo", "fifo-link", "zero-link", "socket"}) {
+    SCOPED_TRACE(name);
+    auto read = read_regular_file(tree.path(name));
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().not_regular);
+  }
+  ::close(listener);
 }
 #else
-// Windows' FIFO is a named pipe; nothing writes to it, so a read would never return.
+// Windows' FIFO is a named pipe; nothing writes to it, so a read would never return. Its one
+// instance stays taken after the first read, so the second is refused at the open.
 TEST(ReadFile, RegularFileReadRefusesNamedPipeWithoutWaiting) {
   const std::wstring name = L"\\\\.\\pipe\\tawn-test-" + std::to_wstring(GetCurrentProcessId());
   HANDLE pipe = CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
   auto read = read_regular_file(fs::path(name));
+  auto busy = read_regular_file(fs::path(name));
   CloseHandle(pipe);
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().not_regular);
+  ASSERT_FALSE(busy);
+  EXPECT_TRUE(busy.error().not_regular) << busy.error().error.code;
 }
 #endif
 

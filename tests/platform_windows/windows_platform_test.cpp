@@ -186,7 +186,7 @@ TEST(WindowsPlatformTest, CreatingATakenNameFailsAsAlreadyExists) {
     ASSERT_FALSE(second);
     EXPECT_EQ(classify(second.error()), OsErrorKind::AlreadyExists) << second.error().code;
   }
-  EXPECT_EQ(read_file(file).value(), "abc");
+  EXPECT_EQ(read_regular_file(file).value(), "abc");
 }
 
 TEST(WindowsPlatformTest, CanonicalPathsUseTheDriveLetterFormWithBackslashes) {
@@ -408,7 +408,7 @@ TEST(WindowsPlatformTest, FilesAreReplacedAndRemovedByName) {
   const auto from = tree.write("from.tmp", "new");
   const auto to = tree.write("to.txt", "old");
   ASSERT_TRUE(rename_replacing(from, to));
-  EXPECT_EQ(read_file(to).value(), "new");
+  EXPECT_EQ(read_regular_file(to).value(), "new");
   EXPECT_FALSE(entry_exists(from));
   ASSERT_TRUE(remove_file(to));
   EXPECT_FALSE(entry_exists(to));
@@ -436,8 +436,8 @@ TEST(WindowsPlatformTest, ANameWithAnUnpairedSurrogateIsShownReplacedAndOpenedBy
   const DirectoryEntry& entry = entries.at("odd\xEF\xBF\xBD.py");
   EXPECT_EQ(entry.native_name, odd);
   EXPECT_EQ(entries.at("plain.py").native_name, L"");  // an exact name keeps no copy
-  EXPECT_EQ(read_file(tree.root() / entry.native_name).value(), "x = 1\n");
-  EXPECT_FALSE(read_file(tree.root() / windows::to_utf16(entry.name)));
+  EXPECT_EQ(read_regular_file(tree.root() / entry.native_name).value(), "x = 1\n");
+  EXPECT_FALSE(read_regular_file(tree.root() / windows::to_utf16(entry.name)));
 }
 
 // An argument keeps an unpaired surrogate in the three-byte form that UTF-16 conversion turns

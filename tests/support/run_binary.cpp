@@ -5,25 +5,55 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace tawn::testing {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The child is killed once `deadline` has passed (never when it is empty); its streams then end.
+struct Watch {
+  pid_t pid;
+  std::optional<Clock::time_point> deadline;
+  bool killed = false;
+
+  // The poll timeout until the deadline, killing the child when it has come.
+  int poll_timeout() {
+    if (!deadline || killed) {
+      return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    if (left.count() > 0) {
+      return static_cast<int>(left.count());
+    }
+    kill(pid, SIGKILL);
+    killed = true;
+    return -1;
+  }
+};
+
 // Reads both descriptors to their ends; a descriptor of -1 is not read.
-void drain(int out_fd, int err_fd, ProcessResult& result) {
+void drain(int out_fd, int err_fd, Watch& watch, ProcessResult& result) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   int open = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   char buffer[65536];
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const int ready = poll(fds, 2, watch.poll_timeout());
+    if (ready < 0) {
       break;
+    }
+    if (ready == 0) {
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) {
@@ -86,11 +116,18 @@ ProcessResult run_child(const std::filesystem::path& program,
     dup2(err.child_fd, 2);
     if (options.stdin_text) {
       dup2(in_pipe[0], 0);
+      if (options.stdin_nonblocking) {
+        fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+      }
     } else {
       const int null_fd = open("/dev/null", O_RDONLY);
       dup2(null_fd, 0);
     }
     signal(SIGPIPE, SIG_DFL);
+    if (options.memory_limit != 0) {
+      const rlimit limit{options.memory_limit, options.memory_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
     unsetenv("NO_COLOR");
     unsetenv("CLICOLOR");
     unsetenv("CLICOLOR_FORCE");
@@ -120,9 +157,14 @@ ProcessResult run_child(const std::filesystem::path& program,
   }
   close(out.child_fd);
   close(err.child_fd);
-  close(in_pipe[0]);
+  Watch watch{pid, std::nullopt};
+  if (options.timeout.count() > 0) {
+    watch.deadline = Clock::now() + options.timeout;
+  }
   if (options.stdin_text) {
-    // Small inputs fit the pipe buffer; tests do not send more.
+    std::this_thread::sleep_for(options.stdin_delay);
+    // Small inputs fit the pipe buffer; tests do not send more. The reading end stays open
+    // here until then, so that a child that has already ended does not break the pipe.
     const std::string& text = *options.stdin_text;
     std::size_t written = 0;
     while (written < text.size()) {
@@ -133,11 +175,13 @@ ProcessResult run_child(const std::filesystem::path& program,
       written += static_cast<std::size_t>(n);
     }
   }
+  close(in_pipe[0]);
   close(in_pipe[1]);
-  drain(out.parent_fd, err.parent_fd, result);
+  drain(out.parent_fd, err.parent_fd, watch, result);
   int status = 0;
   waitpid(pid, &status, 0);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.timed_out = watch.killed;
   return result;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -13,6 +15,7 @@ struct ProcessResult {
   std::string out;
   std::string err;
   int exit_code = -1;
+  bool timed_out = false;  // killed when RunOptions::timeout ran out
 };
 
 // Where an output stream of the child goes.
@@ -29,6 +32,16 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   StreamTarget stdout_target = StreamTarget::Collect;
   StreamTarget stderr_target = StreamTarget::Collect;
+  // Standard input (with `stdin_text`) left non-blocking, as editors leave it (POSIX only).
+  bool stdin_nonblocking = false;
+  // How long `stdin_text` is held back, so that the child finds no input at first.
+  std::chrono::milliseconds stdin_delay{0};
+  // A child still running after this long is killed, so that a hang fails the test instead of
+  // stalling it; zero waits without end.
+  std::chrono::milliseconds timeout{0};
+  // The child's address space in bytes (POSIX only; zero: unlimited), so that a child reading
+  // without bound fails alone instead of taking the machine's memory.
+  std::size_t memory_limit = 0;
 };
 
 // Runs `program` with `args` and collects both streams and the exit code. The colour variables

@@ -203,6 +203,7 @@ ProcessResult run_process(const std::filesystem::path& program,
     }
   });
   if (options.stdin_text) {
+    std::this_thread::sleep_for(options.stdin_delay);
     const std::string& text = *options.stdin_text;
     std::size_t written = 0;
     while (written < text.size()) {
@@ -218,9 +219,15 @@ ProcessResult run_process(const std::filesystem::path& program,
     }
   }
   in_write.reset();
+  const DWORD wait =
+      options.timeout.count() > 0 ? static_cast<DWORD>(options.timeout.count()) : INFINITE;
+  if (WaitForSingleObject(process_handle.value, wait) == WAIT_TIMEOUT) {
+    TerminateProcess(process_handle.value, 128 + 9);
+    result.timed_out = true;
+    WaitForSingleObject(process_handle.value, INFINITE);
+  }
   out_reader.join();
   err_reader.join();
-  WaitForSingleObject(process_handle.value, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(process_handle.value, &code);
   result.exit_code = static_cast<int>(code);

@@ -14,6 +14,13 @@ int descriptor(StandardStream stream) {
   return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
 }
 
+// Waits until `fd`, which the caller left non-blocking, is ready for `events`; false (errno
+// set) when the wait itself fails.
+bool wait_until_ready(int fd, short events) {
+  pollfd ready{fd, events, 0};
+  return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
 StreamWriteError write_failure(int error) {
   return StreamWriteError{error == EPIPE, OsError{error}};
 }
@@ -47,8 +54,7 @@ OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
     }
     // A descriptor inherited in non-blocking mode is full, not broken.
     if (error == EAGAIN || error == EWOULDBLOCK) {
-      pollfd ready{fd, POLLOUT, 0};
-      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) {
+      if (wait_until_ready(fd, POLLOUT)) {
         continue;
       }
       return write_failure(errno);
@@ -67,10 +73,18 @@ OsResult<std::string> read_standard_input() {
       return text;
     }
     if (n < 0) {
-      if (errno == EINTR) {
+      const int error = errno;
+      if (error == EINTR) {
         continue;
       }
-      return OsError{errno};
+      // A descriptor inherited in non-blocking mode has no input yet, not a fault.
+      if (error == EAGAIN || error == EWOULDBLOCK) {
+        if (wait_until_ready(STDIN_FILENO, POLLIN)) {
+          continue;
+        }
+        return OsError{errno};
+      }
+      return OsError{error};
     }
     text.append(buffer, static_cast<std::size_t>(n));
   }

@@ -62,24 +62,13 @@ void FileHandle::close() {
   }
 }
 
-OsResult<std::string> read_file(const std::filesystem::path& path) {
-  auto file = open_file(path, O_RDONLY);
-  if (!file) {
-    return file.error();
-  }
-  std::string text;
-  if (auto read = read_to_end(*file, text, kUnknownSizeCapacity); !read) {
-    return read.error();
-  }
-  return text;
-}
-
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
   // Non-blocking, so that a FIFO or device cannot stall the open; only regular files are read,
   // and for them the flag changes nothing.
   auto file = open_file(path, O_RDONLY | O_NONBLOCK);
   if (!file) {
-    return ReadFileError{false, file.error()};
+    // A socket cannot be opened at all: it is no more a file than a FIFO is.
+    return ReadFileError{file.error().code == ENXIO, file.error()};
   }
   struct stat info {};
   if (::fstat(descriptor(*file), &info) != 0) {

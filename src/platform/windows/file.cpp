@@ -82,27 +82,13 @@ void FileHandle::close() {
   }
 }
 
-OsResult<std::string> read_file(const std::filesystem::path& path) {
+OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
   // Backup semantics let a directory open, so that it fails as a directory rather than as
   // "access denied".
   auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!file) {
-    return file.error();
-  }
-  if (is_directory(*file)) {
-    return OsError{windows::kErrorDirectoryNotSupported};
-  }
-  std::string text;
-  if (auto read = read_to_end(*file, text, kUnknownSizeCapacity); !read) {
-    return read.error();
-  }
-  return text;
-}
-
-OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
-  auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (!file) {
-    return ReadFileError{false, file.error()};
+    // A pipe whose every instance is taken is refused at the open; it is a pipe all the same.
+    return ReadFileError{file.error().code == ERROR_PIPE_BUSY, file.error()};
   }
   if (is_directory(*file)) {
     return ReadFileError{false, OsError{windows::kErrorDirectoryNotSupported}};
