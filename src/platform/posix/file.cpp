@@ -62,6 +62,10 @@ void FileHandle::close() {
   }
 }
 
+std::size_t file_name_units(std::string_view name) {
+  return name.size();
+}
+
 OsResult<std::string> read_file(const std::filesystem::path& path) {
   auto file = open_file(path, O_RDONLY);
   if (!file) {
