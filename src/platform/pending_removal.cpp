@@ -15,6 +15,8 @@ struct PendingRemovalSlot {
   std::atomic<bool> taken{true};
   // The armed name; whoever exchanges it for null (a handler or `disarm`) owns the removal.
   std::atomic<const PathChar*> path{nullptr};
+  // The name a handler has finished with, which its owner may then free.
+  std::atomic<const PathChar*> removed{nullptr};
   PendingRemovalSlot* next = nullptr;
 };
 
@@ -89,7 +91,8 @@ void PendingRemoval::disarm() noexcept {
     return;
   }
   armed_ = false;
-  if (slot_->path.exchange(nullptr, std::memory_order_acq_rel) == nullptr) {
+  if (slot_->path.exchange(nullptr, std::memory_order_acq_rel) == nullptr &&
+      slot_->removed.exchange(nullptr, std::memory_order_acquire) != path_.get()) {
     // A handler took the name and may still be reading it while the process ends: its copy
     // and slot must outlive this object.
     (void)path_.release();
@@ -113,6 +116,7 @@ void remove_pending_files() noexcept {
        slot = slot->next) {
     if (const PathChar* path = slot->path.exchange(nullptr, std::memory_order_acq_rel)) {
       remove_file_in_handler(path);
+      slot->removed.store(path, std::memory_order_release);
     }
   }
 }
