@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -26,6 +25,7 @@ namespace tawn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
 using testing::read_file;
 using testing::TempTree;
 
@@ -114,15 +114,6 @@ std::optional<int> status_when_stopped_at_flush(const std::vector<std::string>& 
   ::ptrace(PTRACE_DETACH, *child, nullptr, nullptr);
   ::waitpid(*child, &status, 0);
   return status;
-}
-
-std::vector<std::string> entry_names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) {

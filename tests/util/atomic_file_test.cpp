@@ -12,7 +12,6 @@
 #include <windows.h>
 #endif
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -27,17 +26,9 @@ namespace tawn::util {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
 using testing::read_file;
 using testing::TempTree;
-
-std::vector<std::string> entry_names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // `stem` is the target's name, or the part of it kept in a temporary name.
 bool is_temporary_name_for(const std::string& name, const std::string& stem) {
