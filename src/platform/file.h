@@ -36,6 +36,14 @@ class FileHandle {
   Native native_ = kInvalid;
 };
 
+// The longest name one directory entry may have, in the units `file_name_units` counts: 255
+// bytes on POSIX systems, 255 UTF-16 code units on Windows.
+inline constexpr std::size_t kMaxFileNameUnits = 255;
+
+// The length of the entry name `name` (UTF-8 bytes as exact path text holds them, not
+// necessarily valid) in the units of `kMaxFileNameUnits`.
+std::size_t file_name_units(std::string_view name);
+
 // Why a regular file could not be read.
 struct ReadFileError {
   bool not_regular = false;  // neither a regular file nor a directory (FIFO, device, socket)

@@ -52,6 +52,28 @@ char random_name_character() {
   }
 }
 
+// ".", the name, "." and the random characters must fit the system's limit on one name. A
+// longer name keeps the leading characters that fit, whole UTF-8 sequences only so the result
+// stays valid text; it still tells whose file it is, and create-new keeps it unique.
+std::string_view name_part_that_fits(std::string_view name) {
+  constexpr std::size_t kAddedUnits = 2 + kRandomCharacters;
+  const std::size_t room = platform::kMaxFileNameUnits - kAddedUnits;
+  std::size_t units = 0;
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t next = end + 1;
+    while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0U) == 0x80U) {
+      ++next;
+    }
+    units += platform::file_name_units(name.substr(end, next - end));
+    if (units > room) {
+      break;
+    }
+    end = next;
+  }
+  return name.substr(0, end);
+}
+
 std::string candidate_name(const std::string& file_name) {
   std::string name = ".";
   name += file_name;
@@ -92,23 +114,28 @@ Result<void, std::error_code> keep_target_permissions(platform::FileHandle& file
 
 // The temporary file holds the whole new content; a failed commit must not leave it beside the
 // target. The error worth reporting is the one that failed the commit, not this removal's.
-void remove_quietly(const std::filesystem::path& temporary) {
+void remove_quietly(const std::filesystem::path& temporary,
+                    platform::PendingRemoval& pending_removal) {
   (void)platform::remove_file(temporary);
+  pending_removal.disarm();
 }
 
 }  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path temporary_path,
                        std::filesystem::path target_path,
-                       platform::FileHandle file)
+                       platform::FileHandle file,
+                       platform::PendingRemoval pending_removal)
     : temporary_path_(std::move(temporary_path)),
       target_path_(std::move(target_path)),
-      file_(std::move(file)) {}
+      file_(std::move(file)),
+      pending_removal_(std::move(pending_removal)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : temporary_path_(std::move(other.temporary_path_)),
       target_path_(std::move(other.target_path_)),
       file_(std::move(other.file_)),
+      pending_removal_(std::move(other.pending_removal_)),
       finalized_(std::exchange(other.finalized_, true)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
@@ -119,6 +146,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     temporary_path_ = std::move(other.temporary_path_);
     target_path_ = std::move(other.target_path_);
     file_ = std::move(other.file_);
+    pending_removal_ = std::move(other.pending_removal_);
     finalized_ = std::exchange(other.finalized_, true);
   }
   return *this;
@@ -152,13 +180,17 @@ Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::pa
   if (!parts) {
     return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
   }
-  const std::string file_name(parts->name);
+  const std::string file_name(name_part_that_fits(parts->name));
   for (;;) {
     std::filesystem::path temporary =
         path_from_exact_text(std::string(parts->parent) + candidate_name(file_name));
+    // Prepared before the creation, armed only once the file is ours.
+    platform::PendingRemoval pending_removal(temporary);
     auto file = platform::create_new_file(temporary);
     if (file) {
-      return AtomicFile(std::move(temporary), target, std::move(file).value());
+      pending_removal.arm();
+      return AtomicFile(
+          std::move(temporary), target, std::move(file).value(), std::move(pending_removal));
     }
     if (platform::classify(file.error()) != platform::OsErrorKind::AlreadyExists) {
       return system_error(file.error());
@@ -172,20 +204,21 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
   }
   file.finalized_ = true;
   if (auto kept = keep_target_permissions(file.file_, file.target_path_); !kept) {
-    remove_quietly(file.temporary_path_);
+    remove_quietly(file.temporary_path_, file.pending_removal_);
     return kept;
   }
   if (auto synced = platform::sync_file(file.file_); !synced) {
-    remove_quietly(file.temporary_path_);
+    remove_quietly(file.temporary_path_, file.pending_removal_);
     return system_error(synced.error());
   }
   // Closed before the rename, which some systems refuse for an open file.
   file.file_.close();
   if (auto renamed = platform::rename_replacing(file.temporary_path_, file.target_path_);
       !renamed) {
-    remove_quietly(file.temporary_path_);
+    remove_quietly(file.temporary_path_, file.pending_removal_);
     return system_error(renamed.error());
   }
+  file.pending_removal_.disarm();
   return {};
 }
 
@@ -195,7 +228,9 @@ Result<void, std::error_code> discard_atomic_file(AtomicFile& file) {
   }
   file.finalized_ = true;
   file.file_.close();
-  if (auto removed = platform::remove_file(file.temporary_path_); !removed) {
+  const auto removed = platform::remove_file(file.temporary_path_);
+  file.pending_removal_.disarm();
+  if (!removed) {
     return system_error(removed.error());
   }
   return {};

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/file.h"
+#include "platform/pending_removal.h"
 #include "util/result.h"
 
 namespace tawn::util {
@@ -14,8 +15,11 @@ using IoError = Error<std::error_code>;
 
 // Replaces a file through a temporary sibling: the new content goes to ".NAME.XXXXXX" in the
 // target's directory and one rename puts it in place, so readers of the target see the old
-// content or all of the new one. Commit and discard act at most once, whichever comes first;
-// dropping an open file discards it. A failed commit removes the temporary file as well.
+// content or all of the new one. NAME is the target's name, cut to its leading characters when
+// the whole would be longer than the system takes. Commit and discard act at most once,
+// whichever comes first; dropping an open file discards it. A failed commit removes the
+// temporary file as well, and so does an interrupting signal that ends the process while the
+// file is open (platform::PendingRemoval).
 class AtomicFile {
  public:
   AtomicFile(AtomicFile&& other) noexcept;
@@ -39,11 +43,13 @@ class AtomicFile {
 
   AtomicFile(std::filesystem::path temporary_path,
              std::filesystem::path target_path,
-             platform::FileHandle file);
+             platform::FileHandle file,
+             platform::PendingRemoval pending_removal);
 
   std::filesystem::path temporary_path_;
   std::filesystem::path target_path_;
   platform::FileHandle file_;
+  platform::PendingRemoval pending_removal_;
   bool finalized_ = false;
 };
 

@@ -154,5 +154,28 @@ TEST(FileHandle, MovingHandsOverTheOpenFile) {
   EXPECT_EQ(read_file(tree.path("a")), "x");
 }
 
+TEST(FileNameUnits, CountWhatTheSystemLimits) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::size_t bytes_units;  // POSIX counts bytes
+    std::size_t utf16_units;  // Windows counts UTF-16 units
+  };
+  const Case cases[] = {
+      {"ascii", "report.json", 11, 11},
+      {"two and three bytes", "\xC3\xA9\xE2\x82\xAC", 5, 2},
+      {"four bytes make a surrogate pair", "a\xF0\x9F\x98\x80", 5, 3},
+      {"an unpaired surrogate as exact text", "\xED\xA0\x80", 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    EXPECT_EQ(file_name_units(c.text), c.utf16_units);
+#else
+    EXPECT_EQ(file_name_units(c.text), c.bytes_units);
+#endif
+  }
+}
+
 }  // namespace
 }  // namespace tawn::platform

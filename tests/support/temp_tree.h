@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tawn::testing {
 
@@ -33,5 +34,8 @@ class TempTree {
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// The names of the entries of `directory`, sorted bytewise.
+std::vector<std::string> entry_names(const std::filesystem::path& directory);
 
 }  // namespace tawn::testing

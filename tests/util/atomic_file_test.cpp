@@ -1,15 +1,20 @@
 #include "util/atomic_file.h"
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #else
 #include <windows.h>
 #endif
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,20 +26,13 @@ namespace tawn::util {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entry_names;
 using testing::read_file;
 using testing::TempTree;
 
-std::vector<std::string> entry_names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool is_temporary_name_for(const std::string& name, const std::string& target) {
-  const std::string prefix = "." + target + ".";
+// `stem` is the target's name, or the part of it kept in a temporary name.
+bool is_temporary_name_for(const std::string& name, const std::string& stem) {
+  const std::string prefix = "." + stem + ".";
   if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
     return false;
   }
@@ -218,6 +216,166 @@ TEST(AtomicFileTest, BareNameLivesInCurrentDirectory) {
   fs::current_path(previous);
   EXPECT_EQ(read_file(tree.path("plain.txt")), "here");
 }
+
+TEST(AtomicFileTest, LongNamesKeepTheLeadingWholeCharactersThatFit) {
+  // ".", the name, "." and six characters: 247 units of the name fit in 255.
+  struct Case {
+    const char* name;
+    std::string target;
+    std::size_t kept_bytes;
+  };
+  std::vector<Case> cases = {{"fits exactly", std::string(247, 'a'), 247}};
+  for (std::size_t length = 248; length <= 255; ++length) {
+    cases.push_back({"ascii", std::string(length, 'b'), 247});
+  }
+#ifndef _WIN32
+  // Windows counts UTF-16 units, where these fit whole; Wine then stores them as longer UTF-8
+  // names than the host takes, so they are checked here only.
+  std::string two_byte;
+  for (int i = 0; i < 124; ++i) {
+    two_byte += "\xC3\xA9";  // é
+  }
+  std::string four_byte = "x";
+  for (int i = 0; i < 62; ++i) {
+    four_byte += "\xF0\x9F\x98\x80";  // U+1F600
+  }
+  cases.push_back({"two-byte characters", two_byte, 246});
+  cases.push_back({"four-byte characters", four_byte, 245});
+  cases.push_back({"a cut inside a character", std::string(246, 'c') + "\xC3\xA9\xC3\xA9", 246});
+#endif
+  for (const Case& c : cases) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (existing ? ", existing" : ", new") + ", " +
+                   std::to_string(c.target.size()) + " bytes");
+      TempTree tree;
+      const fs::path target = existing ? tree.write(c.target, "old") : tree.path(c.target);
+      auto file = create_atomic_file(target);
+      ASSERT_TRUE(file) << file.error().message;
+      EXPECT_TRUE(is_temporary_name_for(file->temporary_path().filename().string(),
+                                        c.target.substr(0, c.kept_bytes)))
+          << file->temporary_path().filename();
+      ASSERT_TRUE(file->write_all("new"));
+      ASSERT_TRUE(commit_atomic_file(*file));
+      EXPECT_EQ(read_file(target), "new");
+      EXPECT_EQ(entry_names(tree.root()).size(), 1U);
+    }
+  }
+}
+
+TEST(AtomicFileTest, ShortenedNamesOfOneTargetStayDistinct) {
+  TempTree tree;
+  const fs::path target = tree.path(std::string(255, 'n'));
+  std::vector<AtomicFile> files;
+  for (int i = 0; i < 10; ++i) {
+    auto file = create_atomic_file(target);
+    ASSERT_TRUE(file) << file.error().message;
+    files.push_back(std::move(file).value());
+  }
+  EXPECT_EQ(entry_names(tree.root()).size(), 10U);
+}
+
+#ifndef _WIN32
+// Runs `leave_pending` in a child process that then waits to be stopped, sends the child
+// `signals` in order once it is ready, and returns the child's wait status. A child whose
+// `leave_pending` fails exits with status 100 instead.
+int status_after_signals(const std::vector<int>& signals,
+                         const std::function<bool()>& leave_pending) {
+  int ready[2];
+  if (::pipe(ready) != 0) {
+    ADD_FAILURE() << "pipe";
+    return -1;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+#ifdef __linux__
+    // SIGQUIT would leave a core file.
+    (void)::prctl(PR_SET_DUMPABLE, 0);
+#endif
+    if (!leave_pending()) {
+      ::_exit(100);
+    }
+    const char byte = 1;
+    (void)!::write(ready[1], &byte, 1);
+    for (;;) {
+      ::pause();
+    }
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (::read(ready[0], &byte, 1) == 1) {
+    for (const int signal_number : signals) {
+      ::kill(child, signal_number);
+    }
+  }
+  ::close(ready[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// Opens an atomic file for `target` with some content written, kept open until the process
+// ends; its temporary path goes to `temporary` when given.
+bool leave_open(const fs::path& target, fs::path* temporary = nullptr) {
+  auto file = create_atomic_file(target);
+  if (!file || !file->write_all("partial")) {
+    return false;
+  }
+  if (temporary != nullptr) {
+    *temporary = file->temporary_path();
+  }
+  static std::vector<AtomicFile> kept;
+  kept.push_back(std::move(file).value());
+  return true;
+}
+
+TEST(AtomicFileTest, StoppingSignalsRemoveOpenTemporaryFilesAndEndTheProcess) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempTree tree;
+    const fs::path existing = tree.write("existing.json", "old");
+    const int status = status_after_signals({signal_number}, [&] {
+      // Names given up are no longer this process's: other programs' files made there stay.
+      auto done = create_atomic_file(tree.path("done.json"));
+      if (!done || !done->write_all("done") || !commit_atomic_file(*done)) {
+        return false;
+      }
+      tree.write(done->temporary_path().filename().string(), "theirs");
+      auto discarded = create_atomic_file(tree.path("discarded.json"));
+      if (!discarded || !discard_atomic_file(*discarded)) {
+        return false;
+      }
+      tree.write(discarded->temporary_path().filename().string(), "theirs");
+      return leave_open(existing) && leave_open(tree.path("new.json"));
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    const std::vector<std::string> names = entry_names(tree.root());
+    ASSERT_EQ(names.size(), 4U) << ::testing::PrintToString(names);
+    EXPECT_TRUE(is_temporary_name_for(names[0], "discarded.json")) << names[0];
+    EXPECT_TRUE(is_temporary_name_for(names[1], "done.json")) << names[1];
+    EXPECT_EQ(read_file(tree.path(names[0])), "theirs");
+    EXPECT_EQ(read_file(tree.path(names[1])), "theirs");
+    EXPECT_EQ(names[2], "done.json");
+    EXPECT_EQ(names[3], "existing.json");
+    EXPECT_EQ(read_file(existing), "old");
+    EXPECT_EQ(read_file(tree.path("done.json")), "done");
+  }
+}
+
+TEST(AtomicFileTest, SignalIgnoredFromTheStartStaysIgnored) {
+  TempTree tree;
+  // Both are pending together at the latest, and the lower-numbered SIGHUP comes first: it
+  // would end the child if it were handled.
+  const int status = status_after_signals({SIGHUP, SIGTERM}, [&] {
+    ::signal(SIGHUP, SIG_IGN);  // as under nohup
+    return leave_open(tree.path("report.json"));
+  });
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(entry_names(tree.root()).empty());
+}
+#endif
 
 TEST(AtomicFileTest, OpenFilesOfOneTargetGetDistinctNames) {
   TempTree tree;

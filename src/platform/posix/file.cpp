@@ -62,6 +62,10 @@ void FileHandle::close() {
   }
 }
 
+std::size_t file_name_units(std::string_view name) {
+  return name.size();
+}
+
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
   // Non-blocking, so that a FIFO or device cannot stall the open; only regular files are read,
   // and for them the flag changes nothing.

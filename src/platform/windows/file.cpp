@@ -82,6 +82,19 @@ void FileHandle::close() {
   }
 }
 
+std::size_t file_name_units(std::string_view name) {
+  // Each UTF-8 sequence is one UTF-16 unit, or two when it needs four bytes; a stray
+  // continuation byte adds nothing, as it belongs to no character the system would count.
+  std::size_t units = 0;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0U) != 0x80U) {
+      units += byte >= 0xF0U ? 2 : 1;
+    }
+  }
+  return units;
+}
+
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
   // Backup semantics let a directory open, so that it fails as a directory rather than as
   // "access denied".

@@ -1,0 +1,35 @@
+#include "platform/pending_removal.h"
+
+#include <windows.h>
+
+namespace tawn::platform::detail {
+namespace {
+
+// Runs on a thread of its own. Returning FALSE hands the event on to the system's handler,
+// which ends the process as it would have without this one.
+BOOL WINAPI remove_pending_files_on_stop(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      remove_pending_files();
+      break;
+    default:
+      break;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void install_interrupt_handlers() noexcept {
+  // A process started ignoring Ctrl+C never gets that event, so it keeps ignoring it.
+  (void)SetConsoleCtrlHandler(remove_pending_files_on_stop, TRUE);
+}
+
+void remove_file_in_handler(const wchar_t* path) noexcept {
+  // A file still open for writing is removed once its handle closes, as the process ends.
+  (void)DeleteFileW(path);
+}
+
+}  // namespace tawn::platform::detail

@@ -1,0 +1,161 @@
+// A stop while a report or baseline is being replaced; the run is held by tracing it, which
+// only Linux offers in this form.
+#ifdef __linux__
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/sample_sources.h"
+#include "support/run_binary.h"
+#include "support/temp_tree.h"
+
+namespace tawn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::entry_names;
+using testing::read_file;
+using testing::TempTree;
+
+constexpr int kCannotTrace = 125;
+
+// Starts tawn with `args` in `cwd` under this process's trace, with no core files and the
+// standard streams on /dev/null. Returns the child once it is stopped after its exec.
+std::optional<pid_t> start_traced(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> words = {testing::tawn_binary().string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (::chdir(cwd.c_str()) != 0 || ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+      ::_exit(kCannotTrace);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != kCannotTrace) {
+      ADD_FAILURE() << "tawn did not start, wait status " << status;
+    }
+    return std::nullopt;
+  }
+  const long options = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+  if (::ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void*>(options)) != 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return std::nullopt;
+  }
+  return child;
+}
+
+// Lets the traced `child` run until its main thread asks to flush a file to storage: a
+// replacement whose content is written and not yet in place, as on a slow disk. False when
+// the child ended first; its wait status is then in `status`.
+bool run_until_flush(pid_t child, int& status) {
+  int pending_signal = 0;
+  for (;;) {
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pending_signal));
+    pending_signal = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) {
+      return false;
+    }
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) >
+              0 &&
+          info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fsync) {
+        return true;
+      }
+    } else if (status >> 16 == 0) {
+      // A signal on its way to the child, not a tracing event: it must still arrive.
+      pending_signal = WSTOPSIG(status);
+    }
+  }
+}
+
+// Runs tawn with `args` in `cwd`, sends it `signal_number` while it is held at its first
+// flush, and returns its wait status; none when this system lets no test trace its child.
+std::optional<int> status_when_stopped_at_flush(const std::vector<std::string>& args,
+                                                const fs::path& cwd,
+                                                int signal_number) {
+  const std::optional<pid_t> child = start_traced(args, cwd);
+  if (!child) {
+    return std::nullopt;
+  }
+  int status = 0;
+  if (!run_until_flush(*child, status)) {
+    return status;
+  }
+  // Sent while the child is still held, so it cannot finish the replacement first.
+  ::kill(*child, signal_number);
+  ::ptrace(PTRACE_DETACH, *child, nullptr, nullptr);
+  ::waitpid(*child, &status, 0);
+  return status;
+}
+
+TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"report", {"--report", "json=out/target.json"}},
+      {"baseline", {"--write-baseline", "out/target.json"}},
+  };
+  for (const Case& c : cases) {
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      for (const bool existing : {false, true}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number) +
+                     (existing ? ", existing target" : ", new target"));
+        TempTree tree;
+        tree.write("pyproject.toml", "");
+        tree.write("a.py", e2e::kAlpha);
+        tree.write("b.py", e2e::kBeta);
+        tree.mkdir("out");
+        if (existing) {
+          tree.write("out/target.json", "old");
+        }
+        const std::optional<int> status =
+            status_when_stopped_at_flush(c.args, tree.root(), signal_number);
+        if (!status) {
+          GTEST_SKIP() << "this system lets no test trace its child";
+        }
+        ASSERT_TRUE(WIFSIGNALED(*status))
+            << "ended with exit status " << WEXITSTATUS(*status) << " before any flush";
+        EXPECT_EQ(WTERMSIG(*status), signal_number);
+        EXPECT_EQ(entry_names(tree.path("out")),
+                  existing ? std::vector<std::string>{"target.json"} : std::vector<std::string>{});
+        if (existing) {
+          EXPECT_EQ(read_file(tree.path("out/target.json")), "old");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tawn
+#endif
