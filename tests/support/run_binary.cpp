@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,13 @@ ProcessResult run_process(const std::filesystem::path& program,
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    // Last, so that the child's own preparations above are not held to it.
+    if (options.address_space_limit) {
+      const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+        _exit(127);
+      }
+    }
     execv(program_text.c_str(), argv.data());
     _exit(127);
   }
