@@ -23,8 +23,8 @@ using testing::run_tawn;
 using testing::RunOptions;
 using testing::TempTree;
 
-// Room for the program and its threads with a few megabytes to spare, and well below what the
-// two large sources need: each is read, tokenized and normalized whole.
+// Room for the program and its threads with some to spare, and well below what the two large
+// sources need: each is read, tokenized and normalized whole.
 constexpr std::uint64_t kAddressSpaceLimit = std::uint64_t{64} << 20;
 
 // About 10 MB of distinct, well-formed functions.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -113,10 +114,13 @@ ProcessResult run_process(const std::filesystem::path& program,
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    // Last, so that the child's own preparations above are not held to it.
+    // Last, so that the child's own allocations above are not held to it.
     if (options.address_space_limit) {
+      rlimit stack{};
+      getrlimit(RLIMIT_STACK, &stack);
+      stack.rlim_cur = std::min<rlim_t>(rlim_t{8} << 20, stack.rlim_max);
       const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) {
+      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
         _exit(127);
       }
     }

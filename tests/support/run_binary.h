@@ -29,8 +29,9 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   StreamTarget stdout_target = StreamTarget::Collect;
   StreamTarget stderr_target = StreamTarget::Collect;
-  // The child's address-space limit in bytes (RLIMIT_AS); none when empty. POSIX only: the
-  // Windows side ignores it.
+  // The child's address-space limit in bytes (RLIMIT_AS); none when empty. With it the stack
+  // limit becomes 8 MiB, which sizes every thread's stack, so that threads take the same room
+  // wherever the tests run. POSIX only: the Windows side ignores it.
   std::optional<std::uint64_t> address_space_limit = std::nullopt;
 };
 
