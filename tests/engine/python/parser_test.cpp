@@ -210,11 +210,17 @@ constexpr std::size_t kSmallCallerStack = std::size_t{256} << 10;
 TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   const std::string deepest = "x = " + repeat("-", 5966) + "1\n";
   const std::string beyond = "x = " + repeat("lambda: ", 100000) + "1\n";
+  // A field in a format spec charges few levels for its stack frames: the deepest nest of them
+  // that stays on the calling thread, and the deepest there is.
+  const std::string specs[] = {format_spec_nest(53, 0), format_spec_nest(100, 2284)};
   std::optional<SyntaxError> deepest_error;
   std::optional<SyntaxError> beyond_error;
+  std::optional<SyntaxError> spec_errors[2];
   auto job = [&] {
     deepest_error = parse(deepest);
     beyond_error = parse(beyond);
+    spec_errors[0] = parse(specs[0]);
+    spec_errors[1] = parse(specs[1]);
   };
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
@@ -232,6 +238,8 @@ TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   pthread_attr_destroy(&attributes);
   pthread_join(thread, nullptr);
   EXPECT_FALSE(deepest_error);
+  EXPECT_FALSE(spec_errors[0]);
+  EXPECT_FALSE(spec_errors[1]);
   ASSERT_TRUE(beyond_error);
   EXPECT_EQ(beyond_error->message, "too many nested expressions or statements");
 }
