@@ -52,6 +52,9 @@ class OutOfMemoryTest : public ::testing::Test {
     const std::string text = large_source();
     large_.write("a.py", text);
     large_.write("b.py", text);
+    // Valid, but nested too deeply for any thread's stack but one of its own, which is far
+    // larger than the limit.
+    deep_.write("deep.py", "x = " + std::string(5966, '-') + "1\n");
     small_.write("a.py", "x = 1\n");
     small_.write("b.py", "y = 2\n");
     out_.write("report.json", kOldReport);
@@ -77,6 +80,7 @@ class OutOfMemoryTest : public ::testing::Test {
   }
 
   TempTree large_;
+  TempTree deep_;
   TempTree small_;
   TempTree out_;
 };
@@ -84,6 +88,7 @@ class OutOfMemoryTest : public ::testing::Test {
 TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
   struct Case {
     const char* name;
+    const TempTree* tree;
     std::vector<std::string> args;
     std::string out;
     std::string err;
@@ -91,19 +96,20 @@ TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
   const std::string document =
       testing::json_error_document("internal", "\"out of memory\"") + "\n";
   const Case cases[] = {
-      {"text, calling thread", {"--workers", "1"}, "", "error: out of memory\n"},
-      {"text, worker pool", {"--workers", "2"}, "", "error: out of memory\n"},
-      {"json, calling thread", {"--workers", "1", "--json"}, document, ""},
-      {"json, worker pool", {"--workers", "2", "--json"}, document, ""},
+      {"text, calling thread", &large_, {"--workers", "1"}, "", "error: out of memory\n"},
+      {"text, worker pool", &large_, {"--workers", "2"}, "", "error: out of memory\n"},
+      {"json, calling thread", &large_, {"--workers", "1", "--json"}, document, ""},
+      {"json, worker pool", &large_, {"--workers", "2", "--json"}, document, ""},
+      {"no stack for a deep source", &deep_, {"--keep-going"}, "", "error: out of memory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The same run over two small files fits: what runs out below is the large tree's memory.
+    // The same run over two small files fits: what runs out below is the scanned tree's memory.
     const ProcessResult fits = scan(small_, c.args);
     EXPECT_EQ(fits.exit_code, 0) << fits.err;
     out_.write("report.json", kOldReport);
 
-    const ProcessResult result = scan(large_, c.args);
+    const ProcessResult result = scan(*c.tree, c.args);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
