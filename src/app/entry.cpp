@@ -1,5 +1,6 @@
 #include "app/entry.h"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,12 +32,7 @@ Result<std::string, StdinError> read_stdin_text() {
   return std::move(text).value();
 }
 
-}  // namespace
-
-int main_entry(int argc, char** argv) {
-  // A reader that closes its pipe early (`tawn ... | head -1`) must not kill the process with a
-  // signal; the failed write reports it, and the run ends quietly with exit code 2.
-  platform::prepare_standard_streams();
+int run_program(int argc, char** argv) {
   const std::vector<std::string> args = platform::command_line_arguments(argc, argv);
   ParsedCommandLine parsed = parse_command_line(args);
   if (!parsed.cli) {
@@ -68,6 +64,27 @@ int main_entry(int argc, char** argv) {
 
   RunOutput output = run(cli, std::move(context));
   return print_run_texts(output.stdout_text, std::move(output.stderr_text), output.exit_code);
+}
+
+}  // namespace
+
+int main_entry(int argc, char** argv) {
+  // A reader that closes its pipe early (`tawn ... | head -1`) must not kill the process with a
+  // signal; the failed write reports it, and the run ends quietly with exit code 2.
+  platform::prepare_standard_streams();
+  try {
+    return run_program(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The run could not even render its out-of-memory error, or ran out before it began: a
+    // fixed text. Only a console's conversion allocates; when even that fails, the exit code
+    // is all that is left to tell.
+    try {
+      static_cast<void>(platform::write_standard_stream(platform::StandardStream::Error,
+                                                        "error: out of memory\n"));
+    } catch (const std::bad_alloc&) {
+    }
+    return 2;
+  }
 }
 
 }  // namespace tawn::app

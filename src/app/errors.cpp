@@ -116,6 +116,10 @@ AppError map_baseline_apply_error(std::string_view detail,
   return prefixed_with_path("failed to apply baseline: ", detail, path, project_root);
 }
 
+AppError out_of_memory_error() {
+  return make_app_error(AppErrorKind::Internal, "out of memory");
+}
+
 AppError map_config_load_error(std::string_view detail) {
   AppError error = prefixed(AppErrorKind::Configuration, "failed to load configuration: ", detail);
   error.lines = report::MessageLines::Several;

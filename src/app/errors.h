@@ -73,6 +73,10 @@ AppError map_baseline_apply_error(std::string_view detail,
                                   const std::filesystem::path& path,
                                   const std::filesystem::path& project_root);
 
+// The error that ends a run whose memory ran out, on any thread: "out of memory", kind
+// internal.
+AppError out_of_memory_error();
+
 // The errors the modes make directly from a component failure.
 AppError map_config_load_error(std::string_view detail);
 AppError map_detect_error(std::string_view detail);

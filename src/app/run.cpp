@@ -3,10 +3,12 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "app/analysis_run.h"
+#include "app/errors.h"
 #include "app/explain_path_command.h"
 #include "app/suppression_command.h"
 #include "platform/process.h"
@@ -45,15 +47,7 @@ std::string env_or_empty(const char* name) {
   return platform::environment_variable(name).value_or(std::string{});
 }
 
-}  // namespace
-
-bool is_plain_text_scan(const Cli& cli) {
-  return !cli.json && (!cli.format || *cli.format == OutputFormat::Text) && !cli.capabilities &&
-         !cli.show_config && !cli.list_files && !cli.baseline_status && !cli.prune_baseline &&
-         !cli.write_baseline;
-}
-
-RunOutput run(const Cli& cli, RunContext context) {
+RunOutput run_mode(const Cli& cli, RunContext context) {
   if (cli.explain_path) {
     return run_explain_path(cli, context);
   }
@@ -76,6 +70,25 @@ RunOutput run(const Cli& cli, RunContext context) {
       append_timing_line(std::move(output.stdout_text), format_elapsed(seconds, nanoseconds)),
       output.stderr_text,
       output.exit_code);
+}
+
+}  // namespace
+
+bool is_plain_text_scan(const Cli& cli) {
+  return !cli.json && (!cli.format || *cli.format == OutputFormat::Text) && !cli.capabilities &&
+         !cli.show_config && !cli.list_files && !cli.baseline_status && !cli.prune_baseline &&
+         !cli.write_baseline;
+}
+
+RunOutput run(const Cli& cli, RunContext context) {
+  // Memory can run out anywhere in a mode; the worker threads hand that over to this thread.
+  // Unwinding to here frees what the mode held and discards its temporary files, so the
+  // error's small output normally finds room again.
+  try {
+    return run_mode(cli, std::move(context));
+  } catch (const std::bad_alloc&) {
+    return render_app_error(out_of_memory_error(), effective_output_format(cli));
+  }
 }
 
 std::string append_timing_line(std::string stdout_text, std::string_view elapsed) {

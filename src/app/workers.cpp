@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <numeric>
+#include <system_error>
 #include <utility>
 
 #include "app/errors.h"
@@ -36,6 +38,36 @@ AppError read_failure(const SourceInput& input,
 }
 
 }  // namespace
+
+PoolThreads::~PoolThreads() {
+  stop_ = true;
+  join();
+}
+
+Result<void, PoolError> PoolThreads::start(std::size_t threads, const std::function<void()>& work) {
+  try {
+    work_ = work;
+    threads_.reserve(threads);
+    while (threads_.size() < threads) {
+      threads_.emplace_back([this] { work_(); });
+    }
+  } catch (const std::system_error& error) {
+    stop_ = true;
+    return Error<PoolError>{PoolError::CreateFailed, error.what()};
+  } catch (const std::bad_alloc&) {
+    stop_ = true;
+    return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
+  }
+  return {};
+}
+
+void PoolThreads::join() {
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) {
+      thread.join();
+    }
+  }
+}
 
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
   auto read = platform::read_regular_file(path);
@@ -238,6 +270,9 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
         }
       });
   if (!done) {
+    if (done.error().code == PoolError::OutOfMemory) {
+      return app_failure(out_of_memory_error());
+    }
     return app_failure(make_app_error(AppErrorKind::Internal,
                                       "failed to create worker pool: " + done.error().message));
   }

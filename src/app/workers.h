@@ -4,13 +4,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -38,7 +37,32 @@ enum class PrepareMode : std::uint8_t { Analysis, Status };
 // Whether a prepared file keeps its source text; only the shown source lines need it.
 enum class SourceText : bool { Keep, Drop };
 
-enum class PoolError : std::uint8_t { CreateFailed };
+// CreateFailed: a thread could not be started; OutOfMemory: a job ran out of memory.
+enum class PoolError : std::uint8_t { CreateFailed, OutOfMemory };
+
+// The threads of a worker pool. However the calling thread leaves the pool's scope, even by an
+// exception, the threads are told to stop and are joined: a thread still running when its
+// std::thread is destroyed would end the process.
+class PoolThreads {
+ public:
+  // `stop` is set when the threads must end early; they check it between jobs.
+  explicit PoolThreads(std::atomic<bool>& stop) : stop_(stop) {}
+  PoolThreads(const PoolThreads&) = delete;
+  PoolThreads& operator=(const PoolThreads&) = delete;
+  ~PoolThreads();
+
+  // Starts `threads` threads running `work`. On failure `stop` is set, the threads started
+  // run on, and the error (CreateFailed with the system's text, or OutOfMemory) is returned.
+  Result<void, PoolError> start(std::size_t threads, const std::function<void()>& work);
+
+  // Waits for every started thread.
+  void join();
+
+ private:
+  std::atomic<bool>& stop_;
+  std::function<void()> work_;
+  std::vector<std::thread> threads_;
+};
 
 // Applies `fn` to every element of `inputs` on `threads` worker threads (at least 1) and
 // hands each result to `take` on the calling thread, in input order, as soon as it and every
@@ -46,8 +70,10 @@ enum class PoolError : std::uint8_t { CreateFailed };
 // gives (a permutation of the indexes; empty means input order). When `take` returns false
 // no more results are taken and unclaimed inputs are left alone. `fn` must not touch shared
 // mutable state. `started` runs on the calling thread once every thread has started, before
-// the first result is taken. Fails only when a thread cannot be started; then nothing is
-// taken, `started` does not run and the threads started are joined first.
+// the first result is taken. Fails when a thread cannot be started (then nothing is taken and
+// `started` does not run) and when `fn` throws std::bad_alloc (then the results from that
+// input on are not taken); the threads are joined first either way. An exception on the
+// calling thread, from `take` or `started`, leaves after the threads are joined.
 template <class In, class Fn, class Take, class Started>
 Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
                                                    std::size_t threads,
@@ -63,6 +89,12 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
   std::condition_variable done;
   std::atomic<std::size_t> next{0};
   std::atomic<bool> abandoned{false};
+  std::atomic<bool> exhausted{false};
+  // Taking the lock orders the worker's stores before a waiting reader's check.
+  auto wake_reader = [&] {
+    { const std::lock_guard<std::mutex> lock(mutex); }
+    done.notify_one();
+  };
   auto work = [&] {
     while (!abandoned.load(std::memory_order_relaxed)) {
       const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
@@ -70,31 +102,33 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
         return;
       }
       const std::size_t index = order.empty() ? claim : order[claim];
-      slots[index].emplace(fn(std::move(inputs[index])));
+      try {
+        slots[index].emplace(fn(std::move(inputs[index])));
+      } catch (const std::bad_alloc&) {
+        // The exception must not leave the thread, which would end the process; the calling
+        // thread turns it into the pool's failure.
+        exhausted.store(true);
+        abandoned.store(true);
+        wake_reader();
+        return;
+      }
       ready[index].store(true, std::memory_order_release);
-      // Taking the lock orders this store before a waiting reader's check.
-      { const std::lock_guard<std::mutex> lock(mutex); }
-      done.notify_one();
+      wake_reader();
     }
   };
-  std::vector<std::thread> pool;
-  pool.reserve(threads);
-  std::string failure;
-  try {
-    for (std::size_t i = 0; i < threads; ++i) {
-      pool.emplace_back(work);
-    }
-  } catch (const std::system_error& error) {
-    failure = error.what();
-    abandoned = true;
-  }
-  if (!abandoned) {
+  // Declared after everything the threads touch, so that it joins them before those go.
+  PoolThreads pool(abandoned);
+  auto begun = pool.start(threads, work);
+  if (begun) {
     started();
   }
   for (std::size_t i = 0; i < count && !abandoned; ++i) {
     if (!ready[i].load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire); });
+      done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) || exhausted; });
+    }
+    if (exhausted) {
+      break;
     }
     Out result = std::move(*slots[i]);
     slots[i].reset();
@@ -102,13 +136,11 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
       abandoned = true;
     }
   }
-  for (auto& thread : pool) {
-    thread.join();
+  pool.join();
+  if (exhausted) {
+    return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
   }
-  if (pool.size() < threads) {
-    return Error<PoolError>{PoolError::CreateFailed, failure};
-  }
-  return {};
+  return begun;
 }
 
 // `parallel_for_each_in_order` in input order, with the results returned as a list.

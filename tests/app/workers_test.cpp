@@ -1,6 +1,9 @@
 #include "app/workers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +43,61 @@ TEST(WorkersTest, ParallelMapKeepsInputOrder) {
       EXPECT_EQ((*results)[static_cast<std::size_t>(i)], std::to_string(i));
     }
   }
+}
+
+TEST(WorkersTest, AJobOutOfMemoryFailsThePoolAfterTheResultsBeforeIt) {
+  std::vector<int> inputs(100);
+  for (int i = 0; i < 100; ++i) {
+    inputs[static_cast<std::size_t>(i)] = i;
+  }
+  for (std::size_t threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::vector<int> taken;
+    auto done = parallel_for_each_in_order(
+        inputs,
+        threads,
+        {},
+        [](int value) {
+          if (value == 50) {
+            throw std::bad_alloc();
+          }
+          return value;
+        },
+        [&taken](int value) {
+          taken.push_back(value);
+          return true;
+        },
+        [] {});
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().code, PoolError::OutOfMemory);
+    EXPECT_EQ(done.error().message, "out of memory");
+    ASSERT_LE(taken.size(), 50u);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+      EXPECT_EQ(taken[i], static_cast<int>(i));
+    }
+  }
+}
+
+TEST(WorkersTest, AnExceptionOfTheCallingThreadLeavesOnceThePoolIsJoined) {
+  const std::vector<int> inputs(100, 7);
+  std::atomic<int> running{0};
+  const auto job = [&running](int value) {
+    ++running;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    --running;
+    return value;
+  };
+  int taken = 0;
+  const auto take = [&taken](int) {
+    if (++taken == 10) {
+      throw std::bad_alloc();
+    }
+    return true;
+  };
+  EXPECT_THROW(
+      static_cast<void>(parallel_for_each_in_order(inputs, 4, {}, job, take, [] {})),
+      std::bad_alloc);
+  EXPECT_EQ(running.load(), 0);
 }
 
 TEST(WorkersTest, ReadSourceTextFailures) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,7 +58,9 @@ class IrregularFilesTest : public ::testing::Test {
     options.cwd = tree_.path(dir);
     options.env = {{"HOME", util::path_text(home_.root())}, {"XDG_CONFIG_HOME", std::nullopt}};
     options.timeout = std::chrono::seconds(20);
-    options.memory_limit = std::size_t{1} << 30;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory alone is larger
+    options.address_space_limit = std::uint64_t{1} << 30;
+#endif
     return testing::run_tawn(args, options);
   }
 

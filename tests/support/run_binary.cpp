@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -124,10 +125,6 @@ ProcessResult run_child(const std::filesystem::path& program,
       dup2(null_fd, 0);
     }
     signal(SIGPIPE, SIG_DFL);
-    if (options.memory_limit != 0) {
-      const rlimit limit{options.memory_limit, options.memory_limit};
-      setrlimit(RLIMIT_AS, &limit);
-    }
     unsetenv("NO_COLOR");
     unsetenv("CLICOLOR");
     unsetenv("CLICOLOR_FORCE");
@@ -152,6 +149,16 @@ ProcessResult run_child(const std::filesystem::path& program,
       argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    // Last, so that the child's own allocations above are not held to it.
+    if (options.address_space_limit) {
+      rlimit stack{};
+      getrlimit(RLIMIT_STACK, &stack);
+      stack.rlim_cur = std::min<rlim_t>(rlim_t{8} << 20, stack.rlim_max);
+      const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+      if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        _exit(127);
+      }
+    }
     execv(program_text.c_str(), argv.data());
     _exit(127);
   }

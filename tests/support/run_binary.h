@@ -39,9 +39,10 @@ struct RunOptions {
   // A child still running after this long is killed, so that a hang fails the test instead of
   // stalling it; zero waits without end.
   std::chrono::milliseconds timeout{0};
-  // The child's address space in bytes (POSIX only; zero: unlimited), so that a child reading
-  // without bound fails alone instead of taking the machine's memory.
-  std::size_t memory_limit = 0;
+  // The child's address-space limit in bytes (RLIMIT_AS); none when empty. With it the stack
+  // limit becomes 8 MiB, which sizes every thread's stack, so that threads take the same room
+  // wherever the tests run. POSIX only: the Windows side ignores it.
+  std::optional<std::uint64_t> address_space_limit = std::nullopt;
 };
 
 // Runs `program` with `args` and collects both streams and the exit code. The colour variables

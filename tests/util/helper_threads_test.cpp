@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
+#include <thread>
 
 namespace tawn::util {
 namespace {
@@ -34,6 +36,21 @@ TEST(HelperThreadsTest, ClaimsAreSharedSoEveryPartIsDoneOnce) {
   for (const std::atomic<int>& part : done) {
     EXPECT_EQ(part.load(), 1);
   }
+}
+
+TEST(HelperThreadsTest, AnExceptionThatEndsAHelperIsThrownByJoin) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<std::size_t> runs{0};
+  HelperThreads helpers(3, [&] {
+    ++runs;
+    if (std::this_thread::get_id() != caller) {
+      throw std::bad_alloc();
+    }
+  });
+  EXPECT_THROW(helpers.join(), std::bad_alloc);
+  EXPECT_EQ(runs.load(), 2u);
+  // Thrown once: the caller has it now.
+  EXPECT_NO_THROW(helpers.join());
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ inline constexpr std::size_t kDeepParseStackBytes = std::size_t{64} << 20;
 
 // Tokenizes and parses `text` as a Python module, accepting what the newest Python grammar
 // accepts. Fills `tokens` (comments included) and `tree`, or returns the first syntax error;
-// then both are unspecified.
+// then both are unspecified. Like any allocation, throws std::bad_alloc when a deeply nested
+// source's thread cannot get its stack.
 std::optional<SyntaxError> parse_module(std::string_view text,
                                         std::vector<Token>& tokens,
                                         SyntaxTree& tree);

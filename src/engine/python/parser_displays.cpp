@@ -27,6 +27,7 @@ bool Parser::parse_strings(Expr& out) {
   bool any_template = false;
   bool formatted = false;
   const std::uint32_t start = token().start;
+  const std::size_t atom = pos_;
   while (at(TokenKind::String) || at(TokenKind::FStringStart)) {
     if (at(TokenKind::String)) {
       (is_bytes_literal(text_of(token())) ? any_bytes : any_text) = true;
@@ -35,7 +36,7 @@ bool Parser::parse_strings(Expr& out) {
       formatted = true;
       const std::string_view prefix = text_of(token());
       (prefix.find_first_of("tT") != std::string_view::npos ? any_template : any_text) = true;
-      if (!parse_fstring()) {
+      if (!parse_fstring(atom)) {
         return false;
       }
     }
@@ -51,8 +52,14 @@ bool Parser::parse_strings(Expr& out) {
   return true;
 }
 
-bool Parser::parse_fstring() {
-  const std::size_t opening = pos_;
+// CPython's levels for a replacement field of an f-string, from the f-string's atom; and for one
+// in a format spec, from the field whose spec holds it.
+constexpr std::uint32_t kReplacementFieldLevels = 33;
+constexpr std::uint32_t kFormatSpecFieldLevels = 4;
+
+bool Parser::parse_fstring(std::size_t atom) {
+  // CPython counts from the atom of the whole concatenation, wherever in it the f-string stands.
+  const std::uint32_t cost = bracket_cost(kReplacementFieldLevels, atom);
   advance();
   while (true) {
     if (accept(TokenKind::FStringMiddle)) {
@@ -64,15 +71,13 @@ bool Parser::parse_fstring() {
     if (!at(TokenKind::LBrace)) {
       return fail("f-string: expecting '}'");
     }
-    if (!parse_replacement_field(opening)) {
+    if (!parse_replacement_field(cost)) {
       return false;
     }
   }
 }
 
-bool Parser::parse_replacement_field(std::size_t opening) {
-  constexpr std::uint32_t kReplacementFieldLevels = 33;
-  const std::uint32_t cost = bracket_cost(kReplacementFieldLevels, opening);
+bool Parser::parse_replacement_field(std::uint32_t cost) {
   if (!charge(cost)) {
     return false;
   }
@@ -105,7 +110,7 @@ bool Parser::parse_replacement_field(std::size_t opening) {
       if (!at(TokenKind::LBrace)) {
         return fail("f-string: expecting '}'");
       }
-      if (!parse_replacement_field(opening)) {
+      if (!parse_replacement_field(kFormatSpecFieldLevels)) {
         return false;
       }
     }

@@ -152,8 +152,11 @@ class Parser {
   bool parse_primary(Expr& out);
   bool parse_atom(Expr& out);
   bool parse_strings(Expr& out);
-  bool parse_fstring();
-  bool parse_replacement_field(std::size_t opening);
+  // An f-string of the string concatenation whose first token is at `atom`.
+  bool parse_fstring(std::size_t atom);
+  // A replacement field that costs `cost` levels: one of the f-string's own, or one nested in
+  // another's format spec.
+  bool parse_replacement_field(std::uint32_t cost);
   bool parse_bracketed(Expr& out, std::uint32_t cost, bool (Parser::*contents)(Expr&));
   bool parse_parenthesized(Expr& out);
   bool parse_list(Expr& out);

@@ -1,4 +1,5 @@
 #include <exception>
+#include <new>
 #include <string>
 
 #include "engine/python/parser_impl.h"
@@ -493,18 +494,18 @@ void run_deep_parse(void* argument) {
 }
 
 // Parses again on a thread whose stack holds the deepest nesting CPython accepts, whatever the
-// stack of the calling thread. Without such a thread the source stays refused as it was.
+// stack of the calling thread. A source's verdict must not depend on the memory at hand, so
+// when no such stack can be had, that is the memory running out.
 std::optional<SyntaxError> parse_deeply_nested(std::string_view text,
                                                const std::vector<Token>& tokens,
-                                               SyntaxTree& tree,
-                                               std::optional<SyntaxError> shallow_error) {
+                                               SyntaxTree& tree) {
   tree.statements.clear();
   tree.bodies.clear();
   tree.body_items.clear();
   tree.module = Body{};
   DeepParse job{text, &tokens, &tree, std::nullopt, nullptr};
   if (!platform::run_with_stack(kDeepParseStackBytes, run_deep_parse, &job)) {
-    return shallow_error;
+    throw std::bad_alloc();
   }
   if (job.exception) {
     std::rethrow_exception(job.exception);
@@ -536,7 +537,7 @@ std::optional<SyntaxError> parse_module(std::string_view text,
   if (!parser.stopped_short()) {
     return error;
   }
-  return parse_deeply_nested(text, tokens, tree, std::move(error));
+  return parse_deeply_nested(text, tokens, tree);
 }
 
 }  // namespace tawn::engine::python

@@ -464,6 +464,27 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
     text += std::string(levels, ' ') + "pass\n";
     files.push_back(temp.write("blocks_" + std::to_string(levels) + ".py", text).string());
   }
+  // F-strings nested in format specs, `depth` of them around a chain of `minus` unary minuses:
+  // a field in a spec costs far fewer levels than one of an f-string of its own.
+  struct SpecNest {
+    std::size_t depth;
+    std::size_t minus;
+  };
+  const SpecNest spec_nests[] = {{1, 0},    {2, 0},    {90, 0},   {91, 0},   {99, 0},
+                                 {100, 0},  {101, 0},  {1, 5947}, {1, 5948}, {2, 5910},
+                                 {2, 5911}, {100, 2284}, {100, 2285}};
+  for (const SpecNest& nest : spec_nests) {
+    const std::string text = "x = " + repeated("f'{x:{", nest.depth) + repeated("-", nest.minus) +
+                             "1" + repeated("}}'", nest.depth) + "\n";
+    files.push_back(temp.write("spec_" + std::to_string(files.size()) + ".py", text).string());
+  }
+  // Every f-string of a concatenation counts from the concatenation's start.
+  for (const std::size_t minus : {5951, 5952}) {
+    for (const char* head : {"x = 'a' f'{", "x = f'{1}' f'{"}) {
+      const std::string text = head + repeated("-", minus) + "1}'\n";
+      files.push_back(temp.write("joined_" + std::to_string(files.size()) + ".py", text).string());
+    }
+  }
   expect_same_parses(*python, files, "deep nests");
 }
 

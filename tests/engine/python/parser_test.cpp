@@ -141,6 +141,11 @@ std::string nested_blocks(std::size_t levels) {
   return text + std::string(levels, ' ') + "pass\n";
 }
 
+// `depth` f-strings, each in the format spec of the one around it, around `minus` unary minuses.
+std::string format_spec_nest(std::size_t depth, std::size_t minus) {
+  return "x = " + repeat("f'{x:{", depth) + repeat("-", minus) + "1" + repeat("}}'", depth) + "\n";
+}
+
 // The deepest nesting CPython 3.13 parses, and one level more, which it refuses.
 TEST(Parser, NestsExactlyAsDeepAsCpython) {
   struct Case {
@@ -177,6 +182,12 @@ TEST(Parser, NestsExactlyAsDeepAsCpython) {
       {"f-strings",
        "x = " + repeat("f'{", 149) + "1" + repeat("}'", 149) + "\n",
        "x = " + repeat("f'{", 150) + "1" + repeat("}'", 150) + "\n"},
+      {"f-strings in format specs", format_spec_nest(100, 0), format_spec_nest(101, 0)},
+      {"a chain in format specs", format_spec_nest(100, 2284), format_spec_nest(100, 2285)},
+      {"a chain in one format spec", format_spec_nest(1, 5947), format_spec_nest(1, 5948)},
+      {"a later f-string of a concatenation",
+       chain("x = 'a' f'{", "-", 5951, "1}'\n"),
+       chain("x = 'a' f'{", "-", 5952, "1}'\n")},
       {"blocks", nested_blocks(99), nested_blocks(100)},
   };
   for (const Case& c : cases) {
@@ -199,11 +210,17 @@ constexpr std::size_t kSmallCallerStack = std::size_t{256} << 10;
 TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   const std::string deepest = "x = " + repeat("-", 5966) + "1\n";
   const std::string beyond = "x = " + repeat("lambda: ", 100000) + "1\n";
+  // A field in a format spec charges few levels for its stack frames: the deepest nest of them
+  // that stays on the calling thread, and the deepest there is.
+  const std::string specs[] = {format_spec_nest(53, 0), format_spec_nest(100, 2284)};
   std::optional<SyntaxError> deepest_error;
   std::optional<SyntaxError> beyond_error;
+  std::optional<SyntaxError> spec_errors[2];
   auto job = [&] {
     deepest_error = parse(deepest);
     beyond_error = parse(beyond);
+    spec_errors[0] = parse(specs[0]);
+    spec_errors[1] = parse(specs[1]);
   };
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
@@ -221,6 +238,8 @@ TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   pthread_attr_destroy(&attributes);
   pthread_join(thread, nullptr);
   EXPECT_FALSE(deepest_error);
+  EXPECT_FALSE(spec_errors[0]);
+  EXPECT_FALSE(spec_errors[1]);
   ASSERT_TRUE(beyond_error);
   EXPECT_EQ(beyond_error->message, "too many nested expressions or statements");
 }
