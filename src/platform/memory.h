@@ -16,13 +16,4 @@ void keep_freed_memory();
 // system does not offer it.
 void prefer_large_pages(void* data, std::size_t bytes);
 
-// Where the system backs memory by large pages only when asked, the allocator asks only if a
-// setting says so, and reads that setting once, as the process starts: so the program starts
-// itself again with the setting made (its heap then takes far fewer page faults). Call it
-// first thing in `main`, with `main`'s own `argv`. It returns, changing nothing, when the
-// setting is made already or the user gave settings of their own, when large pages are not
-// handed out on request, or when starting again fails. Any GLIBC_TUNABLES value, even an
-// empty one, keeps the first process, as a profiler that follows one process needs.
-void restart_with_large_page_heap(char** argv);
-
 }  // namespace tawn::platform

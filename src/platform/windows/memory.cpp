@@ -11,8 +11,4 @@ void prefer_large_pages(void* data, std::size_t bytes) {
   (void)bytes;
 }
 
-void restart_with_large_page_heap(char** argv) {
-  (void)argv;
-}
-
 }  // namespace tawn::platform
