@@ -202,10 +202,11 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
     return app_failure(
         make_app_error(AppErrorKind::Configuration, "worker count must be at least 1"));
   }
+  platform::keep_freed_memory();
   ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
     const std::uint64_t total = summed(input_sizes(inputs, 1));
-    platform::keep_freed_memory(kHeapPerSourceByte * total);
+    platform::grow_heap_with_large_pages(kHeapPerSourceByte * total);
     if (expect) {
       expect(total);
     }
@@ -227,7 +228,10 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   };
   const std::vector<std::uint64_t> sizes = input_sizes(inputs, threads);
   const std::uint64_t total = summed(sizes);
-  platform::keep_freed_memory(kHeapPerSourceByte * total);
+  // Each thread's files are allocated from its own heap, and each thread gets about as much.
+  const auto grow_heap = [share = kHeapPerSourceByte * total / threads] {
+    platform::grow_heap_with_large_pages(share);
+  };
   const std::vector<std::size_t> order = claim_order(sizes, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
   // inputs are left alone. What `expect` sizes takes a while to set up, which the pool's
@@ -236,6 +240,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
       std::move(inputs),
       threads,
       order,
+      grow_heap,
       job,
       [&collector](AppResult<engine::PreparedFile> r) { return collector.add(std::move(r)); },
       [&expect, total] {

@@ -7,11 +7,16 @@ namespace tawn::platform {
 
 // A scan allocates and frees lists of megabytes one after another, and the first touch of
 // every fresh page costs a fault: freed memory is kept for the next list instead of going
-// back to the system at once, and the heap grows in large steps. A run that expects to hold
-// about `expected_bytes` grows the calling thread's heap by that much at once, backed by large
-// pages where the system offers them (one fault per large page then); other threads' heaps keep
-// small pages. The settings are the process's; where the allocator has none it does nothing.
-void keep_freed_memory(std::uint64_t expected_bytes);
+// back to the system at once, and the heap grows in large steps. The setting is the
+// process's, and the same on every call; where the allocator has no such setting it does
+// nothing.
+void keep_freed_memory();
+
+// Grows the calling thread's heap by about `bytes` at once, backed by large pages where the
+// system offers them on request, for a thread about to fill that much: it then takes one
+// fault per large page instead of one per page. Call it after `keep_freed_memory`, which
+// keeps that memory in the heap. Where large pages are not offered the heap only grows.
+void grow_heap_with_large_pages(std::uint64_t bytes);
 
 // Asks that the whole pages inside `bytes` bytes from `data` be backed by large pages, which
 // a long list filled once takes far fewer faults to touch. A hint: nothing changes where the

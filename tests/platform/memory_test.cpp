@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,14 @@ namespace tawn::platform {
 namespace {
 
 #if defined(__linux__) && defined(__GLIBC__)
-// The bytes of the data segment (the main heap) that are advised for large pages.
-std::uint64_t large_page_heap_bytes() {
+// The bytes of the process's memory that are advised for large pages.
+std::uint64_t large_page_bytes() {
   std::ifstream maps("/proc/self/smaps");
   std::uint64_t total = 0;
   std::uint64_t size = 0;
-  bool heap = false;
   for (std::string line; std::getline(maps, line);) {
     if (line.rfind("VmFlags:", 0) == 0) {
-      if (heap && (line + " ").find(" hg ") != std::string::npos) {
+      if ((line + " ").find(" hg ") != std::string::npos) {
         total += size;
       }
     } else if (const std::string first = line.substr(0, line.find(' '));
@@ -30,7 +30,6 @@ std::uint64_t large_page_heap_bytes() {
       char dash = 0;
       range >> std::hex >> begin >> dash >> end;
       size = end - begin;
-      heap = line.size() >= 6 && line.compare(line.size() - 6, 6, "[heap]") == 0;
     }
   }
   return total;
@@ -43,16 +42,24 @@ bool large_pages_on_request() {
   return text.find("[madvise]") != std::string::npos || text.find("[always]") != std::string::npos;
 }
 
-// A large run's heap grows once, advised for large pages, before the run fills it.
-TEST(Memory, ExpectedHeapIsGrownAtOnceWithLargePages) {
+// Both the first thread's heap and another thread's (a heap of its own) grow advised.
+TEST(Memory, HeapGrowsWithLargePagesOnTheCallingThread) {
   if (!large_pages_on_request()) {
     GTEST_SKIP() << "the system hands out no large pages";
   }
-  constexpr std::uint64_t kExpected = std::uint64_t{64} << 20;
-  const std::uint64_t before = large_page_heap_bytes();
-  keep_freed_memory(kExpected);
-  // Only whole large pages are advised: up to one is lost at each end.
-  EXPECT_GE(large_page_heap_bytes(), before + kExpected - (std::uint64_t{4} << 20));
+  keep_freed_memory();
+  constexpr std::uint64_t kBytes = std::uint64_t{64} << 20;
+  // Only whole large pages inside each block are advised.
+  constexpr std::uint64_t kLeast = kBytes / 2;
+  std::uint64_t before = large_page_bytes();
+  grow_heap_with_large_pages(kBytes);
+  EXPECT_GE(large_page_bytes(), before + kLeast) << "first thread";
+  before = large_page_bytes();
+  std::thread([] { grow_heap_with_large_pages(kBytes); }).join();
+  EXPECT_GE(large_page_bytes(), before + kLeast) << "other thread";
+  before = large_page_bytes();
+  grow_heap_with_large_pages(std::uint64_t{1} << 20);
+  EXPECT_EQ(large_page_bytes(), before) << "too small to pay";
 }
 #endif
 
