@@ -159,8 +159,8 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
   return sizes;
 }
 
-// About how far the calling thread's heap grows over a run, in bytes per source byte: the
-// prepared files, the lists built from them and the token list of the file being prepared.
+// About how much heap preparing takes, in bytes per source byte: the prepared files, the
+// lists built from them and the token list of the file being prepared.
 constexpr std::uint64_t kHeapPerSourceByte = 4;
 
 std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {

@@ -1,6 +1,7 @@
 #include "app/workers.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +41,37 @@ TEST(WorkersTest, ParallelMapKeepsInputOrder) {
       EXPECT_EQ((*results)[static_cast<std::size_t>(i)], std::to_string(i));
     }
   }
+}
+
+// What a thread sets up for itself is there before it takes its first input.
+TEST(WorkersTest, EachThreadStartsBeforeItTakesInputs) {
+  constexpr std::size_t kThreads = 4;
+  std::mutex mutex;
+  std::vector<std::thread::id> started;
+  std::vector<int> inputs(200);
+  bool unprepared = false;
+  auto done = parallel_for_each_in_order(
+      inputs,
+      kThreads,
+      {},
+      [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        started.push_back(std::this_thread::get_id());
+      },
+      [&](int) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::find(started.begin(), started.end(), std::this_thread::get_id()) !=
+               started.end();
+      },
+      [&](bool prepared) {
+        unprepared = unprepared || !prepared;
+        return true;
+      },
+      [] {});
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(unprepared);
+  EXPECT_EQ(started.size(), kThreads);
+  EXPECT_EQ(std::count(started.begin(), started.end(), std::this_thread::get_id()), 0);
 }
 
 TEST(WorkersTest, ReadSourceTextFailures) {
