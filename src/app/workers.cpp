@@ -191,6 +191,10 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
   return sizes;
 }
 
+// About how much heap preparing takes, in bytes per source byte: the prepared files, the
+// lists built from them and the token list of the file being prepared.
+constexpr std::uint64_t kHeapPerSourceByte = 4;
+
 std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
   return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
 }
@@ -233,8 +237,10 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   platform::keep_freed_memory();
   ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
+    const std::uint64_t total = summed(input_sizes(inputs, 1));
+    platform::grow_heap_with_large_pages(kHeapPerSourceByte * total);
     if (expect) {
-      expect(summed(input_sizes(inputs, 1)));
+      expect(total);
     }
     // Stops reading at the first failure when failures are not collected.
     for (auto& input : inputs) {
@@ -254,6 +260,10 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   };
   const std::vector<std::uint64_t> sizes = input_sizes(inputs, threads);
   const std::uint64_t total = summed(sizes);
+  // Each thread's files are allocated from its own heap, and each thread gets about as much.
+  const auto grow_heap = [share = kHeapPerSourceByte * total / threads] {
+    platform::grow_heap_with_large_pages(share);
+  };
   const std::vector<std::size_t> order = claim_order(sizes, threads);
   // Past the first failure in input order nothing can change the outcome, so the rest of the
   // inputs are left alone. What `expect` sizes takes a while to set up, which the pool's
@@ -262,6 +272,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
       std::move(inputs),
       threads,
       order,
+      grow_heap,
       job,
       [&collector](AppResult<engine::PreparedFile> r) { return collector.add(std::move(r)); },
       [&expect, total] {

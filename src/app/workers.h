@@ -69,15 +69,17 @@ class PoolThreads {
 // result before it are done. The threads claim inputs one at a time in the order `order`
 // gives (a permutation of the indexes; empty means input order). When `take` returns false
 // no more results are taken and unclaimed inputs are left alone. `fn` must not touch shared
-// mutable state. `started` runs on the calling thread once every thread has started, before
-// the first result is taken. Fails when a thread cannot be started (then nothing is taken and
+// mutable state. `thread_start` runs first on each thread, for what only that thread uses.
+// `started` runs on the calling thread once every thread has started, before the first
+// result is taken. Fails when a thread cannot be started (then nothing is taken and
 // `started` does not run) and when `fn` throws std::bad_alloc (then the results from that
 // input on are not taken); the threads are joined first either way. An exception on the
 // calling thread, from `take` or `started`, leaves after the threads are joined.
-template <class In, class Fn, class Take, class Started>
+template <class In, class ThreadStart, class Fn, class Take, class Started>
 Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
                                                    std::size_t threads,
                                                    const std::vector<std::size_t>& order,
+                                                   const ThreadStart& thread_start,
                                                    const Fn& fn,
                                                    const Take& take,
                                                    const Started& started) {
@@ -96,6 +98,7 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
     done.notify_one();
   };
   auto work = [&] {
+    thread_start();
     while (!abandoned.load(std::memory_order_relaxed)) {
       const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
       if (claim >= count) {
@@ -154,6 +157,7 @@ auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
       std::move(inputs),
       threads,
       {},
+      [] {},
       fn,
       [&](Out out) {
         results.push_back(std::move(out));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tawn::platform {
 
@@ -11,18 +12,15 @@ namespace tawn::platform {
 // nothing.
 void keep_freed_memory();
 
+// Grows the calling thread's heap by about `bytes` at once, backed by large pages where the
+// system offers them on request, for a thread about to fill that much: it then takes one
+// fault per large page instead of one per page. Call it after `keep_freed_memory`, which
+// keeps that memory in the heap. Where large pages are not offered the heap only grows.
+void grow_heap_with_large_pages(std::uint64_t bytes);
+
 // Asks that the whole pages inside `bytes` bytes from `data` be backed by large pages, which
 // a long list filled once takes far fewer faults to touch. A hint: nothing changes where the
 // system does not offer it.
 void prefer_large_pages(void* data, std::size_t bytes);
-
-// Where the system backs memory by large pages only when asked, the allocator asks only if a
-// setting says so, and reads that setting once, as the process starts: so the program starts
-// itself again with the setting made (its heap then takes far fewer page faults). Call it
-// first thing in `main`, with `main`'s own `argv`. It returns, changing nothing, when the
-// setting is made already or the user gave settings of their own, when large pages are not
-// handed out on request, or when starting again fails. Any GLIBC_TUNABLES value, even an
-// empty one, keeps the first process, as a profiler that follows one process needs.
-void restart_with_large_page_heap(char** argv);
 
 }  // namespace tawn::platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -57,6 +58,7 @@ TEST(WorkersTest, AJobOutOfMemoryFailsThePoolAfterTheResultsBeforeIt) {
         inputs,
         threads,
         {},
+        [] {},
         [](int value) {
           if (value == 50) {
             throw std::bad_alloc();
@@ -95,9 +97,40 @@ TEST(WorkersTest, AnExceptionOfTheCallingThreadLeavesOnceThePoolIsJoined) {
     return true;
   };
   EXPECT_THROW(
-      static_cast<void>(parallel_for_each_in_order(inputs, 4, {}, job, take, [] {})),
+      static_cast<void>(parallel_for_each_in_order(inputs, 4, {}, [] {}, job, take, [] {})),
       std::bad_alloc);
   EXPECT_EQ(running.load(), 0);
+}
+
+// What a thread sets up for itself is there before it takes its first input.
+TEST(WorkersTest, EachThreadStartsBeforeItTakesInputs) {
+  constexpr std::size_t kThreads = 4;
+  std::mutex mutex;
+  std::vector<std::thread::id> started;
+  std::vector<int> inputs(200);
+  bool unprepared = false;
+  auto done = parallel_for_each_in_order(
+      inputs,
+      kThreads,
+      {},
+      [&] {
+        const std::lock_guard<std::mutex> lock(mutex);
+        started.push_back(std::this_thread::get_id());
+      },
+      [&](int) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return std::find(started.begin(), started.end(), std::this_thread::get_id()) !=
+               started.end();
+      },
+      [&](bool prepared) {
+        unprepared = unprepared || !prepared;
+        return true;
+      },
+      [] {});
+  ASSERT_TRUE(done);
+  EXPECT_FALSE(unprepared);
+  EXPECT_EQ(started.size(), kThreads);
+  EXPECT_EQ(std::count(started.begin(), started.end(), std::this_thread::get_id()), 0);
 }
 
 TEST(WorkersTest, ReadSourceTextFailures) {

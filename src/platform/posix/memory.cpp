@@ -1,61 +1,68 @@
 #include "platform/memory.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 
 namespace tawn::platform {
 
-void keep_freed_memory() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  mallopt(M_TOP_PAD, 32 << 20);
-#endif
-}
-
 namespace {
 
-#if defined(__GLIBC__) && defined(__linux__)
-// Whether the system's large-page mode is "madvise": large pages for memory that asks only.
-bool large_pages_on_request() {
-  const int fd = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  std::array<char, 128> text{};
-  const ssize_t size = ::read(fd, text.data(), text.size());
-  ::close(fd);
-  return size > 0 &&
-         std::string_view(text.data(), static_cast<std::size_t>(size)).find("[madvise]") !=
-             std::string_view::npos;
-}
+#if defined(__GLIBC__)
+constexpr std::size_t kMmapThreshold = std::size_t{32} << 20;
+constexpr std::size_t kTopPad = std::size_t{32} << 20;
+// Below this a thread touches too few pages for large ones to pay; above it the address space
+// taken at once stops growing.
+constexpr std::uint64_t kLeastLargePageHeap = std::uint64_t{8} << 20;
+constexpr std::uint64_t kMostLargePageHeap = std::uint64_t{1} << 30;
+// Past the most a heap is grown by, so that freeing the grown stretch gives nothing back.
+constexpr std::size_t kTrimThreshold = (std::size_t{256} << 20) + kMostLargePageHeap;
 #endif
 
 }  // namespace
 
-void restart_with_large_page_heap(char** argv) {
-#if defined(__GLIBC__) && defined(__linux__)
-  constexpr const char* kSettings = "GLIBC_TUNABLES";
-  if (std::getenv(kSettings) != nullptr || !large_pages_on_request()) {
+void keep_freed_memory() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(kMmapThreshold));
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(kTrimThreshold));
+  mallopt(M_TOP_PAD, static_cast<int>(kTopPad));
+#endif
+}
+
+void grow_heap_with_large_pages(std::uint64_t bytes) {
+#if defined(__GLIBC__)
+  if (bytes < kLeastLargePageHeap) {
     return;
   }
-  if (::setenv(kSettings, "glibc.malloc.hugetlb=1", 0) != 0) {
-    return;
+  // Blocks below the mmap threshold come from the calling thread's own heap; freed, they stay
+  // there (below the trim threshold) as the free memory its next allocations take, advised.
+  constexpr std::size_t kBlock = kMmapThreshold - (std::size_t{1} << 20);
+  constexpr std::size_t kMostBlocks = kMostLargePageHeap / kBlock + 1;
+  std::array<void*, kMostBlocks> blocks{};
+  std::size_t count = 0;
+  for (auto left = static_cast<std::size_t>(std::min(bytes, kMostLargePageHeap));
+       left > 0 && count < kMostBlocks;
+       ++count) {
+    const std::size_t size = std::min(left, kBlock);
+    blocks[count] = std::malloc(size);
+    if (blocks[count] == nullptr) {
+      break;
+    }
+    prefer_large_pages(blocks[count], size);
+    left -= size;
   }
-  ::execv("/proc/self/exe", argv);
-  ::unsetenv(kSettings);  // not started again: go on as this process
+  for (std::size_t i = 0; i < count; ++i) {
+    std::free(blocks[i]);
+  }
 #else
-  (void)argv;
+  (void)bytes;
 #endif
 }
 

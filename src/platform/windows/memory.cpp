@@ -6,13 +6,13 @@ namespace tawn::platform {
 // console program does not hold: these hints do nothing here.
 void keep_freed_memory() {}
 
-void prefer_large_pages(void* data, std::size_t bytes) {
-  (void)data;
+void grow_heap_with_large_pages(std::uint64_t bytes) {
   (void)bytes;
 }
 
-void restart_with_large_page_heap(char** argv) {
-  (void)argv;
+void prefer_large_pages(void* data, std::size_t bytes) {
+  (void)data;
+  (void)bytes;
 }
 
 }  // namespace tawn::platform

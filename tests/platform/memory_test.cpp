@@ -1,0 +1,67 @@
+#include "platform/memory.h"
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace tawn::platform {
+namespace {
+
+#if defined(__linux__) && defined(__GLIBC__)
+// The bytes of the process's memory that are advised for large pages.
+std::uint64_t large_page_bytes() {
+  std::ifstream maps("/proc/self/smaps");
+  std::uint64_t total = 0;
+  std::uint64_t size = 0;
+  for (std::string line; std::getline(maps, line);) {
+    if (line.rfind("VmFlags:", 0) == 0) {
+      if ((line + " ").find(" hg ") != std::string::npos) {
+        total += size;
+      }
+    } else if (const std::string first = line.substr(0, line.find(' '));
+               first.find('-') != std::string::npos) {  // "begin-end perms offset ... [name]"
+      std::istringstream range(first);
+      std::uint64_t begin = 0;
+      std::uint64_t end = 0;
+      char dash = 0;
+      range >> std::hex >> begin >> dash >> end;
+      size = end - begin;
+    }
+  }
+  return total;
+}
+
+bool large_pages_on_request() {
+  std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string text;
+  std::getline(mode, text);
+  return text.find("[madvise]") != std::string::npos || text.find("[always]") != std::string::npos;
+}
+
+// Both the first thread's heap and another thread's (a heap of its own) grow advised.
+TEST(Memory, HeapGrowsWithLargePagesOnTheCallingThread) {
+  if (!large_pages_on_request()) {
+    GTEST_SKIP() << "the system hands out no large pages";
+  }
+  keep_freed_memory();
+  constexpr std::uint64_t kBytes = std::uint64_t{64} << 20;
+  // Only whole large pages inside each block are advised.
+  constexpr std::uint64_t kLeast = kBytes / 2;
+  std::uint64_t before = large_page_bytes();
+  grow_heap_with_large_pages(kBytes);
+  EXPECT_GE(large_page_bytes(), before + kLeast) << "first thread";
+  before = large_page_bytes();
+  std::thread([] { grow_heap_with_large_pages(kBytes); }).join();
+  EXPECT_GE(large_page_bytes(), before + kLeast) << "other thread";
+  before = large_page_bytes();
+  grow_heap_with_large_pages(std::uint64_t{1} << 20);
+  EXPECT_EQ(large_page_bytes(), before) << "too small to pay";
+}
+#endif
+
+}  // namespace
+}  // namespace tawn::platform
