@@ -124,11 +124,16 @@ bool Parser::parse_for() {
   const std::size_t body_mark = body_stack_.size();
   accept(TokenKind::KwAsync);
   advance();
+  // CPython reads the iterable one rule deeper than the condition of an if.
+  constexpr std::uint32_t kIterableLevels = 1;
   Expr target;
   Expr iterable;
   if (!parse_star_targets(target) || !expect(TokenKind::KwIn, "expected 'in'") ||
-      !parse_star_expressions(iterable) || !expect(TokenKind::Colon, "expected ':'") ||
-      !parse_block()) {
+      !charge(kIterableLevels) || !parse_star_expressions(iterable)) {
+    return false;
+  }
+  refund(kIterableLevels);
+  if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
     return false;
   }
   if (accept(TokenKind::KwElse) && (!expect(TokenKind::Colon, "expected ':'") || !parse_block())) {
@@ -271,19 +276,29 @@ bool Parser::parse_try() {
 bool Parser::try_parse_match() {
   const std::uint32_t start = token().start;
   advance();
+  // CPython reads the subject two rules deeper than the condition of an if, its second item two
+  // more and those after it three.
+  constexpr std::uint32_t kSubjectLevels = 2;
   Expr subject;
-  bool ok = parse_star_named_expression(subject);
+  bool ok = charge(kSubjectLevels) && parse_star_named_expression(subject);
   if (ok && at(TokenKind::Comma)) {
+    std::uint32_t item_cost = 2;
     while (ok && accept(TokenKind::Comma)) {
       if (at(TokenKind::Colon)) {
         break;
       }
-      ok = parse_star_named_expression(subject);
+      ok = parse_later_item(subject, item_cost);
+      item_cost = 3;
     }
   } else if (ok && subject.kind == ExprKind::Starred) {
     ok = false;
   }
-  ok = ok && accept(TokenKind::Colon) && accept(TokenKind::Newline) && at(TokenKind::Indent);
+  if (!ok) {
+    error_.reset();
+    return false;
+  }
+  refund(kSubjectLevels);
+  ok = accept(TokenKind::Colon) && accept(TokenKind::Newline) && at(TokenKind::Indent);
   if (!ok) {
     error_.reset();
     return false;

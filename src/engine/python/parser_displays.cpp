@@ -126,6 +126,10 @@ bool Parser::parse_replacement_field(std::uint32_t cost) {
 constexpr std::uint32_t kParenthesisLevels = 28;
 constexpr std::uint32_t kListLevels = 29;
 constexpr std::uint32_t kBraceLevels = 29;
+// CPython's levels for an item of a list, set or dict after its first, and the rules it skips
+// when it reads the operand of "**" in a dict as a bitwise or.
+constexpr std::uint32_t kLaterDisplayItemLevels = 1;
+constexpr std::uint32_t kDoubleStarSaving = 6;
 
 bool Parser::parse_bracketed(Expr& out, std::uint32_t cost, bool (Parser::*contents)(Expr&)) {
   // An empty display is itself the innermost atom.
@@ -194,14 +198,18 @@ bool Parser::parse_parenthesized_contents(Expr& out) {
   Expr tuple = make_expr(ExprKind::Tuple);
   tuple.store_ok = first.store_ok;
   tuple.del_ok = first.del_ok;
+  // CPython reads the second item of a parenthesized tuple two rules deeper than the first,
+  // and those after it three.
+  std::uint32_t item_cost = 2;
   while (accept(TokenKind::Comma)) {
     if (at(TokenKind::RPar)) {
       break;
     }
     Expr item;
-    if (!parse_star_named_expression(item)) {
+    if (!parse_later_item(item, item_cost)) {
       return false;
     }
+    item_cost = 3;
     tuple.store_ok = tuple.store_ok && item.store_ok;
     tuple.del_ok = tuple.del_ok && item.del_ok;
   }
@@ -243,7 +251,7 @@ bool Parser::parse_list_contents(Expr& out) {
       break;
     }
     Expr item;
-    if (!parse_star_named_expression(item)) {
+    if (!parse_later_item(item, kLaterDisplayItemLevels)) {
       return false;
     }
     list.store_ok = list.store_ok && item.store_ok;
@@ -268,7 +276,7 @@ bool Parser::parse_braces_contents(Expr& out) {
   bool dict = false;
   Expr e;
   if (accept(TokenKind::DoubleStar)) {
-    if (!parse_bitwise_or(e)) {
+    if (!parse_starred(e, kDoubleStarSaving, std::nullopt)) {
       return false;
     }
     dict = true;
@@ -297,19 +305,25 @@ bool Parser::parse_braces_contents(Expr& out) {
     if (at(TokenKind::RBrace)) {
       break;
     }
-    if (dict) {
-      if (accept(TokenKind::DoubleStar)) {
-        if (!parse_bitwise_or(e)) {
-          return false;
-        }
-      } else if (!parse_expression(e) ||
-                 !expect(TokenKind::Colon, "':' expected after dictionary key") ||
-                 !parse_expression(e)) {
+    if (!dict) {
+      if (!parse_later_item(e, kLaterDisplayItemLevels)) {
         return false;
       }
-    } else if (!parse_star_named_expression(e)) {
+      continue;
+    }
+    if (!charge(kLaterDisplayItemLevels)) {
       return false;
     }
+    if (accept(TokenKind::DoubleStar)) {
+      if (!parse_starred(e, kDoubleStarSaving, std::nullopt)) {
+        return false;
+      }
+    } else if (!parse_expression(e) ||
+               !expect(TokenKind::Colon, "':' expected after dictionary key") ||
+               !parse_expression(e)) {
+      return false;
+    }
+    refund(kLaterDisplayItemLevels);
   }
   return expect(TokenKind::RBrace, "invalid syntax. Perhaps you forgot a comma?");
 }

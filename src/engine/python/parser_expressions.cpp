@@ -30,9 +30,21 @@ bool Parser::starts_expression() const {
   }
 }
 
+// CPython's levels for an item of a star_expressions tuple after its first, and the rules it
+// skips when it reads a starred operand as a bitwise or: those of an expression, and of a named
+// expression besides where that is the alternative to the star.
+constexpr std::uint32_t kLaterTupleItemLevels = 2;
+constexpr std::uint32_t kStarExpressionSaving = 5;
+constexpr std::uint32_t kStarNamedExpressionSaving = 6;
+// CPython's levels for a star on its target path.
+constexpr std::uint32_t kStarTargetLevels = 2;
+
 // star_expressions: a tuple when a comma follows an element.
 bool Parser::parse_star_expressions(Expr& out) {
-  if (!parse_star_expression(out)) {
+  // CPython tries the top-level tuple of some statements as targets, each item in turn while
+  // the items before it are targets.
+  bool targets = target_step_ != 0 && pos_ == lead_pos_;
+  if (!parse_tuple_item(out, targets ? std::optional<std::uint32_t>(0) : std::nullopt)) {
     return false;
   }
   if (!at(TokenKind::Comma)) {
@@ -45,10 +57,14 @@ bool Parser::parse_star_expressions(Expr& out) {
     if (!starts_expression()) {
       break;
     }
+    targets = targets && tuple.store_ok;
     Expr item;
-    if (!parse_star_expression(item)) {
+    if (!charge(kLaterTupleItemLevels) ||
+        !parse_tuple_item(item,
+                          targets ? std::optional<std::uint32_t>(target_step_) : std::nullopt)) {
       return false;
     }
+    refund(kLaterTupleItemLevels);
     tuple.store_ok = tuple.store_ok && item.store_ok;
     tuple.del_ok = tuple.del_ok && item.del_ok;
   }
@@ -56,14 +72,42 @@ bool Parser::parse_star_expressions(Expr& out) {
   return true;
 }
 
-bool Parser::parse_star_expression(Expr& out) {
-  if (!accept(TokenKind::Star)) {
-    return parse_expression(out);
+bool Parser::parse_tuple_item(Expr& out, std::optional<std::uint32_t> target_depth) {
+  if (accept(TokenKind::Star)) {
+    return parse_starred(out,
+                         kStarExpressionSaving,
+                         target_depth ? std::optional<std::uint32_t>(*target_depth +
+                                                                     kStarTargetLevels)
+                                      : std::nullopt);
+  }
+  // The first item keeps the saving of the statement's lead.
+  if (target_depth && *target_depth != 0) {
+    at_target_item(*target_depth);
+  }
+  return parse_expression(out);
+}
+
+void Parser::at_target_item(std::uint32_t depth) {
+  // On the target path a bracket's contents start kTargetSaving levels short of its cost above
+  // the item's target level.
+  const std::uint32_t target = target_level_ + depth;
+  lead_pos_ = pos_;
+  lead_saving_ = level_ + kTargetSaving > target ? level_ + kTargetSaving - target : 0;
+}
+
+bool Parser::parse_starred(Expr& out,
+                           std::uint32_t saving,
+                           std::optional<std::uint32_t> target_depth) {
+  // A nest of stars charges for the brackets between them, far more than it saves here.
+  level_ -= saving;
+  if (target_depth) {
+    at_target_item(*target_depth);
   }
   Expr inner;
   if (!parse_bitwise_or(inner)) {
     return false;
   }
+  level_ += saving;
   out = make_expr(ExprKind::Starred);
   out.store_ok = inner.store_ok;
   return true;
@@ -73,12 +117,14 @@ bool Parser::parse_star_named_expression(Expr& out) {
   if (!accept(TokenKind::Star)) {
     return parse_named_expression(out);
   }
-  Expr inner;
-  if (!parse_bitwise_or(inner)) {
+  return parse_starred(out, kStarNamedExpressionSaving, std::nullopt);
+}
+
+bool Parser::parse_later_item(Expr& out, std::uint32_t cost) {
+  if (!charge(cost) || !parse_star_named_expression(out)) {
     return false;
   }
-  out = make_expr(ExprKind::Starred);
-  out.store_ok = inner.store_ok;
+  refund(cost);
   return true;
 }
 
@@ -476,8 +522,18 @@ bool Parser::parse_slices(std::uint32_t cost) {
   if (at(TokenKind::RSqb)) {
     return fail("invalid syntax");
   }
+  // CPython reads a first item that is starred, and every later one, a few rules deeper.
+  constexpr std::uint32_t kStarredFirstSliceLevels = 2;
+  constexpr std::uint32_t kLaterSliceLevels = 3;
+  bool first = true;
   while (!at(TokenKind::RSqb)) {
     Expr e;
+    const std::uint32_t item_cost =
+        !first ? kLaterSliceLevels : (at(TokenKind::Star) ? kStarredFirstSliceLevels : 0);
+    first = false;
+    if (!charge(item_cost)) {
+      return false;
+    }
     if (accept(TokenKind::Star)) {
       if (!parse_expression(e)) {
         return false;
@@ -500,6 +556,7 @@ bool Parser::parse_slices(std::uint32_t cost) {
         }
       }
     }
+    refund(item_cost);
     if (!accept(TokenKind::Comma)) {
       break;
     }
@@ -508,28 +565,51 @@ bool Parser::parse_slices(std::uint32_t cost) {
   return expect(TokenKind::RSqb, "invalid syntax");
 }
 
-bool Parser::parse_yield(Expr& out) {
-  constexpr std::uint32_t kYieldValueLevels = 2;  // none for "yield from"
+bool Parser::parse_yield(Expr& out, bool statement) {
+  // CPython reads a yield's value one rule deeper than a value of its own, and the operand of
+  // "yield from" one rule shallower; a yield statement adds a rule to both.
+  const std::uint32_t statement_levels = statement ? 1 : 0;
   advance();
   out = make_expr(ExprKind::Yield);
   Expr value;
   if (accept(TokenKind::KwFrom)) {
-    return parse_expression(value);
+    level_ = level_ + statement_levels - 1;
+    if (!parse_expression(value)) {
+      return false;
+    }
+    level_ = level_ + 1 - statement_levels;
+    return true;
   }
   if (!starts_expression()) {
     return true;
   }
-  if (!charge(kYieldValueLevels) || !parse_star_expressions(value)) {
+  const std::uint32_t value_levels = 1 + statement_levels;
+  if (!charge(value_levels) || !parse_star_expressions(value)) {
     return false;
   }
-  refund(kYieldValueLevels);
+  refund(value_levels);
   return true;
 }
 
-// Targets of for loops and comprehensions, at the level that stops before "in".
+// Targets of for loops and comprehensions, at the level that stops before "in". CPython reads
+// them only as targets: their brackets cost what they cost at an assignment's lead, and a few
+// levels more on later and starred items.
 bool Parser::parse_star_targets(Expr& out) {
+  const std::size_t lead_pos = lead_pos_;
+  const std::uint32_t lead_saving = lead_saving_;
+  const std::uint32_t target_level = target_level_;
+  target_level_ = level_;
+  const bool ok = parse_star_target_items(out);
+  lead_pos_ = lead_pos;
+  lead_saving_ = lead_saving;
+  target_level_ = target_level;
+  return ok;
+}
+
+bool Parser::parse_star_target_items(Expr& out) {
+  constexpr std::uint32_t kLaterTargetLevels = 2;
   const std::uint32_t start = token().start;
-  if (!parse_target_element(out)) {
+  if (!parse_target_element(out, 0)) {
     return false;
   }
   if (at(TokenKind::Comma)) {
@@ -539,7 +619,7 @@ bool Parser::parse_star_targets(Expr& out) {
         break;
       }
       Expr item;
-      if (!parse_target_element(item)) {
+      if (!parse_target_element(item, kLaterTargetLevels)) {
         return false;
       }
       ok = ok && item.store_ok;
@@ -553,8 +633,11 @@ bool Parser::parse_star_targets(Expr& out) {
   return true;
 }
 
-bool Parser::parse_target_element(Expr& out) {
+bool Parser::parse_target_element(Expr& out, std::optional<std::uint32_t> target_depth) {
   if (accept(TokenKind::Star)) {
+    if (target_depth) {
+      at_target_item(*target_depth + kStarTargetLevels);
+    }
     Expr inner;
     if (!parse_bitwise_or(inner)) {
       return false;
@@ -562,6 +645,9 @@ bool Parser::parse_target_element(Expr& out) {
     out = make_expr(ExprKind::Starred);
     out.store_ok = inner.store_ok && inner.kind != ExprKind::Starred;
     return true;
+  }
+  if (target_depth) {
+    at_target_item(*target_depth);
   }
   return parse_bitwise_or(out);
 }

@@ -57,6 +57,16 @@ inline constexpr std::uint32_t kModuleLevels = 13;
 inline constexpr std::uint32_t kBlockLevels = 6;
 // CPython's levels below brackets that hold nothing.
 inline constexpr std::uint32_t kEmptyBracketLevels = 18;
+// CPython's saving on the brackets of an expression it first tries as assignment targets.
+inline constexpr std::uint32_t kTargetSaving = 18;
+
+// Where CPython, trying a statement's expression as assignment targets, reads the later and the
+// starred items of its top-level tuple: from `base` levels above the statement, `step` more for
+// a later item; no such attempt when `step` is 0.
+struct TargetItems {
+  std::uint32_t base = 0;
+  std::uint32_t step = 0;
+};
 
 class Parser {
  public:
@@ -98,14 +108,21 @@ class Parser {
   bool fits_atom(std::uint32_t tail);
   std::uint32_t bracket_cost(std::uint32_t cost, std::size_t opening) const;
   // The expression of a simple statement starts here, `base` levels above the statement; a
-  // bracket that opens it costs `lead_saving` levels less than elsewhere.
+  // bracket that opens it costs `lead_saving` levels less than elsewhere. CPython may also try
+  // the items of its top-level tuple as assignment targets (see TargetItems).
   void at_statement_expression(std::uint32_t statement_level,
                                std::uint32_t base,
-                               std::uint32_t lead_saving) {
+                               std::uint32_t lead_saving,
+                               TargetItems targets = {}) {
     level_ = statement_level + base;
     lead_pos_ = pos_;
     lead_saving_ = lead_saving;
+    target_level_ = statement_level + targets.base;
+    target_step_ = targets.step;
   }
+  // The item of a top-level tuple that starts here is tried as a target `depth` levels past
+  // where the first one is: its brackets cost what they cost on that path.
+  void at_target_item(std::uint32_t depth);
 
   // Statements (parser_statements.cpp, compound ones in parser_compound.cpp).
   bool parse_statements_until(TokenKind end);
@@ -136,7 +153,14 @@ class Parser {
   // Expressions (parser_expressions.cpp, displays in parser_displays.cpp).
   bool starts_expression() const;
   bool parse_star_expressions(Expr& out);
-  bool parse_star_expression(Expr& out);
+  bool parse_star_expression(Expr& out) { return parse_tuple_item(out, std::nullopt); }
+  // An item of a star_expressions tuple; one that CPython also tries as a target is read
+  // `target_depth` levels past the first.
+  bool parse_tuple_item(Expr& out, std::optional<std::uint32_t> target_depth);
+  // The operand after a star, which CPython reads with `saving` fewer levels than an expression.
+  bool parse_starred(Expr& out, std::uint32_t saving, std::optional<std::uint32_t> target_depth);
+  // An item of a display after its first, which CPython reaches through `cost` more levels.
+  bool parse_later_item(Expr& out, std::uint32_t cost);
   bool parse_star_named_expression(Expr& out);
   bool parse_named_expression(Expr& out);
   bool parse_expression(Expr& out);
@@ -167,9 +191,13 @@ class Parser {
   bool parse_comprehension_clauses();
   bool parse_arguments(GeneratorArgument generator, std::uint32_t cost);
   bool parse_slices(std::uint32_t cost);
-  bool parse_yield(Expr& out);
+  // A yield expression; one that is a statement of its own costs CPython one level more.
+  bool parse_yield(Expr& out, bool statement = false);
   bool parse_star_targets(Expr& out);
-  bool parse_target_element(Expr& out);
+  bool parse_star_target_items(Expr& out);
+  // A target, or a starred one; one of a for loop's or comprehension's targets is read
+  // `target_depth` levels past where their first one is.
+  bool parse_target_element(Expr& out, std::optional<std::uint32_t> target_depth = std::nullopt);
 
   // Match statements (parser_patterns.cpp).
   bool parse_case_patterns();
@@ -192,6 +220,8 @@ class Parser {
   std::uint32_t level_limit_;
   std::size_t lead_pos_ = 0;  // first token of the current statement-level expression
   std::uint32_t lead_saving_ = 0;
+  std::uint32_t target_level_ = 0;  // where the first item of a tried target tuple is read
+  std::uint32_t target_step_ = 0;
   bool stopped_short_ = false;
   std::optional<SyntaxError> error_;
   std::vector<std::uint32_t> item_stack_;

@@ -241,12 +241,17 @@ constexpr std::uint32_t kReturnValueLevels = 2;
 // CPython first tries the expression of these statements as an assignment target, which
 // parses a leading bracket's contents with fewer levels.
 constexpr std::uint32_t kExpressionStatementSaving = 19;
-constexpr std::uint32_t kTargetSaving = 18;
+// Where it tries the later and starred items of their top-level tuples as targets.
+constexpr TargetItems kAssignmentTargets{kAssignedValueLevels, 2};
+constexpr TargetItems kDeleteTargets{kExpressionStatementLevels, 1};
 }  // namespace
 
 bool Parser::parse_simple_statement() {
   const std::uint32_t statement_level = level_;
-  at_statement_expression(statement_level, kExpressionStatementLevels, kExpressionStatementSaving);
+  at_statement_expression(statement_level,
+                          kExpressionStatementLevels,
+                          kExpressionStatementSaving,
+                          kAssignmentTargets);
   const bool ok = parse_simple_statement_body();
   level_ = statement_level;
   return ok;
@@ -306,7 +311,8 @@ bool Parser::parse_simple_statement_body() {
     case TokenKind::KwDel:
       advance();
       kind = StatementKind::Delete;
-      at_statement_expression(statement_level, kExpressionStatementLevels, kTargetSaving);
+      at_statement_expression(
+          statement_level, kExpressionStatementLevels, kTargetSaving, kDeleteTargets);
       if (!parse_star_expressions(e)) {
         return false;
       }
@@ -356,7 +362,7 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
   const std::size_t body_mark = body_stack_.size();
   const std::uint32_t start = token().start;
   Expr first;
-  if (at(TokenKind::KwYield) ? !parse_yield(first) : !parse_star_expressions(first)) {
+  if (at(TokenKind::KwYield) ? !parse_yield(first, true) : !parse_star_expressions(first)) {
     return false;
   }
   StatementKind kind = StatementKind::Expr;
@@ -385,7 +391,8 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
         return fail_at(target_start, "cannot assign to expression");
       }
       target_start = token().start;
-      at_statement_expression(statement_level, kAssignedValueLevels, kTargetSaving);
+      at_statement_expression(
+          statement_level, kAssignedValueLevels, kTargetSaving, kAssignmentTargets);
       if (at(TokenKind::KwYield) ? !parse_yield(target) : !parse_star_expressions(target)) {
         return false;
       }
