@@ -353,8 +353,13 @@ bool Parser::parse_type_params() {
       if (at(TokenKind::Colon)) {
         return fail("cannot use bound with TypeVarTuple");
       }
-      if (accept(TokenKind::Equal) && !parse_star_expression(e)) {
-        return false;
+      // CPython reads the default of a TypeVarTuple a few rules deeper than an expression.
+      constexpr std::uint32_t kStarredDefaultLevels = 5;
+      if (accept(TokenKind::Equal)) {
+        if (!charge(kStarredDefaultLevels) || !parse_star_expression(e)) {
+          return false;
+        }
+        refund(kStarredDefaultLevels);
       }
     } else if (accept(TokenKind::DoubleStar)) {
       if (!expect(TokenKind::Name, "invalid syntax")) {
@@ -412,8 +417,14 @@ bool Parser::parse_parameters(TokenKind close, bool annotations) {
       star = true;
       if (at(TokenKind::Name)) {
         advance();
-        if (annotations && accept(TokenKind::Colon) && !parse_star_expression(e)) {
-          return false;
+        if (annotations && accept(TokenKind::Colon)) {
+          // CPython reads the annotation of *args a few rules deeper than an expression, and a
+          // starred one on a path a rule longer.
+          const std::uint32_t cost = at(TokenKind::Star) ? 7 : 6;
+          if (!charge(cost) || !parse_star_expression(e)) {
+            return false;
+          }
+          refund(cost);
         }
         if (at(TokenKind::Equal)) {
           return fail("var-positional argument cannot have default value");

@@ -180,7 +180,11 @@ bool Parser::parse_parenthesized_contents(Expr& out) {
     if (first.kind == ExprKind::Starred) {
       return fail("iterable unpacking cannot be used in comprehension");
     }
-    if (!parse_comprehension_clauses() || !expect(TokenKind::RPar, "invalid syntax")) {
+    // CPython reads its targets as deep as a list comprehension's, below parentheses that cost
+    // a level less than brackets.
+    constexpr std::uint32_t kGeneratorTargetLevels = 1;
+    if (!parse_comprehension_clauses(kGeneratorTargetLevels) ||
+        !expect(TokenKind::RPar, "invalid syntax")) {
       return false;
     }
     out = make_expr(ExprKind::Generator);

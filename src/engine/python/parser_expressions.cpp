@@ -421,13 +421,13 @@ bool Parser::parse_atom(Expr& out) {
   }
 }
 
-bool Parser::parse_comprehension_clauses() {
+bool Parser::parse_comprehension_clauses(std::uint32_t target_depth) {
   while (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
     accept(TokenKind::KwAsync);
     advance();
     Expr target;
     Expr e;
-    if (!parse_star_targets(target) || !expect(TokenKind::KwIn, "expected 'in'") ||
+    if (!parse_star_targets(target, target_depth) || !expect(TokenKind::KwIn, "expected 'in'") ||
         !parse_disjunction(e)) {
       return false;
     }
@@ -486,7 +486,9 @@ bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
         return fail_at(start, "expression cannot contain assignment, perhaps you meant \"==\"?");
       }
       if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
-        if (!first || !allow_generator || !parse_comprehension_clauses()) {
+        // CPython reads the targets of a call's generator deeper than the argument's level.
+        constexpr std::uint32_t kCallGeneratorTargetLevels = 3;
+        if (!first || !allow_generator || !parse_comprehension_clauses(kCallGeneratorTargetLevels)) {
           return (first && allow_generator)
                      ? false
                      : fail_at(start, "Generator expression must be parenthesized");
@@ -594,11 +596,11 @@ bool Parser::parse_yield(Expr& out, bool statement) {
 // Targets of for loops and comprehensions, at the level that stops before "in". CPython reads
 // them only as targets: their brackets cost what they cost at an assignment's lead, and a few
 // levels more on later and starred items.
-bool Parser::parse_star_targets(Expr& out) {
+bool Parser::parse_star_targets(Expr& out, std::uint32_t depth) {
   const std::size_t lead_pos = lead_pos_;
   const std::uint32_t lead_saving = lead_saving_;
   const std::uint32_t target_level = target_level_;
-  target_level_ = level_;
+  target_level_ = level_ + depth;
   const bool ok = parse_star_target_items(out);
   lead_pos_ = lead_pos;
   lead_saving_ = lead_saving;

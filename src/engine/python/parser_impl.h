@@ -188,12 +188,15 @@ class Parser {
   bool parse_parenthesized_contents(Expr& out);
   bool parse_list_contents(Expr& out);
   bool parse_braces_contents(Expr& out);
-  bool parse_comprehension_clauses();
+  // A comprehension's clauses, whose targets CPython reads `target_depth` levels deeper than
+  // those of a list comprehension.
+  bool parse_comprehension_clauses(std::uint32_t target_depth = 0);
   bool parse_arguments(GeneratorArgument generator, std::uint32_t cost);
   bool parse_slices(std::uint32_t cost);
   // A yield expression; one that is a statement of its own costs CPython one level more.
   bool parse_yield(Expr& out, bool statement = false);
-  bool parse_star_targets(Expr& out);
+  // Targets of a for loop or comprehension, first read `depth` levels above the current one.
+  bool parse_star_targets(Expr& out, std::uint32_t depth = 0);
   bool parse_star_target_items(Expr& out);
   // A target, or a starred one; one of a for loop's or comprehension's targets is read
   // `target_depth` levels past where their first one is.
