@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -483,6 +484,59 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
     for (const char* head : {"x = 'a' f'{", "x = f'{1}' f'{"}) {
       const std::string text = head + repeated("-", minus) + "1}'\n";
       files.push_back(temp.write("joined_" + std::to_string(files.size()) + ".py", text).string());
+    }
+  }
+  // A chain of unary minuses where CPython reads it through fewer or more rules than a plain
+  // value (a starred item, an item after the first, a yield, a target), at every length from
+  // below to above where CPython gives up in any of these places.
+  const std::pair<const char*, const char*> places[] = {
+      {"x = *", "1,\n"},
+      {"x = a, *", "1\n"},
+      {"x = a, b, ", "1\n"},
+      {"*", "1,\n"},
+      {"return *", "1,\n"},
+      {"x = [*", "1]\n"},
+      {"x = [a, *", "1]\n"},
+      {"x = (*", "1,)\n"},
+      {"x = (a, *", "1)\n"},
+      {"x = (a, b, c, ", "1)\n"},
+      {"x = {*", "1}\n"},
+      {"x = {a, *", "1}\n"},
+      {"x = {**", "1}\n"},
+      {"x = {a: b, **", "1}\n"},
+      {"x = {a: b, c: ", "1}\n"},
+      {"x = f(*", "1)\n"},
+      {"x = f(a, *", "1)\n"},
+      {"x = a[*", "1]\n"},
+      {"x = a[b, *", "1]\n"},
+      {"x = a[b, c:", "1]\n"},
+      {"x = f'{*", "1}'\n"},
+      {"x = f'{a, *", "1}'\n"},
+      {"def f():\n    yield *", "1,\n"},
+      {"def f():\n    x = yield ", "1\n"},
+      {"def f():\n    x = yield from ", "1\n"},
+      {"def f():\n    x = (yield ", "1)\n"},
+      {"def f():\n    x += yield ", "1\n"},
+      {"def f():\n    x = f'{yield from ", "1}'\n"},
+      {"async def f():\n    x = [*await g(", "1)]\n"},
+      {"*a[", "1], = x\n"},
+      {"b, *a[", "1] = x\n"},
+      {"x = b, a[", "1]\n"},
+      {"x = 1, a[", "1]\n"},
+      {"x = b, [", "1]\n"},
+      {"del b, a[", "1]\n"},
+      {"for a in *", "1: pass\n"},
+      {"for b, *a[", "1] in x: pass\n"},
+      {"x = [y for *a[", "1], in x]\n"},
+      {"x = f(y for a[", "1] in x)\n"},
+      {"match a, *", "1:\n case 1: pass\n"},
+      {"def f(*a: *", "1): pass\n"},
+      {"type A[*T = *", "1] = int\n"},
+  };
+  for (const auto& [head, tail] : places) {
+    for (std::size_t minus = 5930; minus <= 5975; ++minus) {
+      const std::string text = head + repeated("-", minus) + tail;
+      files.push_back(temp.write("place_" + std::to_string(files.size()) + ".py", text).string());
     }
   }
   expect_same_parses(*python, files, "deep nests");

@@ -147,17 +147,27 @@ std::string format_spec_nest(std::size_t depth, std::size_t minus) {
 }
 
 // The deepest nesting CPython 3.13 parses, and one level more, which it refuses.
+struct NestCase {
+  std::string name;
+  std::string deepest;
+  std::string beyond;
+};
+
+void check_nests(const std::vector<NestCase>& cases) {
+  for (const NestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto deepest = parse(c.deepest);
+    EXPECT_FALSE(deepest) << deepest->message;
+    EXPECT_TRUE(parse(c.beyond));
+  }
+}
+
 TEST(Parser, NestsExactlyAsDeepAsCpython) {
-  struct Case {
-    const char* name;
-    std::string deepest;
-    std::string beyond;
-  };
   const auto chain =
       [](std::string_view head, std::string_view link, std::size_t count, std::string_view tail) {
         return std::string(head) + repeat(link, count) + std::string(tail);
       };
-  const Case cases[] = {
+  const std::vector<NestCase> cases = {
       {"unary minus", chain("x = ", "-", 5966, "1\n"), chain("x = ", "-", 5967, "1\n")},
       {"unary plus and invert",
        chain("x = ", "+~", 2983, "1\n"),
@@ -190,12 +200,69 @@ TEST(Parser, NestsExactlyAsDeepAsCpython) {
        chain("x = 'a' f'{", "-", 5952, "1}'\n")},
       {"blocks", nested_blocks(99), nested_blocks(100)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto deepest = parse(c.deepest);
-    EXPECT_FALSE(deepest) << deepest->message;
-    EXPECT_TRUE(parse(c.beyond));
+  check_nests(cases);
+}
+
+// A chain of unary minuses in one of the places where CPython reads an expression through
+// fewer or more rules than a plain value: a starred item, an item after the first, a yield,
+// a target. `head` and `tail` stand around the chain, and CPython parses `minus` of them there
+// but not one more.
+TEST(Parser, NestsAsDeepAsCpythonInStarredItemsYieldsAndTargets) {
+  struct Place {
+    const char* head;
+    const char* tail;
+    std::size_t minus;
+  };
+  const Place places[] = {
+      {"x = *", "1,\n", 5971},
+      {"x = a, *", "1\n", 5969},
+      {"x = a, b, ", "1\n", 5964},
+      {"*", "1,\n", 5973},
+      {"x = [*", "1]\n", 5961},
+      {"x = [a, *", "1]\n", 5960},
+      {"x = [a, ", "1]\n", 5954},
+      {"x = (*", "1,)\n", 5962},
+      {"x = (a, *", "1)\n", 5960},
+      {"x = (a, b, c, ", "1)\n", 5953},
+      {"x = {*", "1}\n", 5961},
+      {"x = {a, *", "1}\n", 5960},
+      {"x = {**", "1}\n", 5961},
+      {"x = {a: b, c: ", "1}\n", 5954},
+      {"x = a[*", "1]\n", 5958},
+      {"x = a[b, *", "1]\n", 5957},
+      {"x = a[b, c:", "1]\n", 5957},
+      {"x = f'{*", "1}'\n", 5956},
+      {"x = f'{a, *", "1}'\n", 5954},
+      {"def f():\n    yield *", "1,\n", 5964},
+      {"def f():\n    x = yield ", "1\n", 5958},
+      {"def f():\n    x = yield from ", "1\n", 5960},
+      {"def f():\n    x = (yield ", "1)\n", 5948},
+      {"def f():\n    x = f'{yield from ", "1}'\n", 5945},
+      {"*a[", "1], = x\n", 5958},
+      {"b, *a[", "1] = x\n", 5956},
+      {"x = b, a[", "1]\n", 5958},
+      {"x = 1, a[", "1]\n", 5940},
+      {"x = *[", "1],\n", 5953},
+      {"del b, a[", "1]\n", 5961},
+      {"for a in *", "1: pass\n", 5973},
+      {"for a in b, ", "1: pass\n", 5966},
+      {"for a[", "1] in x: pass\n", 5963},
+      {"for b, *a[", "1] in x: pass\n", 5959},
+      {"x = [y for *a[", "1], in x]\n", 5947},
+      {"x = (y for a[", "1] in x)\n", 5949},
+      {"x = f(y for a[", "1] in x)\n", 5951},
+      {"match a, *", "1:\n case 1: pass\n", 5971},
+      {"match a, b, ", "1:\n case 1: pass\n", 5964},
+      {"def f(*a: *", "1): pass\n", 5967},
+      {"type A[*T = ", "1] = int\n", 5963},
+  };
+  std::vector<NestCase> cases;
+  for (const Place& place : places) {
+    cases.push_back({place.head,
+                     place.head + repeat("-", place.minus) + place.tail,
+                     place.head + repeat("-", place.minus + 1) + place.tail});
   }
+  check_nests(cases);
 }
 
 // AddressSanitizer's redzones make every frame several times larger.
@@ -213,14 +280,22 @@ TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   // A field in a format spec charges few levels for its stack frames: the deepest nest of them
   // that stays on the calling thread, and the deepest there is.
   const std::string specs[] = {format_spec_nest(53, 0), format_spec_nest(100, 2284)};
+  // A starred item charges fewer levels than its frames would at other levels: the deepest
+  // nest of starred lists that stays on the calling thread, and one of stars around a chain.
+  const std::string starred[] = {"x = " + repeat("[*", 85) + "1" + repeat("]", 85) + "\n",
+                                 "x = " + repeat("[*(yield from ", 5) + repeat("-", 5734) + "1" +
+                                     repeat(")]", 5) + "\n"};
   std::optional<SyntaxError> deepest_error;
   std::optional<SyntaxError> beyond_error;
   std::optional<SyntaxError> spec_errors[2];
+  std::optional<SyntaxError> starred_errors[2];
   auto job = [&] {
     deepest_error = parse(deepest);
     beyond_error = parse(beyond);
     spec_errors[0] = parse(specs[0]);
     spec_errors[1] = parse(specs[1]);
+    starred_errors[0] = parse(starred[0]);
+    starred_errors[1] = parse(starred[1]);
   };
   pthread_attr_t attributes;
   ASSERT_EQ(pthread_attr_init(&attributes), 0);
@@ -240,6 +315,8 @@ TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   EXPECT_FALSE(deepest_error);
   EXPECT_FALSE(spec_errors[0]);
   EXPECT_FALSE(spec_errors[1]);
+  EXPECT_FALSE(starred_errors[0]) << starred_errors[0]->message;
+  EXPECT_FALSE(starred_errors[1]) << starred_errors[1]->message;
   ASSERT_TRUE(beyond_error);
   EXPECT_EQ(beyond_error->message, "too many nested expressions or statements");
 }
