@@ -6,11 +6,13 @@
 
 namespace tawn::engine::python::detail {
 
-// CPython's levels for a function or class body, class bases, a parameter's default, a
-// decorator and the else body of an if statement.
+// CPython's levels for a function or class body, class bases, a parameter's default and
+// annotation, a return annotation, a decorator and the else body of an if statement.
 constexpr std::uint32_t kDefinitionBodyLevels = 7;
-constexpr std::uint32_t kClassBaseLevels = 24;
+constexpr std::uint32_t kClassBaseLevels = 6;
 constexpr std::uint32_t kDefaultLevels = 6;
+constexpr std::uint32_t kAnnotationLevels = 7;
+constexpr std::uint32_t kReturnAnnotationLevels = 1;
 constexpr std::uint32_t kDecoratorLevels = 3;
 constexpr std::uint32_t kElseBodyLevels = 7;
 
@@ -49,11 +51,10 @@ bool Parser::parse_function(std::uint32_t index, std::size_t body_mark) {
     return false;
   }
   advance();
-  if (accept(TokenKind::RArrow)) {
-    Expr returns;
-    if (!parse_expression(returns)) {
-      return false;
-    }
+  Expr returns;
+  if (accept(TokenKind::RArrow) &&
+      !parse_deeper(returns, kReturnAnnotationLevels, &Parser::parse_expression)) {
+    return false;
   }
   if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kDefinitionBodyLevels)) {
     return false;
@@ -70,7 +71,7 @@ bool Parser::parse_class(std::uint32_t index, std::size_t body_mark) {
   if (at(TokenKind::LSqb) && !parse_type_params()) {
     return false;
   }
-  if (accept(TokenKind::LPar) && !parse_arguments(GeneratorArgument::Refused, kClassBaseLevels)) {
+  if (accept(TokenKind::LPar) && !parse_arguments(ArgumentList::ClassBases, kClassBaseLevels)) {
     return false;
   }
   if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kDefinitionBodyLevels)) {
@@ -143,16 +144,26 @@ bool Parser::parse_for() {
   return true;
 }
 
-bool Parser::parse_with_item() {
+bool Parser::parse_with_item(bool first) {
+  // CPython reads the first item a rule deeper than the condition of an if, later ones two
+  // rules, and a target only as a target.
+  const std::uint32_t cost = first ? 1 : 2;
   Expr context;
-  if (!parse_expression(context)) {
+  if (!parse_deeper(context, cost, &Parser::parse_expression)) {
     return false;
   }
   if (accept(TokenKind::KwAs)) {
     Expr target;
-    if (!parse_target_element(target)) {
+    if (!charge(cost)) {
       return false;
     }
+    const Lead kept = targets_from(0);
+    const bool ok = parse_target_element(target, 0);
+    restore_lead(kept);
+    if (!ok) {
+      return false;
+    }
+    refund(cost);
     if (!target.store_ok) {
       return fail("invalid with target");
     }
@@ -176,8 +187,10 @@ bool Parser::parse_with() {
     const std::uint32_t saved_level = level_;
     advance();
     bool ok = true;
+    bool first = true;
     while (ok) {
-      ok = parse_with_item();
+      ok = parse_with_item(first);
+      first = false;
       if (ok && accept(TokenKind::Comma)) {
         if (at(TokenKind::RPar)) {
           break;
@@ -200,10 +213,12 @@ bool Parser::parse_with() {
     }
   }
   if (!done) {
+    bool first = true;
     do {
-      if (!parse_with_item()) {
+      if (!parse_with_item(first)) {
         return false;
       }
+      first = false;
     } while (accept(TokenKind::Comma));
   }
   if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
@@ -315,7 +330,10 @@ bool Parser::try_parse_match() {
       return false;
     }
     Expr guard;
-    if (accept(TokenKind::KwIf) && !parse_named_expression(guard)) {
+    // CPython reads a guard three rules deeper than the condition of an if.
+    constexpr std::uint32_t kGuardLevels = 3;
+    if (accept(TokenKind::KwIf) &&
+        !parse_deeper(guard, kGuardLevels, &Parser::parse_named_expression)) {
       return false;
     }
     if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
@@ -330,6 +348,8 @@ bool Parser::try_parse_match() {
 }
 
 bool Parser::parse_type_alias() {
+  // CPython reads a type alias one level short of an expression statement, where this starts.
+  refund(1);
   advance();
   advance();
   if (at(TokenKind::LSqb) && !parse_type_params()) {
@@ -344,6 +364,9 @@ bool Parser::parse_type_params() {
   if (at(TokenKind::RSqb)) {
     return fail("type parameter list cannot be empty");
   }
+  // CPython reads the bound and the default of the first type parameter five rules deeper than
+  // an expression, of later ones six, and the default of a TypeVarTuple one more.
+  std::uint32_t cost = 5;
   while (!at(TokenKind::RSqb)) {
     Expr e;
     if (accept(TokenKind::Star)) {
@@ -353,13 +376,8 @@ bool Parser::parse_type_params() {
       if (at(TokenKind::Colon)) {
         return fail("cannot use bound with TypeVarTuple");
       }
-      // CPython reads the default of a TypeVarTuple a few rules deeper than an expression.
-      constexpr std::uint32_t kStarredDefaultLevels = 5;
-      if (accept(TokenKind::Equal)) {
-        if (!charge(kStarredDefaultLevels) || !parse_star_expression(e)) {
-          return false;
-        }
-        refund(kStarredDefaultLevels);
+      if (accept(TokenKind::Equal) && !parse_deeper(e, cost + 1, &Parser::parse_star_expression)) {
+        return false;
       }
     } else if (accept(TokenKind::DoubleStar)) {
       if (!expect(TokenKind::Name, "invalid syntax")) {
@@ -368,20 +386,21 @@ bool Parser::parse_type_params() {
       if (at(TokenKind::Colon)) {
         return fail("cannot use bound with ParamSpec");
       }
-      if (accept(TokenKind::Equal) && !parse_expression(e)) {
+      if (accept(TokenKind::Equal) && !parse_deeper(e, cost, &Parser::parse_expression)) {
         return false;
       }
     } else {
       if (!expect(TokenKind::Name, "invalid syntax")) {
         return false;
       }
-      if (accept(TokenKind::Colon) && !parse_expression(e)) {
+      if (accept(TokenKind::Colon) && !parse_deeper(e, cost, &Parser::parse_expression)) {
         return false;
       }
-      if (accept(TokenKind::Equal) && !parse_expression(e)) {
+      if (accept(TokenKind::Equal) && !parse_deeper(e, cost, &Parser::parse_expression)) {
         return false;
       }
     }
+    cost = 6;
     if (!accept(TokenKind::Comma)) {
       break;
     }
@@ -418,13 +437,13 @@ bool Parser::parse_parameters(TokenKind close, bool annotations) {
       if (at(TokenKind::Name)) {
         advance();
         if (annotations && accept(TokenKind::Colon)) {
-          // CPython reads the annotation of *args a few rules deeper than an expression, and a
-          // starred one on a path a rule longer.
-          const std::uint32_t cost = at(TokenKind::Star) ? 7 : 6;
-          if (!charge(cost) || !parse_star_expression(e)) {
+          // CPython reads the annotation of *args a rule shallower than others, and a starred
+          // one on a path a rule longer.
+          const std::uint32_t cost =
+              at(TokenKind::Star) ? kAnnotationLevels : kAnnotationLevels - 1;
+          if (!parse_deeper(e, cost, &Parser::parse_star_expression)) {
             return false;
           }
-          refund(cost);
         }
         if (at(TokenKind::Equal)) {
           return fail("var-positional argument cannot have default value");
@@ -440,7 +459,8 @@ bool Parser::parse_parameters(TokenKind close, bool annotations) {
       if (!expect(TokenKind::Name, "invalid syntax")) {
         return false;
       }
-      if (annotations && accept(TokenKind::Colon) && !parse_expression(e)) {
+      if (annotations && accept(TokenKind::Colon) &&
+          !parse_deeper(e, kAnnotationLevels, &Parser::parse_expression)) {
         return false;
       }
       if (at(TokenKind::Equal)) {
@@ -451,14 +471,14 @@ bool Parser::parse_parameters(TokenKind close, bool annotations) {
       if (!expect(TokenKind::Name, "invalid syntax")) {
         return false;
       }
-      if (annotations && accept(TokenKind::Colon) && !parse_expression(e)) {
+      if (annotations && accept(TokenKind::Colon) &&
+          !parse_deeper(e, kAnnotationLevels, &Parser::parse_expression)) {
         return false;
       }
       if (accept(TokenKind::Equal)) {
-        if (!charge(kDefaultLevels) || !parse_expression(e)) {
+        if (!parse_deeper(e, kDefaultLevels, &Parser::parse_expression)) {
           return false;
         }
-        refund(kDefaultLevels);
         default_seen = default_seen || !star;
       } else if (default_seen && !star) {
         return fail("parameter without a default follows parameter with a default");

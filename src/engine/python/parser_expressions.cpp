@@ -76,9 +76,9 @@ bool Parser::parse_tuple_item(Expr& out, std::optional<std::uint32_t> target_dep
   if (accept(TokenKind::Star)) {
     return parse_starred(out,
                          kStarExpressionSaving,
-                         target_depth ? std::optional<std::uint32_t>(*target_depth +
-                                                                     kStarTargetLevels)
-                                      : std::nullopt);
+                         target_depth
+                             ? std::optional<std::uint32_t>(*target_depth + kStarTargetLevels)
+                             : std::nullopt);
   }
   // The first item keeps the saving of the statement's lead.
   if (target_depth && *target_depth != 0) {
@@ -121,7 +121,11 @@ bool Parser::parse_star_named_expression(Expr& out) {
 }
 
 bool Parser::parse_later_item(Expr& out, std::uint32_t cost) {
-  if (!charge(cost) || !parse_star_named_expression(out)) {
+  return parse_deeper(out, cost, &Parser::parse_star_named_expression);
+}
+
+bool Parser::parse_deeper(Expr& out, std::uint32_t cost, bool (Parser::*item)(Expr&)) {
+  if (!charge(cost) || !(this->*item)(out)) {
     return false;
   }
   refund(cost);
@@ -362,7 +366,7 @@ bool Parser::parse_primary(Expr& out) {
       }
       out = make_expr(ExprKind::Attribute);
     } else if (accept(TokenKind::LPar)) {
-      if (!parse_arguments(GeneratorArgument::Allowed, bracket_cost(kTrailerLevels, atom_pos))) {
+      if (!parse_arguments(ArgumentList::Call, bracket_cost(kTrailerLevels, atom_pos))) {
         return false;
       }
       out = make_expr(ExprKind::Call);
@@ -427,12 +431,18 @@ bool Parser::parse_comprehension_clauses(std::uint32_t target_depth) {
     advance();
     Expr target;
     Expr e;
-    if (!parse_star_targets(target, target_depth) || !expect(TokenKind::KwIn, "expected 'in'") ||
-        !parse_disjunction(e)) {
+    // CPython reads the iterable two rules shallower than a list comprehension's conditions.
+    constexpr std::uint32_t kIterableSaving = 2;
+    if (!parse_star_targets(target, target_depth) || !expect(TokenKind::KwIn, "expected 'in'")) {
       return false;
     }
+    level_ = level_ + target_depth - kIterableSaving;
+    if (!parse_disjunction(e)) {
+      return false;
+    }
+    level_ = level_ + kIterableSaving - target_depth;
     while (accept(TokenKind::KwIf)) {
-      if (!parse_disjunction(e)) {
+      if (!parse_deeper(e, target_depth, &Parser::parse_disjunction)) {
         return false;
       }
     }
@@ -441,8 +451,8 @@ bool Parser::parse_comprehension_clauses(std::uint32_t target_depth) {
 }
 
 // Call arguments after "(", through ")".
-bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
-  const bool allow_generator = generator == GeneratorArgument::Allowed;
+bool Parser::parse_arguments(ArgumentList list, std::uint32_t cost) {
+  const bool allow_generator = list == ArgumentList::Call;
   if (!charge(cost) || (at(TokenKind::RPar) && !fits_atom(kEmptyBracketLevels))) {
     return false;
   }
@@ -450,10 +460,16 @@ bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
   bool double_star_seen = false;
   bool first = true;
   while (!at(TokenKind::RPar)) {
-    // CPython spends more levels on a later argument, and on a first one that is not positional.
+    // CPython spends more levels on a later argument, and in a call on a first one that is not
+    // positional.
     const bool positional = !at(TokenKind::Star) && !at(TokenKind::DoubleStar) &&
                             !(at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal);
-    const std::uint32_t argument_cost = !first ? 4 : (positional ? 0 : 3);
+    std::uint32_t argument_cost = 0;
+    if (list == ArgumentList::ClassBases) {
+      argument_cost = first ? 0 : 1;
+    } else {
+      argument_cost = !first ? 4 : (positional ? 0 : 3);
+    }
     if (!charge(argument_cost)) {
       return false;
     }
@@ -488,7 +504,8 @@ bool Parser::parse_arguments(GeneratorArgument generator, std::uint32_t cost) {
       if (at(TokenKind::KwFor) || (at(TokenKind::KwAsync) && peek_kind(1) == TokenKind::KwFor)) {
         // CPython reads the targets of a call's generator deeper than the argument's level.
         constexpr std::uint32_t kCallGeneratorTargetLevels = 3;
-        if (!first || !allow_generator || !parse_comprehension_clauses(kCallGeneratorTargetLevels)) {
+        if (!first || !allow_generator ||
+            !parse_comprehension_clauses(kCallGeneratorTargetLevels)) {
           return (first && allow_generator)
                      ? false
                      : fail_at(start, "Generator expression must be parenthesized");
@@ -597,14 +614,9 @@ bool Parser::parse_yield(Expr& out, bool statement) {
 // them only as targets: their brackets cost what they cost at an assignment's lead, and a few
 // levels more on later and starred items.
 bool Parser::parse_star_targets(Expr& out, std::uint32_t depth) {
-  const std::size_t lead_pos = lead_pos_;
-  const std::uint32_t lead_saving = lead_saving_;
-  const std::uint32_t target_level = target_level_;
-  target_level_ = level_ + depth;
+  const Lead kept = targets_from(depth);
   const bool ok = parse_star_target_items(out);
-  lead_pos_ = lead_pos;
-  lead_saving_ = lead_saving;
-  target_level_ = target_level;
+  restore_lead(kept);
   return ok;
 }
 

@@ -48,8 +48,9 @@ inline Expr make_expr(ExprKind kind) {
   return e;
 }
 
-// Whether a call's parentheses may hold a bare generator expression (class bases may not).
-enum class GeneratorArgument : std::uint8_t { Allowed, Refused };
+// A call's arguments, or a class's bases: those may hold no bare generator expression, and
+// CPython spends fewer levels on them.
+enum class ArgumentList : std::uint8_t { Call, ClassBases };
 
 // CPython's levels for a statement at module level and for entering one block (a function or
 // class body costs one more).
@@ -123,6 +124,23 @@ class Parser {
   // The item of a top-level tuple that starts here is tried as a target `depth` levels past
   // where the first one is: its brackets cost what they cost on that path.
   void at_target_item(std::uint32_t depth);
+  // Targets that CPython reads only as targets, on a path of their own from the current level:
+  // the statement expression's lead is kept aside meanwhile.
+  struct Lead {
+    std::size_t pos;
+    std::uint32_t saving;
+    std::uint32_t target_level;
+  };
+  Lead targets_from(std::uint32_t depth) {
+    const Lead kept{lead_pos_, lead_saving_, target_level_};
+    target_level_ = level_ + depth;
+    return kept;
+  }
+  void restore_lead(const Lead& kept) {
+    lead_pos_ = kept.pos;
+    lead_saving_ = kept.saving;
+    target_level_ = kept.target_level;
+  }
 
   // Statements (parser_statements.cpp, compound ones in parser_compound.cpp).
   bool parse_statements_until(TokenKind end);
@@ -141,7 +159,7 @@ class Parser {
   bool parse_while();
   bool parse_for();
   bool parse_with();
-  bool parse_with_item();
+  bool parse_with_item(bool first);
   bool parse_try();
   bool try_parse_match();
   bool parse_type_alias();
@@ -161,6 +179,8 @@ class Parser {
   bool parse_starred(Expr& out, std::uint32_t saving, std::optional<std::uint32_t> target_depth);
   // An item of a display after its first, which CPython reaches through `cost` more levels.
   bool parse_later_item(Expr& out, std::uint32_t cost);
+  // What `item` parses, which CPython reaches through `cost` more levels than its context.
+  bool parse_deeper(Expr& out, std::uint32_t cost, bool (Parser::*item)(Expr&));
   bool parse_star_named_expression(Expr& out);
   bool parse_named_expression(Expr& out);
   bool parse_expression(Expr& out);
@@ -191,7 +211,7 @@ class Parser {
   // A comprehension's clauses, whose targets CPython reads `target_depth` levels deeper than
   // those of a list comprehension.
   bool parse_comprehension_clauses(std::uint32_t target_depth = 0);
-  bool parse_arguments(GeneratorArgument generator, std::uint32_t cost);
+  bool parse_arguments(ArgumentList list, std::uint32_t cost);
   bool parse_slices(std::uint32_t cost);
   // A yield expression; one that is a statement of its own costs CPython one level more.
   bool parse_yield(Expr& out, bool statement = false);

@@ -248,10 +248,8 @@ constexpr TargetItems kDeleteTargets{kExpressionStatementLevels, 1};
 
 bool Parser::parse_simple_statement() {
   const std::uint32_t statement_level = level_;
-  at_statement_expression(statement_level,
-                          kExpressionStatementLevels,
-                          kExpressionStatementSaving,
-                          kAssignmentTargets);
+  at_statement_expression(
+      statement_level, kExpressionStatementLevels, kExpressionStatementSaving, kAssignmentTargets);
   const bool ok = parse_simple_statement_body();
   level_ = statement_level;
   return ok;

@@ -487,8 +487,9 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
     }
   }
   // A chain of unary minuses where CPython reads it through fewer or more rules than a plain
-  // value (a starred item, an item after the first, a yield, a target), at every length from
-  // below to above where CPython gives up in any of these places.
+  // value (a starred item, an item after the first, a yield, a target, a definition's or a with
+  // statement's header, a comprehension's clause), at every length from below to above where
+  // CPython gives up in any of these places.
   const std::pair<const char*, const char*> places[] = {
       {"x = *", "1,\n"},
       {"x = a, *", "1\n"},
@@ -532,6 +533,26 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
       {"match a, *", "1:\n case 1: pass\n"},
       {"def f(*a: *", "1): pass\n"},
       {"type A[*T = *", "1] = int\n"},
+      {"class A(", "1): pass\n"},
+      {"class A(b, ", "1): pass\n"},
+      {"class A(b=", "1): pass\n"},
+      {"def f(a: ", "1): pass\n"},
+      {"def f(**a: ", "1): pass\n"},
+      {"def f(*a: ", "1, b): pass\n"},
+      {"def f() -> ", "1: pass\n"},
+      {"type A[T: ", "1] = int\n"},
+      {"type A[T, U = ", "1] = int\n"},
+      {"type A[T, *U = ", "1] = int\n"},
+      {"type A = ", "1\n"},
+      {"def f[T = ", "1](): pass\n"},
+      {"with ", "1: pass\n"},
+      {"with a, ", "1: pass\n"},
+      {"with (a as b, ", "1 as c): pass\n"},
+      {"with a as b, c as d[", "1]: pass\n"},
+      {"x = [y for a in ", "1]\n"},
+      {"x = (y for a in b if ", "1)\n"},
+      {"x = f(y for a in ", "1)\n"},
+      {"match x:\n case 1 if ", "1: pass\n"},
   };
   for (const auto& [head, tail] : places) {
     for (std::size_t minus = 5930; minus <= 5975; ++minus) {

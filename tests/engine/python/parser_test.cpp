@@ -205,9 +205,9 @@ TEST(Parser, NestsExactlyAsDeepAsCpython) {
 
 // A chain of unary minuses in one of the places where CPython reads an expression through
 // fewer or more rules than a plain value: a starred item, an item after the first, a yield,
-// a target. `head` and `tail` stand around the chain, and CPython parses `minus` of them there
-// but not one more.
-TEST(Parser, NestsAsDeepAsCpythonInStarredItemsYieldsAndTargets) {
+// a target, an annotation, a type parameter, a with item, a comprehension's clause. `head` and
+// `tail` stand around the chain, and CPython parses `minus` of them there but not one more.
+TEST(Parser, NestsAsDeepAsCpythonInStarredItemsYieldsTargetsAndHeaders) {
   struct Place {
     const char* head;
     const char* tail;
@@ -255,6 +255,26 @@ TEST(Parser, NestsAsDeepAsCpythonInStarredItemsYieldsAndTargets) {
       {"match a, b, ", "1:\n case 1: pass\n", 5964},
       {"def f(*a: *", "1): pass\n", 5967},
       {"type A[*T = ", "1] = int\n", 5963},
+      {"class A(", "1): pass\n", 5963},
+      {"class A(b, ", "1): pass\n", 5962},
+      {"class A(b=", "1): pass\n", 5963},
+      {"def f(a: ", "1): pass\n", 5962},
+      {"def f(**a: ", "1): pass\n", 5962},
+      {"def f(*a: ", "1, b): pass\n", 5963},
+      {"def f() -> ", "1: pass\n", 5968},
+      {"type A[T: ", "1] = int\n", 5964},
+      {"type A[T, U = ", "1] = int\n", 5963},
+      {"type A[T, *U = ", "1] = int\n", 5962},
+      {"type A = ", "1\n", 5969},
+      {"def f[T = ", "1](): pass\n", 5964},
+      {"with ", "1: pass\n", 5968},
+      {"with a, ", "1: pass\n", 5967},
+      {"with (a as b, ", "1 as c): pass\n", 5967},
+      {"with a as b, c as d[", "1]: pass\n", 5961},
+      {"x = [y for a in ", "1]\n", 5957},
+      {"x = (y for a in b if ", "1)\n", 5955},
+      {"x = f(y for a in ", "1)\n", 5959},
+      {"match x:\n case 1 if ", "1: pass\n", 5966},
   };
   std::vector<NestCase> cases;
   for (const Place& place : places) {
@@ -282,9 +302,9 @@ TEST(Parser, DeepSourcesDoNotDependOnTheCallersStack) {
   const std::string specs[] = {format_spec_nest(53, 0), format_spec_nest(100, 2284)};
   // A starred item charges fewer levels than its frames would at other levels: the deepest
   // nest of starred lists that stays on the calling thread, and one of stars around a chain.
-  const std::string starred[] = {"x = " + repeat("[*", 85) + "1" + repeat("]", 85) + "\n",
-                                 "x = " + repeat("[*(yield from ", 5) + repeat("-", 5734) + "1" +
-                                     repeat(")]", 5) + "\n"};
+  const std::string starred[] = {
+      "x = " + repeat("[*", 85) + "1" + repeat("]", 85) + "\n",
+      "x = " + repeat("[*(yield from ", 5) + repeat("-", 5734) + "1" + repeat(")]", 5) + "\n"};
   std::optional<SyntaxError> deepest_error;
   std::optional<SyntaxError> beyond_error;
   std::optional<SyntaxError> spec_errors[2];
