@@ -7,7 +7,8 @@
 namespace tawn::engine::python::detail {
 
 // CPython's levels for a function or class body, class bases, a parameter's default and
-// annotation, a return annotation, a decorator and the else body of an if statement.
+// annotation, a return annotation, a decorator, an else or finally body, and an exception
+// handler's type and body.
 constexpr std::uint32_t kDefinitionBodyLevels = 7;
 constexpr std::uint32_t kClassBaseLevels = 6;
 constexpr std::uint32_t kDefaultLevels = 6;
@@ -15,6 +16,8 @@ constexpr std::uint32_t kAnnotationLevels = 7;
 constexpr std::uint32_t kReturnAnnotationLevels = 1;
 constexpr std::uint32_t kDecoratorLevels = 3;
 constexpr std::uint32_t kElseBodyLevels = 7;
+constexpr std::uint32_t kHandlerTypeLevels = 1;
+constexpr std::uint32_t kHandlerBodyLevels = 8;
 
 bool Parser::parse_decorated() {
   const std::uint32_t index = open_statement(token().start);
@@ -90,9 +93,11 @@ bool Parser::parse_if() {
       !parse_block()) {
     return false;
   }
+  // CPython nests each elif clause, and the else clause after them, in the elif before it.
+  const std::uint32_t if_level = level_;
   while (accept(TokenKind::KwElif)) {
-    if (!parse_named_expression(condition) || !expect(TokenKind::Colon, "expected ':'") ||
-        !parse_block()) {
+    if (!charge(1) || !parse_named_expression(condition) ||
+        !expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
       return false;
     }
   }
@@ -100,6 +105,7 @@ bool Parser::parse_if() {
       (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels))) {
     return false;
   }
+  level_ = if_level;
   close_statement(index, StatementKind::If, body_mark);
   return true;
 }
@@ -113,7 +119,8 @@ bool Parser::parse_while() {
       !parse_block()) {
     return false;
   }
-  if (accept(TokenKind::KwElse) && (!expect(TokenKind::Colon, "expected ':'") || !parse_block())) {
+  if (accept(TokenKind::KwElse) &&
+      (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels))) {
     return false;
   }
   close_statement(index, StatementKind::While, body_mark);
@@ -137,7 +144,8 @@ bool Parser::parse_for() {
   if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
     return false;
   }
-  if (accept(TokenKind::KwElse) && (!expect(TokenKind::Colon, "expected ':'") || !parse_block())) {
+  if (accept(TokenKind::KwElse) &&
+      (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels))) {
     return false;
   }
   close_statement(index, StatementKind::For, body_mark);
@@ -247,7 +255,7 @@ bool Parser::parse_try() {
     any_handler = true;
     if (!at(TokenKind::Colon)) {
       Expr type;
-      if (!parse_expression(type)) {
+      if (!parse_deeper(type, kHandlerTypeLevels, &Parser::parse_expression)) {
         return false;
       }
       if (at(TokenKind::Comma)) {
@@ -266,16 +274,16 @@ bool Parser::parse_try() {
     } else if (star) {
       return fail("expected one or more exception types");
     }
-    if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
+    if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kHandlerBodyLevels)) {
       return false;
     }
   }
   if (any_handler && accept(TokenKind::KwElse) &&
-      (!expect(TokenKind::Colon, "expected ':'") || !parse_block())) {
+      (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels))) {
     return false;
   }
   if (accept(TokenKind::KwFinally)) {
-    if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
+    if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kElseBodyLevels)) {
       return false;
     }
   } else if (!any_handler) {
@@ -330,13 +338,15 @@ bool Parser::try_parse_match() {
       return false;
     }
     Expr guard;
-    // CPython reads a guard three rules deeper than the condition of an if.
+    // CPython reads a guard three rules deeper than the condition of an if, and a case's body
+    // two deeper than an if's.
     constexpr std::uint32_t kGuardLevels = 3;
+    constexpr std::uint32_t kCaseBodyLevels = kBlockLevels + 2;
     if (accept(TokenKind::KwIf) &&
         !parse_deeper(guard, kGuardLevels, &Parser::parse_named_expression)) {
       return false;
     }
-    if (!expect(TokenKind::Colon, "expected ':'") || !parse_block()) {
+    if (!expect(TokenKind::Colon, "expected ':'") || !parse_block(kCaseBodyLevels)) {
       return false;
     }
   }

@@ -136,8 +136,9 @@ bool Parser::parse_named_expression(Expr& out) {
   if (at(TokenKind::Name) && peek_kind(1) == TokenKind::ColonEqual) {
     advance();
     advance();
+    // CPython reads the value a rule deeper than the expression it stands for.
     Expr value;
-    if (!parse_expression(value)) {
+    if (!parse_deeper(value, 1, &Parser::parse_expression)) {
       return false;
     }
     out = make_expr(ExprKind::NamedExpr);
@@ -189,12 +190,16 @@ bool Parser::parse_lambda(Expr& out) {
   return true;
 }
 
+// CPython's levels for an operand of "or" or "and" after the first, and for one of a comparison.
+constexpr std::uint32_t kLaterBooleanOperandLevels = 2;
+constexpr std::uint32_t kLaterComparisonOperandLevels = 3;
+
 bool Parser::parse_disjunction(Expr& out) {
   if (!parse_conjunction(out)) {
     return false;
   }
   while (accept(TokenKind::KwOr)) {
-    if (!parse_conjunction(out)) {
+    if (!parse_deeper(out, kLaterBooleanOperandLevels, &Parser::parse_conjunction)) {
       return false;
     }
     out = make_expr(ExprKind::Other);
@@ -207,7 +212,7 @@ bool Parser::parse_conjunction(Expr& out) {
     return false;
   }
   while (accept(TokenKind::KwAnd)) {
-    if (!parse_inversion(out)) {
+    if (!parse_deeper(out, kLaterBooleanOperandLevels, &Parser::parse_inversion)) {
       return false;
     }
     out = make_expr(ExprKind::Other);
@@ -257,7 +262,7 @@ bool Parser::parse_comparison(Expr& out) {
       default:
         return true;
     }
-    if (!parse_bitwise_or(out)) {
+    if (!parse_deeper(out, kLaterComparisonOperandLevels, &Parser::parse_bitwise_or)) {
       return false;
     }
     out = make_expr(ExprKind::Other);
@@ -567,9 +572,10 @@ bool Parser::parse_slices(std::uint32_t cost) {
         if (e.kind == ExprKind::NamedExpr && !e.parenthesized) {
           return fail("invalid syntax");
         }
-        for (int part = 0; part < 2 && accept(TokenKind::Colon); ++part) {
+        // CPython reads a slice's step a rule deeper than its bounds.
+        for (std::uint32_t part = 0; part < 2 && accept(TokenKind::Colon); ++part) {
           if (!at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RSqb) &&
-              !parse_expression(e)) {
+              !parse_deeper(e, part, &Parser::parse_expression)) {
             return false;
           }
         }

@@ -146,8 +146,14 @@ bool Parser::parse_block(std::uint32_t cost) {
       return false;
     }
     advance();
-  } else if (!parse_simple_statements()) {
-    return false;
+  } else {
+    // CPython reads statements on their header's line three levels short of an indented block.
+    constexpr std::uint32_t kSameLineSaving = 3;
+    refund(kSameLineSaving);
+    if (!parse_simple_statements()) {
+      return false;
+    }
+    level_ += kSameLineSaving;
   }
   Body body{static_cast<std::uint32_t>(tree_.body_items.size()),
             static_cast<std::uint32_t>(item_stack_.size() - item_mark)};
@@ -216,20 +222,26 @@ bool Parser::parse_statement() {
 }
 
 bool Parser::parse_simple_statements() {
+  // CPython reads the statements after the first of a line two levels deeper.
+  constexpr std::uint32_t kLaterStatementLevels = 2;
+  const std::uint32_t line_level = level_;
   while (true) {
     if (!parse_simple_statement()) {
       return false;
     }
     if (accept(TokenKind::Newline)) {
-      return true;
+      break;
     }
     if (!accept(TokenKind::Semi)) {
       return fail("invalid syntax");
     }
     if (accept(TokenKind::Newline)) {
-      return true;
+      break;
     }
+    level_ = line_level + kLaterStatementLevels;
   }
+  level_ = line_level;
+  return true;
 }
 
 // CPython's levels above the statement for the expressions of each kind of simple statement.
@@ -238,6 +250,10 @@ constexpr std::uint32_t kExpressionStatementLevels = 1;
 constexpr std::uint32_t kAssignedValueLevels = 3;
 constexpr std::uint32_t kAnnotatedValueLevels = 4;
 constexpr std::uint32_t kReturnValueLevels = 2;
+// CPython's levels from a statement that is a keyword alone, such as pass, to its innermost rule.
+constexpr std::uint32_t kKeywordStatementLevels = 18;
+// The cause of a raise and the message of an assert cost a level more than their first part.
+constexpr std::uint32_t kSecondExpressionLevels = 1;
 // CPython first tries the expression of these statements as an assignment target, which
 // parses a leading bracket's contents with fewer levels.
 constexpr std::uint32_t kExpressionStatementSaving = 19;
@@ -264,22 +280,27 @@ bool Parser::parse_simple_statement_body() {
   StatementKind kind = StatementKind::Expr;
   switch (this->kind()) {
     case TokenKind::KwPass:
-      advance();
-      kind = StatementKind::Pass;
-      break;
     case TokenKind::KwBreak:
-      advance();
-      kind = StatementKind::Break;
-      break;
     case TokenKind::KwContinue:
+      if (!fits_atom(kKeywordStatementLevels)) {
+        return false;
+      }
+      kind = at(TokenKind::KwPass)    ? StatementKind::Pass
+             : at(TokenKind::KwBreak) ? StatementKind::Break
+                                      : StatementKind::Continue;
       advance();
-      kind = StatementKind::Continue;
       break;
     case TokenKind::KwReturn:
       advance();
       kind = StatementKind::Return;
+      if (at_end()) {
+        if (!fits_atom(kKeywordStatementLevels + 1)) {
+          return false;
+        }
+        break;
+      }
       at_statement_expression(statement_level, kReturnValueLevels, 0);
-      if (!at_end() && !parse_star_expressions(e)) {
+      if (!parse_star_expressions(e)) {
         return false;
       }
       break;
@@ -291,7 +312,8 @@ bool Parser::parse_simple_statement_body() {
         if (!parse_expression(e)) {
           return false;
         }
-        if (accept(TokenKind::KwFrom) && !parse_expression(e)) {
+        if (accept(TokenKind::KwFrom) &&
+            !parse_deeper(e, kSecondExpressionLevels, &Parser::parse_expression)) {
           return false;
         }
       }
@@ -325,7 +347,8 @@ bool Parser::parse_simple_statement_body() {
       if (!parse_expression(e)) {
         return false;
       }
-      if (accept(TokenKind::Comma) && !parse_expression(e)) {
+      if (accept(TokenKind::Comma) &&
+          !parse_deeper(e, kSecondExpressionLevels, &Parser::parse_expression)) {
         return false;
       }
       break;
@@ -369,6 +392,8 @@ bool Parser::parse_expression_statement(std::uint32_t index) {
       return fail_at(start, "illegal target for annotation");
     }
     advance();
+    // CPython reads the annotation a level short of the expression statement's own level.
+    refund(kExpressionStatementLevels);
     Expr annotation;
     if (!parse_expression(annotation)) {
       return false;

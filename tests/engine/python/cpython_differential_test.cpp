@@ -438,6 +438,8 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
       {"x += (", "-", "1", "", ")\n"},
       {"x = f(a=", "-", "1", "", ")\n"},
       {"if a:\n    pass\nelse:\n    x = ", "-", "1", "", "\n"},
+      {"if a: pass\n", "elif b: pass\n", "", "", ""},
+      {"if a: pass\n", "elif b: pass\n", "", "", "else: pass\n"},
       {"x = ", "a.b", "", "", "\n", true},
       {"x = 1", " + 1", "", "", "\n", true},
   };
@@ -487,9 +489,9 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
     }
   }
   // A chain of unary minuses where CPython reads it through fewer or more rules than a plain
-  // value (a starred item, an item after the first, a yield, a target, a definition's or a with
-  // statement's header, a comprehension's clause), at every length from below to above where
-  // CPython gives up in any of these places.
+  // value (a starred item, an item or operand after the first, a yield, a target, a header, a
+  // clause, a later statement of a line), at every length from below to above where CPython
+  // gives up in any of these places.
   const std::pair<const char*, const char*> places[] = {
       {"x = *", "1,\n"},
       {"x = a, *", "1\n"},
@@ -553,6 +555,25 @@ TEST_F(CpythonDifferential, DeepNestingParsesAlike) {
       {"x = (y for a in b if ", "1)\n"},
       {"x = f(y for a in ", "1)\n"},
       {"match x:\n case 1 if ", "1: pass\n"},
+      {"x = a and ", "1\n"},
+      {"x = a < b < ", "1\n"},
+      {"x = not a or not ", "1\n"},
+      {"if a: pass\nelif b: pass\nelif ", "1: pass\n"},
+      {"if a: pass\nelif b: pass\nelse:\n x = ", "1\n"},
+      {"while a: pass\nelse:\n x = ", "1\n"},
+      {"try: pass\nexcept ", "1: pass\n"},
+      {"try: pass\nexcept:\n x = ", "1\n"},
+      {"try: pass\nfinally:\n x = ", "1\n"},
+      {"raise a from ", "1\n"},
+      {"assert a, ", "1\n"},
+      {"x = (y := ", "1)\n"},
+      {"x = a[b:c:", "1]\n"},
+      {"x.y: ", "1\n"},
+      {"if a: x = ", "1\n"},
+      {"if a: x = 1; y = 1; z = ", "1\n"},
+      {"x = 1; y = ", "1\n"},
+      {"match x:\n case 1:\n  x = ", "1\n"},
+      {"match x:\n case 1: x = ", "1\n"},
   };
   for (const auto& [head, tail] : places) {
     for (std::size_t minus = 5930; minus <= 5975; ++minus) {

@@ -141,6 +141,12 @@ std::string nested_blocks(std::size_t levels) {
   return text + std::string(levels, ' ') + "pass\n";
 }
 
+// An if statement with `count` elif clauses, each nested in the one before by CPython, then
+// `tail`.
+std::string elif_chain(std::size_t count, std::string_view tail) {
+  return "if a: pass\n" + repeat("elif b: pass\n", count) + std::string(tail);
+}
+
 // `depth` f-strings, each in the format spec of the one around it, around `minus` unary minuses.
 std::string format_spec_nest(std::size_t depth, std::size_t minus) {
   return "x = " + repeat("f'{x:{", depth) + repeat("-", minus) + "1" + repeat("}}'", depth) + "\n";
@@ -199,15 +205,18 @@ TEST(Parser, NestsExactlyAsDeepAsCpython) {
        chain("x = 'a' f'{", "-", 5951, "1}'\n"),
        chain("x = 'a' f'{", "-", 5952, "1}'\n")},
       {"blocks", nested_blocks(99), nested_blocks(100)},
+      {"elif clauses", elif_chain(5965, ""), elif_chain(5966, "")},
+      {"elif clauses and else", elif_chain(5964, "else: pass\n"), elif_chain(5965, "else: pass\n")},
   };
   check_nests(cases);
 }
 
 // A chain of unary minuses in one of the places where CPython reads an expression through
 // fewer or more rules than a plain value: a starred item, an item after the first, a yield,
-// a target, an annotation, a type parameter, a with item, a comprehension's clause. `head` and
-// `tail` stand around the chain, and CPython parses `minus` of them there but not one more.
-TEST(Parser, NestsAsDeepAsCpythonInStarredItemsYieldsTargetsAndHeaders) {
+// a target, an operand after the first, a header, a clause, a later statement of a line.
+// `head` and `tail` stand around the chain, and CPython parses `minus` of them there but not
+// one more.
+TEST(Parser, NestsAsDeepAsCpythonWhereItsRulesDiffer) {
   struct Place {
     const char* head;
     const char* tail;
@@ -275,6 +284,25 @@ TEST(Parser, NestsAsDeepAsCpythonInStarredItemsYieldsTargetsAndHeaders) {
       {"x = (y for a in b if ", "1)\n", 5955},
       {"x = f(y for a in ", "1)\n", 5959},
       {"match x:\n case 1 if ", "1: pass\n", 5966},
+      {"x = a and ", "1\n", 5964},
+      {"x = a < b < ", "1\n", 5963},
+      {"x = not a or not ", "1\n", 5963},
+      {"if a: pass\nelif b: pass\nelif ", "1: pass\n", 5967},
+      {"if a: pass\nelif b: pass\nelse:\n x = ", "1\n", 5958},
+      {"while a: pass\nelse:\n x = ", "1\n", 5959},
+      {"try: pass\nexcept ", "1: pass\n", 5968},
+      {"try: pass\nexcept:\n x = ", "1\n", 5958},
+      {"try: pass\nfinally:\n x = ", "1\n", 5959},
+      {"raise a from ", "1\n", 5968},
+      {"assert a, ", "1\n", 5968},
+      {"x = (y := ", "1)\n", 5955},
+      {"x = a[b:c:", "1]\n", 5959},
+      {"x.y: ", "1\n", 5969},
+      {"if a: x = ", "1\n", 5963},
+      {"if a: x = 1; y = 1; z = ", "1\n", 5961},
+      {"x = 1; y = ", "1\n", 5964},
+      {"match x:\n case 1:\n  x = ", "1\n", 5958},
+      {"match x:\n case 1: x = ", "1\n", 5961},
   };
   std::vector<NestCase> cases;
   for (const Place& place : places) {
