@@ -38,7 +38,7 @@ Error<UsageError> refuse(UsageError code, std::string message) {
 // one U+FFFD it is; elsewhere that changes nothing.
 std::string shown(std::string_view text) {
   const std::string native = util::path_text(util::path_from_text(text));
-  return "'" + util::to_lossy_utf8(util::escape_controls(native)) + "'";
+  return "'" + util::display_form(native) + "'";
 }
 
 std::string shown_argument(const ArgumentDeclaration& argument) {

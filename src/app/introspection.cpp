@@ -58,11 +58,6 @@ void append_line(std::string& out, std::string_view name, std::string_view value
   out.append(name).append(": ").append(value).push_back('\n');
 }
 
-// A path or pattern as the text forms show it: names may hold controls and bytes.
-std::string shown_text(std::string_view text) {
-  return util::to_lossy_utf8(util::escape_controls(text));
-}
-
 }  // namespace
 
 Result<std::string, util::JsonErrorCode> render_capabilities_json() {
@@ -114,13 +109,13 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
                                const std::optional<std::filesystem::path>& active_baseline) {
   const config::Settings& settings = configuration.settings;
   std::string out;
-  append_line(out, "Project root", shown_text(util::path_text(configuration.project_root)));
+  append_line(out, "Project root", util::display_form(util::path_text(configuration.project_root)));
   if (no_config == NoConfig::Yes) {
     append_line(out, "Configuration", "disabled (--no-config)");
   } else if (!configuration.config_source) {
     append_line(out, "Configuration", "none");
   } else {
-    append_line(out, "Configuration", shown_text(util::path_text(*configuration.config_source)));
+    append_line(out, "Configuration", util::display_form(util::path_text(*configuration.config_source)));
   }
   append_line(out, "Min lines", std::to_string(settings.min_lines));
   append_line(out, "Ignore comments", bool_text(settings.ignore_comments));
@@ -134,12 +129,12 @@ std::string render_config_text(const config::ResolvedConfiguration& configuratio
   } else {
     out.append("Exclude:\n");
     for (const std::string& pattern : settings.exclude) {
-      out.append("  ").append(shown_text(pattern)).push_back('\n');
+      out.append("  ").append(util::display_form(pattern)).push_back('\n');
     }
   }
   append_line(out,
               "Baseline",
-              active_baseline ? shown_text(util::path_text(*active_baseline)) : "disabled");
+              active_baseline ? util::display_form(util::path_text(*active_baseline)) : "disabled");
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include "report/app_error.h"
 
 #include "util/quoted.h"
-#include "util/unicode.h"
 
 namespace tawn::report {
 
@@ -30,7 +29,7 @@ std::string_view app_error_kind_name(AppErrorKind kind) {
 std::string display_message(const AppError& error) {
   const auto line_feeds =
       error.lines == MessageLines::Several ? util::LineFeeds::Keep : util::LineFeeds::Escape;
-  return util::to_lossy_utf8(util::escape_controls(error.message, line_feeds));
+  return util::display_form(error.message, line_feeds);
 }
 
 }  // namespace tawn::report

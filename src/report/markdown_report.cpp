@@ -4,7 +4,6 @@
 
 #include "report/text_style.h"
 #include "util/quoted.h"
-#include "util/unicode.h"
 
 namespace tawn::report {
 namespace {
@@ -38,7 +37,7 @@ void append_status(std::string& out, const Report& report) {
       // Messages and paths may hold file names, which are bytes and may hold line feeds; the
       // document stays UTF-8 and the item one line.
       if (error.path) {
-        push_markdown_inline_code(out, util::to_lossy_utf8(util::escape_controls(*error.path)));
+        push_markdown_inline_code(out, util::display_form(*error.path));
         out += ": ";
       }
       out += display_message(error);

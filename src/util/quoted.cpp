@@ -111,4 +111,8 @@ std::string escape_controls(std::string_view text, LineFeeds line_feeds) {
   return out;
 }
 
+std::string display_form(std::string_view text, LineFeeds line_feeds) {
+  return to_lossy_utf8(escape_controls(text, line_feeds));
+}
+
 }  // namespace tawn::util

@@ -24,4 +24,8 @@ enum class LineFeeds : std::uint8_t { Escape, Keep };
 // back unchanged.
 std::string escape_controls(std::string_view text, LineFeeds line_feeds = LineFeeds::Escape);
 
+// `escape_controls`, then each ill-formed UTF-8 sequence as U+FFFD: how text, Markdown and
+// messages show a name or a message that may hold any bytes.
+std::string display_form(std::string_view text, LineFeeds line_feeds = LineFeeds::Escape);
+
 }  // namespace tawn::util
