@@ -184,8 +184,10 @@ std::string encode_artifact_uri(std::string_view path) {
       path.remove_prefix(2);
     }
   }
+  // Only the system's separators become "/": on POSIX a backslash is part of a name, and a
+  // slash there would name another file.
   for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c == '\\' ? '/' : c);
+    const auto byte = static_cast<unsigned char>(util::is_path_separator(c) ? '/' : c);
     if (is_unreserved(byte)) {
       uri += static_cast<char>(byte);
     } else {

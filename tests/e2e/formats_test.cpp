@@ -141,6 +141,21 @@ TEST(SarifArtifactUri, FileOutsideTheProjectRootIsAnAbsoluteFileUri) {
   EXPECT_NE(result.out.find("\"uri\": \"file://" + uri + "\""), std::string::npos) << result.out;
 }
 
+#ifndef _WIN32
+// On POSIX a backslash is part of a name: turned into "/", the URI would name b/q.py, which
+// is not the file.
+TEST(SarifArtifactUri, BackslashInAPosixNameIsPercentEncoded) {
+  TempTree tree;
+  tree.write("a.py", kAlpha);
+  tree.write("b\\q.py", kBeta);
+  const ProcessResult result =
+      run_tawn({"--no-config", "--format", "sarif"}, RunOptions{tree.root(), {}, {}});
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_NE(result.out.find("\"uri\": \"b%5Cq.py\""), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("b/q.py"), std::string::npos) << result.out;
+}
+#endif
+
 TEST_F(FormatsTest, SarifRefusesAnIncompleteScan) {
   tree_.write("broken.py", "def broken(:\n    pass\n");
   const ProcessResult result = scan({"--format", "sarif", "--keep-going"});

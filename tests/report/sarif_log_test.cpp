@@ -230,7 +230,6 @@ TEST(SarifLogTest, ArtifactUri) {
     const char* uri;
   };
   std::vector<Case> cases = {
-      {"src\\pkg\\mod.py", "src/pkg/mod.py"},
       {"a b.py", "a%20b.py"},
       {"\xC3\xA4.py", "%C3%A4.py"},
       {"c++/x:y%z.py", "c%2B%2B/x%3Ay%25z.py"},
@@ -239,15 +238,19 @@ TEST(SarifLogTest, ArtifactUri) {
       {"", ""},
   };
 #ifndef _WIN32
-  // Absolute POSIX paths; a drive means nothing here, so its colon is a name's.
+  // A backslash is a name's own character here, and a drive means nothing, so its colon is a
+  // name's too.
   cases.insert(cases.end(),
-               {{"C:\\work\\x.py", "C%3A/work/x.py"},
+               {{"src\\pkg\\mod.py", "src%5Cpkg%5Cmod.py"},
+                {"b\\q.py", "b%5Cq.py"},
+                {"C:\\work\\x.py", "C%3A%5Cwork%5Cx.py"},
                 {"/abs/~user/A-Z_0.9.pyi", "file:///abs/~user/A-Z_0.9.pyi"},
                 {"/outside root/\xC3\xA4%.py", "file:///outside%20root/%C3%A4%25.py"},
                 {"/", "file:///"}});
 #else
   cases.insert(cases.end(),
-               {{"C:\\work\\x.py", "file:///C:/work/x.py"},
+               {{"src\\pkg\\mod.py", "src/pkg/mod.py"},
+                {"C:\\work\\x.py", "file:///C:/work/x.py"},
                 {"D:\\outside root\\\xC3\xA4%.py", "file:///D:/outside%20root/%C3%A4%25.py"},
                 {"C:\\", "file:///C:/"}});
 #endif
