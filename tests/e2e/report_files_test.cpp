@@ -403,6 +403,20 @@ TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
 #endif
 
 #ifdef _WIN32
+// NUL is the system's device in every folder: written through, no file made in its place.
+TEST_F(ReportFilesTest, NullDeviceNameIsWrittenThroughOnWindows) {
+  for (const char* value : {"json=NUL", "text=out\\nul"}) {
+    SCOPED_TRACE(value);
+    const ProcessResult result = scan({"--report", value});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 1);
+  }
+  EXPECT_EQ(entries("out"), std::vector<std::string>{});
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"a.py", "b.py", "out", "pyproject.toml"}));
+}
+#endif
+
+#ifdef _WIN32
 // Windows finds one file under names that differ only in case: such a destination is the file
 // it would overwrite.
 TEST_F(ReportFilesTest, DestinationsSpelledInAnotherCaseAreTheSameFileOnWindows) {
