@@ -304,13 +304,14 @@ AppResult<RunOutput> report_scan(const Cli& cli,
   TAWN_TRY_ASSIGN(std::string primary, render_primary_output(cli, format, color, report, summary));
   // After the primary output: a failure to render it writes no file, and a failed file
   // discards it.
-  TAWN_TRY_ASSIGN(auto skipped, write_supplemental_reports(plan.destinations, report, root));
-  RunOutput output{std::move(primary), "", decide_exit_code(cli, report)};
+  TAWN_TRY_ASSIGN(auto written, write_supplemental_reports(plan.destinations, report, root));
+  RunOutput output{
+      std::move(primary), "", decide_exit_code(cli, report), std::move(written.documents)};
   // A JSON run keeps standard error empty; its document already says the scan is incomplete.
   if (format == OutputFormat::Json) {
     return output;
   }
-  return prepend_error_lines(std::move(output), skipped);
+  return prepend_error_lines(std::move(output), written.skipped);
 }
 
 // Under --keep-going the text report only counts the files that failed, and the SARIF log

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "app/errors.h"
 #include "baseline/baseline_mode.h"
@@ -67,6 +68,15 @@ baseline::BaselineStatusRequest status_request(const Cli& cli, OutputFormat form
   return request;
 }
 
+std::vector<util::DescriptorDocument> printed_later(
+    std::optional<util::DescriptorDocument> document) {
+  std::vector<util::DescriptorDocument> documents;
+  if (document) {
+    documents.push_back(std::move(*document));
+  }
+  return documents;
+}
+
 }  // namespace
 
 AppResult<BaselineOutcome> run_baseline_branch(
@@ -79,11 +89,11 @@ AppResult<BaselineOutcome> run_baseline_branch(
   const baseline::BaselineScan scan{
       corpus.files, configuration.settings.normalization_options(), configuration.project_root};
   if (cli.write_baseline) {
-    if (auto written = baseline::write_current_baseline(scan, groups, *cli.write_baseline);
-        !written) {
+    auto written = baseline::write_current_baseline(scan, groups, *cli.write_baseline);
+    if (!written) {
       return step_failure(written.error(), *cli.write_baseline, scan);
     }
-    return BaselineOutcome{RunOutput{}};
+    return BaselineOutcome{RunOutput{"", "", 0, printed_later(std::move(written).value())}};
   }
   if (cli.baseline_status || cli.prune_baseline) {
     const auto request = status_request(cli, format);
@@ -91,8 +101,10 @@ AppResult<BaselineOutcome> run_baseline_branch(
     if (!status) {
       return step_failure(status.error(), request.path, scan);
     }
-    return BaselineOutcome{
-        RunOutput{std::move(status->text), "", static_cast<std::uint8_t>(status->exit_code)}};
+    return BaselineOutcome{RunOutput{std::move(status->text),
+                                     "",
+                                     static_cast<std::uint8_t>(status->exit_code),
+                                     printed_later(std::move(status->document))}};
   }
   if (!active_baseline) {
     return BaselineOutcome{std::move(groups)};

@@ -63,7 +63,8 @@ int run_program(int argc, char** argv) {
   }
 
   RunOutput output = run(cli, std::move(context));
-  return print_run_texts(output.stdout_text, std::move(output.stderr_text), output.exit_code);
+  return print_run_texts(
+      output.stdout_text, std::move(output.stderr_text), output.exit_code, output.documents);
 }
 
 }  // namespace

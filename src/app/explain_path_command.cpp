@@ -28,9 +28,9 @@ AppError map_explain_error(const Error<config::ExplainError>& error) {
   return make_app_error(kind, error.message);
 }
 
-AppResult<std::string> explain(const Cli& cli,
-                               const config::UserDirectories& user,
-                               OutputFormat format) {
+AppResult<RunOutput> explain(const Cli& cli,
+                             const config::UserDirectories& user,
+                             OutputFormat format) {
   TAWN_TRY(check_mode_options(cli, RunMode::ExplainPath, format));
   const bool scan_paths_given = !cli.paths.empty();
   const std::vector<fs::path> roots = scan_roots(cli);
@@ -53,20 +53,25 @@ AppResult<std::string> explain(const Cli& cli,
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
   if (format == OutputFormat::Text && destinations->empty()) {
-    return report::render_path_explanation_text(*explanation);
+    return RunOutput{report::render_path_explanation_text(*explanation), "", 0};
   }
   auto json = report::render_path_explanation_json(*explanation);
   if (!json) {
     return app_failure(
         make_app_error(AppErrorKind::Output, report::format_explain_json_error(json.error())));
   }
+  std::vector<util::DescriptorDocument> documents;
   for (const report::ReportDestination& destination : *destinations) {
-    TAWN_TRY(write_report_destination(destination.path, *json, configuration.project_root));
+    TAWN_TRY_ASSIGN(auto later,
+                    write_report_destination(destination.path, *json, configuration.project_root));
+    if (later) {
+      documents.push_back(std::move(*later));
+    }
   }
   if (format == OutputFormat::Json) {
-    return std::move(json).value();
+    return RunOutput{std::move(json).value(), "", 0, std::move(documents)};
   }
-  return report::render_path_explanation_text(*explanation);
+  return RunOutput{report::render_path_explanation_text(*explanation), "", 0, std::move(documents)};
 }
 
 }  // namespace
@@ -77,7 +82,7 @@ RunOutput run_explain_path(const Cli& cli, const RunContext& context) {
   if (!output) {
     return render_app_error(output.error().code, format);
   }
-  return RunOutput{std::move(output).value(), "", 0};
+  return std::move(output).value();
 }
 
 }  // namespace tawn::app

@@ -11,7 +11,6 @@
 #include "report/plain_text_report.h"
 #include "report/sarif_log.h"
 #include "util/assert.h"
-#include "util/atomic_file.h"
 #include "util/path_components.h"
 
 namespace tawn::app {
@@ -43,6 +42,19 @@ Error<AppError> destination_failure(std::string_view what,
     error = attach_display_path(std::move(error), *absolute, *root);
   }
   return app_failure(std::move(error));
+}
+
+std::string_view step_verb(util::DestinationStep step) {
+  switch (step) {
+    case util::DestinationStep::Open:
+      return "open";
+    case util::DestinationStep::Write:
+      return "write";
+    case util::DestinationStep::Replace:
+      return "replace";
+  }
+  TAWN_ASSERT(false);
+  return "write";
 }
 
 // The document of one destination; none for a destination that is skipped.
@@ -80,46 +92,47 @@ AppResult<std::optional<std::string>> render_destination(report::ReportFormat fo
 
 }  // namespace
 
-AppResult<std::vector<AppError>> write_supplemental_reports(
+AppResult<WrittenReports> write_supplemental_reports(
     const std::vector<report::ReportDestination>& destinations,
     const report::Report& report,
     const std::filesystem::path& project_root) {
   std::vector<RenderedReport> rendered;
   rendered.reserve(destinations.size());
-  std::vector<AppError> skipped;
+  WrittenReports written;
   for (const auto& destination : destinations) {
     TAWN_TRY_ASSIGN(auto text, render_destination(destination.format, report));
     if (text) {
       rendered.push_back({destination.path, std::move(*text)});
     } else {
       // The file left in place would pass for this run's results.
-      skipped.push_back(make_app_error(
+      written.skipped.push_back(make_app_error(
           AppErrorKind::Output,
           "SARIF report not written for incomplete scan: " + util::path_text(destination.path)));
     }
   }
   for (const auto& document : rendered) {
-    TAWN_TRY(write_report_destination(document.destination, document.text, project_root));
+    TAWN_TRY_ASSIGN(auto later,
+                    write_report_destination(document.destination, document.text, project_root));
+    if (later) {
+      written.documents.push_back(std::move(*later));
+    }
   }
-  return skipped;
+  return written;
 }
 
-AppResult<void> write_report_destination(const std::filesystem::path& destination,
-                                         std::string_view text,
-                                         const std::filesystem::path& project_root) {
-  auto file = util::create_atomic_file(destination);
-  if (!file) {
-    return destination_failure("open", destination, file.error().message, project_root);
+AppResult<std::optional<util::DescriptorDocument>> write_report_destination(
+    const std::filesystem::path& destination,
+    std::string_view text,
+    const std::filesystem::path& project_root) {
+  auto written = util::write_destination(destination, text);
+  if (!written) {
+    return destination_failure(
+        step_verb(written.error().code), destination, written.error().message, project_root);
   }
-  if (auto written = file->write_all(text); !written) {
-    // The write error is what the user needs; a leftover temporary file is only untidy.
-    (void)util::discard_atomic_file(*file);
-    return destination_failure("write", destination, written.error().message, project_root);
+  if (*written) {
+    (*written)->failure = "failed to write report destination " + util::path_text(destination);
   }
-  if (auto committed = util::commit_atomic_file(*file); !committed) {
-    return destination_failure("replace", destination, committed.error().message, project_root);
-  }
-  return {};
+  return std::move(written).value();
 }
 
 }  // namespace tawn::app

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/inputs.h"
 #include "report/destination.h"
 #include "report/model.h"
+#include "util/destination_file.h"
 
 namespace tawn::app {
 
@@ -17,15 +19,23 @@ namespace tawn::app {
 // the result has one notice per such destination, in list order, for the run to show. Failures
 // are output errors; write failures carry the destination's project-relative path when it has
 // one.
-AppResult<std::vector<AppError>> write_supplemental_reports(
+struct WrittenReports {
+  std::vector<AppError> skipped;                    // one notice per skipped SARIF file
+  std::vector<util::DescriptorDocument> documents;  // for the run to print, in list order
+};
+
+AppResult<WrittenReports> write_supplemental_reports(
     const std::vector<report::ReportDestination>& destinations,
     const report::Report& report,
     const std::filesystem::path& project_root);
 
 // Replaces the file `destination` (as written on the command line) with exactly `text`
-// through a temporary sibling, so readers see the old content or all of the new.
-AppResult<void> write_report_destination(const std::filesystem::path& destination,
-                                         std::string_view text,
-                                         const std::filesystem::path& project_root);
+// through a temporary sibling, so readers see the old content or all of the new; a device or
+// FIFO is written through instead, and a destination naming one of the process's own
+// descriptors comes back as the document for the run to print.
+AppResult<std::optional<util::DescriptorDocument>> write_report_destination(
+    const std::filesystem::path& destination,
+    std::string_view text,
+    const std::filesystem::path& project_root);
 
 }  // namespace tawn::app

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/git_config.h"
+#include "util/destination_file.h"
 
 namespace tawn::app {
 
@@ -25,6 +27,8 @@ struct RunOutput {
   std::string stdout_text;
   std::string stderr_text;
   std::uint8_t exit_code = 0;
+  // Written files addressed to the process's own descriptors, printed after `stdout_text`.
+  std::vector<util::DescriptorDocument> documents{};
 };
 
 }  // namespace tawn::app

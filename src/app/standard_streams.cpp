@@ -30,15 +30,32 @@ Result<void, StreamError> write_stream_text(platform::StandardStream stream,
   return {};
 }
 
-int print_run_texts(std::string_view stdout_text, std::string stderr_text, int exit_code) {
+int print_run_texts(std::string_view stdout_text,
+                    std::string stderr_text,
+                    int exit_code,
+                    const std::vector<util::DescriptorDocument>& documents) {
+  const auto add_error_line = [&stderr_text](const std::string& line) {
+    if (!stderr_text.empty() && stderr_text.back() != '\n') {
+      stderr_text += '\n';
+    }
+    stderr_text += "error: " + line + "\n";
+  };
   auto written = write_stream_text(platform::StandardStream::Output, stdout_text);
   if (!written) {
     exit_code = 2;
     if (written.error().code == StreamError::Failed) {
-      if (!stderr_text.empty() && stderr_text.back() != '\n') {
-        stderr_text += '\n';
-      }
-      stderr_text += "error: failed to write standard output: " + written.error().message + "\n";
+      add_error_line("failed to write standard output: " + written.error().message);
+    }
+  }
+  // After the primary output, which they follow in a shared file; not after a failed one.
+  for (const util::DescriptorDocument& document : documents) {
+    if (!written) {
+      break;
+    }
+    if (auto put = util::write_descriptor_document(document); !put) {
+      exit_code = 2;
+      add_error_line(document.failure + ": " + put.error().message);
+      break;
     }
   }
   // Standard error is the last resort: when it fails too, there is nowhere left to say so.

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
+#include "util/destination_file.h"
 #include "util/result.h"
 
 namespace tawn::app {
@@ -20,11 +22,16 @@ enum class StreamError : std::uint8_t {
 // a closed pipe fails as ReaderGone instead of ending the process.
 Result<void, StreamError> write_stream_text(platform::StandardStream stream, std::string_view text);
 
-// Prints a run's two texts, standard output first, and returns the exit code to end with:
-// `exit_code`, or 2 when standard output could not be written. That failure adds
-// "error: failed to write standard output: {system error}" to standard error, except for a
-// reader that has gone, which ends the run without a word. A failure of standard error itself
-// leaves nothing to tell.
-int print_run_texts(std::string_view stdout_text, std::string stderr_text, int exit_code);
+// Prints a run's two texts, standard output first, then the `documents` addressed to the
+// process's own descriptors (in order, each written as it is), then standard error; returns
+// the exit code to end with: `exit_code`, or 2 when standard output or a document could not be
+// written. That failure adds "error: failed to write standard output: {system error}" (a
+// document: "error: " and its failure text, ": " and the system's) to standard error, except
+// for a reader of standard output that has gone, which ends the run without a word. A failure
+// of standard error itself leaves nothing to tell.
+int print_run_texts(std::string_view stdout_text,
+                    std::string stderr_text,
+                    int exit_code,
+                    const std::vector<util::DescriptorDocument>& documents = {});
 
 }  // namespace tawn::app

@@ -78,14 +78,18 @@ AppResult<RunOutput> run_stages(const Cli& cli,
     }
     json = std::move(rendered).value();
   }
+  std::vector<util::DescriptorDocument> documents;
   for (const auto& destination : *destinations) {
-    TAWN_TRY(write_report_destination(destination.path, json, root));
+    TAWN_TRY_ASSIGN(auto later, write_report_destination(destination.path, json, root));
+    if (later) {
+      documents.push_back(std::move(*later));
+    }
   }
 
   std::string out = format == OutputFormat::Json ? std::move(json)
                                                  : report::render_suppression_status_text(*audit);
   const std::uint8_t exit_code = cli.fail_on_stale && audit->stale > 0 ? 1 : 0;
-  return RunOutput{std::move(out), "", exit_code};
+  return RunOutput{std::move(out), "", exit_code, std::move(documents)};
 }
 
 }  // namespace

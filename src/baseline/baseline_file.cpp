@@ -8,8 +8,9 @@
 #include "engine/project_path.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
+#include "util/destination_file.h"
 #include "util/json_writer.h"
-#include "util/atomic_file.h"
+#include "util/quoted.h"
 #include "util/unicode.h"
 
 namespace tawn::baseline {
@@ -201,22 +202,17 @@ BaselineResult<std::string> render_baseline_json(const Baseline& baseline) {
   return writer.finish();
 }
 
-Result<void, BaselineError> write_baseline(const std::filesystem::path& path,
-                                           const Baseline& baseline) {
+Result<std::optional<util::DescriptorDocument>, BaselineError> write_baseline(
+    const std::filesystem::path& path, const Baseline& baseline) {
   TAWN_TRY_ASSIGN(auto text, render_baseline_json(baseline));
-  auto file = util::create_atomic_file(path);
-  if (!file) {
-    return write_failed_error(path, file.error().message);
-  }
-  if (auto written = file->write_all(text); !written) {
-    // The write error is the one worth reporting; a failed removal changes nothing for it.
-    (void)util::discard_atomic_file(*file);
+  auto written = util::write_destination(path, text);
+  if (!written) {
     return write_failed_error(path, written.error().message);
   }
-  if (auto committed = util::commit_atomic_file(*file); !committed) {
-    return write_failed_error(path, committed.error().message);
+  if (*written) {
+    (*written)->failure = "failed to write baseline " + util::quoted_path(path);
   }
-  return {};
+  return std::move(written).value();
 }
 
 }  // namespace tawn::baseline

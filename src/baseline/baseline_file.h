@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "baseline/baseline_error.h"
 #include "engine/prepared_file.h"
+#include "util/destination_file.h"
 
 namespace tawn::baseline {
 
@@ -73,9 +75,11 @@ BaselineResult<Baseline> load_baseline(const std::filesystem::path& path,
 BaselineResult<std::string> render_baseline_json(const Baseline& baseline);
 
 // Renders `baseline` and replaces the file at `path` (as given, relative to the current
-// directory) through a temporary sibling, so a failure leaves the old file in place. Rendering
-// errors come back unchanged before anything is touched; I/O failures are WriteFailed.
-Result<void, BaselineError> write_baseline(const std::filesystem::path& path,
-                                           const Baseline& baseline);
+// directory) through a temporary sibling, so a failure leaves the old file in place; a device
+// or FIFO is written through instead, and a path naming one of the process's own descriptors
+// gives back the document for the run to print. Rendering errors come back unchanged before
+// anything is touched; I/O failures are WriteFailed.
+Result<std::optional<util::DescriptorDocument>, BaselineError> write_baseline(
+    const std::filesystem::path& path, const Baseline& baseline);
 
 }  // namespace tawn::baseline

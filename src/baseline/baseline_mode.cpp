@@ -28,9 +28,8 @@ Result<std::string, BaselineStep> render_status(const BaselineStatus& status, St
 
 // Writes the pruned baseline unless it renders to the same bytes as the loaded one, so an
 // unchanged file keeps its bytes and timestamp whatever its formatting.
-Result<void, BaselineStep> prune_file(const std::filesystem::path& path,
-                                      const Baseline& loaded,
-                                      const Baseline& pruned) {
+Result<std::optional<util::DescriptorDocument>, BaselineStep> prune_file(
+    const std::filesystem::path& path, const Baseline& loaded, const Baseline& pruned) {
   auto before = render_baseline_json(loaded);
   if (!before) {
     return failed(BaselineStep::SerializeLoaded, before.error());
@@ -40,28 +39,31 @@ Result<void, BaselineStep> prune_file(const std::filesystem::path& path,
     return failed(BaselineStep::SerializePruned, after.error());
   }
   if (*before == *after) {
-    return {};
+    return std::optional<util::DescriptorDocument>();
   }
-  if (auto written = write_baseline(path, pruned); !written) {
+  auto written = write_baseline(path, pruned);
+  if (!written) {
     return failed(BaselineStep::Prune, written.error());
   }
-  return {};
+  return std::move(written).value();
 }
 
 }  // namespace
 
-Result<void, BaselineStep> write_current_baseline(const BaselineScan& scan,
-                                                  std::span<const engine::DuplicateGroup> groups,
-                                                  const std::filesystem::path& path) {
+Result<std::optional<util::DescriptorDocument>, BaselineStep> write_current_baseline(
+    const BaselineScan& scan,
+    std::span<const engine::DuplicateGroup> groups,
+    const std::filesystem::path& path) {
   auto built = build_baseline(
       scan.files, groups, to_baseline_normalization(scan.normalization), scan.project_root);
   if (!built) {
     return failed(BaselineStep::Build, built.error());
   }
-  if (auto written = write_baseline(path, *built); !written) {
+  auto written = write_baseline(path, *built);
+  if (!written) {
     return failed(BaselineStep::Write, written.error());
   }
-  return {};
+  return std::move(written).value();
 }
 
 Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
@@ -77,13 +79,14 @@ Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
   if (!comparison) {
     return failed(BaselineStep::Compare, comparison.error());
   }
+  std::optional<util::DescriptorDocument> document;
   if (request.prune) {
-    TAWN_TRY(prune_file(request.path, *loaded, comparison->pruned));
+    TAWN_TRY_ASSIGN(document, prune_file(request.path, *loaded, comparison->pruned));
   }
   TAWN_TRY_ASSIGN(auto text, render_status(comparison->status, request.format));
   const BaselineCounts& totals = comparison->status.summary;
   const bool failing = totals.active > 0 || (totals.stale > 0 && request.fail_on_stale);
-  return BaselineStatusOutput{std::move(text), failing ? 1 : 0};
+  return BaselineStatusOutput{std::move(text), failing ? 1 : 0, std::move(document)};
 }
 
 Result<std::vector<engine::DuplicateGroup>, BaselineStep> apply_active_baseline(

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "engine/duplicate_group.h"
 #include "engine/prepared_file.h"
+#include "util/destination_file.h"
 #include "util/result.h"
 
 // The three baseline branches of an analysis run, one call each. A failure names the step
@@ -39,10 +41,12 @@ struct BaselineScan {
 
 // --write-baseline PATH: builds the baseline of every detected group and replaces PATH
 // atomically (relative to the current directory, as written). On success the run ends with
-// empty output and exit code 0. Fails with Build or Write.
-Result<void, BaselineStep> write_current_baseline(const BaselineScan& scan,
-                                                  std::span<const engine::DuplicateGroup> groups,
-                                                  const std::filesystem::path& path);
+// empty output and exit code 0, and with the document to print when PATH names one of the
+// process's own descriptors. Fails with Build or Write.
+Result<std::optional<util::DescriptorDocument>, BaselineStep> write_current_baseline(
+    const BaselineScan& scan,
+    std::span<const engine::DuplicateGroup> groups,
+    const std::filesystem::path& path);
 
 enum class StatusFormat : std::uint8_t { Text, Json };
 
@@ -57,6 +61,7 @@ struct BaselineStatusRequest {
 struct BaselineStatusOutput {
   std::string text;
   int exit_code = 0;
+  std::optional<util::DescriptorDocument> document;  // the pruned file, to print after `text`
 };
 
 // --baseline-status / --prune-baseline: loads the file, compares, and when pruning rewrites the

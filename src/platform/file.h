@@ -36,13 +36,51 @@ class FileHandle {
   Native native_ = kInvalid;
 };
 
-// The longest name one directory entry may have, in the units `file_name_units` counts: 255
-// bytes on POSIX systems, 255 UTF-16 code units on Windows.
+// The longest name one directory entry may have where the system does not tell, in the units
+// `file_name_units` counts: 255 bytes on POSIX systems, 255 UTF-16 code units on Windows.
 inline constexpr std::size_t kMaxFileNameUnits = 255;
+
+// The longest entry name the folder `directory` takes (empty: the current directory), in the
+// units of `file_name_units`: the file system's own limit on POSIX (pathconf), which some
+// allow less than 255 of; kMaxFileNameUnits when it is unknown, and always on Windows.
+std::size_t max_file_name_units(const std::filesystem::path& directory);
 
 // The length of the entry name `name` (UTF-8 bytes as exact path text holds them, not
 // necessarily valid) in the units of `kMaxFileNameUnits`.
 std::size_t file_name_units(std::string_view name);
+
+// How a file tawn writes (a report, a baseline) must be written to reach `path`.
+enum class WriteTargetKind : std::uint8_t {
+  File,           // a regular file, a link or nothing yet: replaced whole, a link not followed
+  Device,         // the entry itself is a FIFO or character device (on Windows a device name
+                  // such as NUL or CON): written through, never replaced
+  OwnDescriptor,  // one of the process's own descriptors (/dev/stdout, /dev/stderr,
+                  // /dev/fd/N, /proc/self/fd/N, as written or where links lead): written
+                  // through it, whatever it refers to (POSIX only)
+  Unsupported,    // an existing directory, socket or block device: not written at all
+};
+
+struct WriteTarget {
+  WriteTargetKind kind = WriteTargetKind::File;
+  int descriptor = -1;  // for OwnDescriptor
+};
+
+// Classifies `path` as written (relative to the current directory), looking at the entry
+// itself and reading links, never following them to open anything. An entry that cannot be
+// inspected is a File, whose replacement then reports what is wrong.
+WriteTarget classify_write_target(const std::filesystem::path& path);
+
+// Opens the Device `path` for writing, blocking until a FIFO has a reader. An empty handle
+// when the entry is no longer a FIFO or character device (it was swapped since it was
+// classified): the caller then replaces it as a file. A link in its place is not followed.
+OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path);
+
+// Whether `descriptor` is open in this process (EBADF when not).
+OsResult<void> check_own_descriptor(int descriptor);
+
+// Writes all of `bytes` through the process's own `descriptor`, retrying interrupted and
+// partial writes.
+OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes);
 
 // Why a regular file could not be read.
 struct ReadFileError {

@@ -46,7 +46,23 @@ PendingRemovalSlot* take_slot() {
   return slot;
 }
 
+// Installed with the first file that needs it, so a run that writes nothing keeps the
+// system's handling of every signal.
+void install_handlers_once() noexcept {
+  static const bool installed = (detail::install_interrupt_handlers(), true);
+  (void)installed;
+}
+
 }  // namespace
+
+StopSignalHold::StopSignalHold() noexcept {
+  install_handlers_once();
+  already_blocked_ = detail::block_stop_signals();
+}
+
+StopSignalHold::~StopSignalHold() {
+  detail::unblock_stop_signals(already_blocked_);
+}
 
 PendingRemoval::PendingRemoval(const std::filesystem::path& path) {
   const auto& text = path.native();
@@ -78,10 +94,7 @@ void PendingRemoval::arm() noexcept {
   if (slot_ == nullptr || armed_) {
     return;
   }
-  // Installed with the first file that needs it, so a run that writes nothing keeps the
-  // system's handling of every signal.
-  static const bool installed = (detail::install_interrupt_handlers(), true);
-  (void)installed;
+  install_handlers_once();
   armed_ = true;
   slot_->path.store(path_.get(), std::memory_order_release);
 }

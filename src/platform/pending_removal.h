@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -26,7 +27,7 @@ class PendingRemoval {
 
   // From now on a stop removes the file. Call it once the file exists and is this process's
   // own: a name armed before its creation could remove another program's file. The first
-  // call in the process installs the handlers.
+  // call in the process installs the handlers (unless a StopSignalHold did).
   void arm() noexcept;
 
   // The file is no longer the process's to remove: renamed, removed, or kept on purpose.
@@ -40,12 +41,33 @@ class PendingRemoval {
   bool armed_ = false;
 };
 
+// Holds the stop signals back while a file that a stop must remove is being created, from
+// before the create until its name is armed: a stop arriving meanwhile is taken when the hold
+// ends, once there is something to remove. Installs the handlers first. Keep the hold short
+// and on the thread that creates the file. On Windows, whose console events arrive on a
+// thread of their own, it only installs the handler.
+class StopSignalHold {
+ public:
+  StopSignalHold() noexcept;
+  StopSignalHold(const StopSignalHold&) = delete;
+  StopSignalHold& operator=(const StopSignalHold&) = delete;
+  ~StopSignalHold();
+
+ private:
+  std::uint32_t already_blocked_ = 0;
+};
+
 namespace detail {
 
 // The system halves: installs the handlers once, and removes one file from inside a handler
 // (async-signal-safe, errors ignored).
 void install_interrupt_handlers() noexcept;
 void remove_file_in_handler(const std::filesystem::path::value_type* path) noexcept;
+
+// Blocks the stop signals for the calling thread and returns those that were blocked before,
+// which the matching unblock leaves blocked. No-ops on Windows.
+std::uint32_t block_stop_signals() noexcept;
+void unblock_stop_signals(std::uint32_t already_blocked) noexcept;
 
 // Removes every armed file; each is removed once however many handlers run. Async-signal-safe.
 void remove_pending_files() noexcept;

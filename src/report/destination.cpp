@@ -6,9 +6,11 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/file.h"
 #include "platform/file_status.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
@@ -199,13 +201,30 @@ Result<void, AppErrorKind> refuse_overlap(std::string_view option,
   return {};
 }
 
+// The path a destination is compared by: its resolved form, or for one of the process's own
+// descriptors (which may be a pipe, with no path to resolve) the descriptor's own name. A
+// target that no write can reach (a directory, a socket, a block device) is refused here,
+// before the run starts any work.
+Result<fs::path, AppErrorKind> destination_key(std::string_view option, const fs::path& written) {
+  const platform::WriteTarget target = platform::classify_write_target(written);
+  if (target.kind == platform::WriteTargetKind::Unsupported) {
+    std::string message(option);
+    message.append(" destination is not a file, FIFO or character device: ");
+    return configuration_error(message + util::path_text(written));
+  }
+  if (target.kind == platform::WriteTargetKind::OwnDescriptor) {
+    return fs::path("/proc/self/fd/" + std::to_string(target.descriptor));
+  }
+  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(written));
+  return platform::name_case_key(resolved);
+}
+
 // Resolves one parsed value, refuses a path met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
                                              PathSet& seen,
                                              std::vector<ReportDestination>& destinations) {
-  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(argument.path));
-  resolved = platform::name_case_key(resolved);
+  TAWN_TRY_ASSIGN(auto resolved, destination_key("--report", argument.path));
   // Messages name the path as written, not its resolved form.
   if (seen.contains(resolved)) {
     return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
@@ -218,8 +237,8 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
 
 Result<void, AppErrorKind> check_baseline_destination(const BaselineDestination& baseline,
                                                       std::span<const Guard> guards) {
-  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(baseline.path));
-  return refuse_overlap(baseline.option, baseline.path, platform::name_case_key(resolved), guards);
+  TAWN_TRY_ASSIGN(auto resolved, destination_key(baseline.option, baseline.path));
+  return refuse_overlap(baseline.option, baseline.path, resolved, guards);
 }
 
 // The resolved form of an optional path: empty without one, or when nothing is checked

@@ -61,12 +61,14 @@ struct BaselineDestination {
 };
 
 // Validates the destinations of an analysis run before any source is read. The --report
-// values, in command-line order, must each parse, resolve, and differ from earlier values,
+// values, in command-line order, must each parse, be something a write can reach (not a
+// directory, socket or block device: platform::classify_write_target), resolve (one of the
+// process's own descriptors goes by its descriptor instead), and differ from earlier values,
 // from every source input, from the active baseline and from the configuration file; then the
-// baseline destination, when given, must resolve and differ from every source input and from
-// the configuration file (a pruned baseline is the file it was read from). Every source input
-// is resolved even without values. Returns the --report destinations in order or the first
-// error.
+// baseline destination, when given, must be reachable the same way, resolve and differ from every
+// source input and from the configuration file (a pruned baseline is the file it was read from).
+// Every source input is resolved even without values. Returns the --report destinations in order or
+// the first error.
 Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> sources,

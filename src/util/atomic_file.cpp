@@ -52,28 +52,6 @@ char random_name_character() {
   }
 }
 
-// ".", the name, "." and the random characters must fit the system's limit on one name. A
-// longer name keeps the leading characters that fit, whole UTF-8 sequences only so the result
-// stays valid text; it still tells whose file it is, and create-new keeps it unique.
-std::string_view name_part_that_fits(std::string_view name) {
-  constexpr std::size_t kAddedUnits = 2 + kRandomCharacters;
-  const std::size_t room = platform::kMaxFileNameUnits - kAddedUnits;
-  std::size_t units = 0;
-  std::size_t end = 0;
-  while (end < name.size()) {
-    std::size_t next = end + 1;
-    while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0U) == 0x80U) {
-      ++next;
-    }
-    units += platform::file_name_units(name.substr(end, next - end));
-    if (units > room) {
-      break;
-    }
-    end = next;
-  }
-  return name.substr(0, end);
-}
-
 std::string candidate_name(const std::string& file_name) {
   std::string name = ".";
   name += file_name;
@@ -121,6 +99,25 @@ void remove_quietly(const std::filesystem::path& temporary,
 }
 
 }  // namespace
+
+std::string_view name_part_that_fits(std::string_view name, std::size_t limit) {
+  constexpr std::size_t kAddedUnits = 2 + kRandomCharacters;
+  const std::size_t room = limit > kAddedUnits ? limit - kAddedUnits : 0;
+  std::size_t units = 0;
+  std::size_t end = 0;
+  while (end < name.size()) {
+    std::size_t next = end + 1;
+    while (next < name.size() && (static_cast<unsigned char>(name[next]) & 0xC0U) == 0x80U) {
+      ++next;
+    }
+    units += platform::file_name_units(name.substr(end, next - end));
+    if (units > room) {
+      break;
+    }
+    end = next;
+  }
+  return name.substr(0, end);
+}
 
 AtomicFile::AtomicFile(std::filesystem::path temporary_path,
                        std::filesystem::path target_path,
@@ -180,12 +177,16 @@ Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::pa
   if (!parts) {
     return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
   }
-  const std::string file_name(name_part_that_fits(parts->name));
+  const std::size_t limit =
+      platform::max_file_name_units(path_from_exact_text(std::string(parts->parent)));
+  const std::string file_name(name_part_that_fits(parts->name, limit));
   for (;;) {
     std::filesystem::path temporary =
         path_from_exact_text(std::string(parts->parent) + candidate_name(file_name));
-    // Prepared before the creation, armed only once the file is ours.
+    // Prepared before the creation, armed only once the file is ours; a stop in between waits
+    // for the arming, so it finds the file to remove.
     platform::PendingRemoval pending_removal(temporary);
+    const platform::StopSignalHold hold;
     auto file = platform::create_new_file(temporary);
     if (file) {
       pending_removal.arm();

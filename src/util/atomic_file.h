@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -16,7 +17,7 @@ using IoError = Error<std::error_code>;
 // Replaces a file through a temporary sibling: the new content goes to ".NAME.XXXXXX" in the
 // target's directory and one rename puts it in place, so readers of the target see the old
 // content or all of the new one. NAME is the target's name, cut to its leading characters when
-// the whole would be longer than the system takes. Commit and discard act at most once,
+// the whole would be longer than the target's folder takes. Commit and discard act at most once,
 // whichever comes first; dropping an open file discards it. A failed commit removes the
 // temporary file as well, and so does an interrupting signal that ends the process while the
 // file is open (platform::PendingRemoval).
@@ -52,6 +53,12 @@ class AtomicFile {
   platform::PendingRemoval pending_removal_;
   bool finalized_ = false;
 };
+
+// The leading part of the entry name `name` that leaves room, within `limit` units
+// (platform::file_name_units), for the dot before it and the dot and random characters after
+// it; whole UTF-8 sequences only, so it stays valid text. It still tells whose file it is, and
+// create-new keeps the whole name unique.
+std::string_view name_part_that_fits(std::string_view name, std::size_t limit);
 
 // Creates a new, empty temporary sibling of `target` under a fresh random name (a name that
 // exists is never reused). A target without a final file name ("/", ".", "a/..") fails with

@@ -71,10 +71,11 @@ std::optional<pid_t> start_traced(const std::vector<std::string>& args, const fs
   return child;
 }
 
-// Lets the traced `child` run until its main thread asks to flush a file to storage: a
-// replacement whose content is written and not yet in place, as on a slow disk. False when
-// the child ended first; its wait status is then in `status`.
-bool run_until_flush(pid_t child, int& status) {
+// Lets the traced `child` run from one system-call stop to the next until `reached` says it
+// is held where the test wants it. False when the child ended first; its wait status is then
+// in `status`.
+template <class Reached>
+bool run_until(pid_t child, int& status, Reached reached) {
   int pending_signal = 0;
   for (;;) {
     ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(pending_signal));
@@ -86,7 +87,7 @@ bool run_until_flush(pid_t child, int& status) {
       __ptrace_syscall_info info{};
       if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) >
               0 &&
-          info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fsync) {
+          reached(info)) {
         return true;
       }
     } else if (status >> 16 == 0) {
@@ -96,17 +97,42 @@ bool run_until_flush(pid_t child, int& status) {
   }
 }
 
-// Runs tawn with `args` in `cwd`, sends it `signal_number` while it is held at its first
-// flush, and returns its wait status; none when this system lets no test trace its child.
+// Held as its main thread asks to flush a file to storage: a replacement whose content is
+// written and not yet in place, as on a slow disk.
+bool run_until_flush(pid_t child, int& status) {
+  return run_until(child, status, [](const __ptrace_syscall_info& info) {
+    return info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fsync;
+  });
+}
+
+// Held as an exclusive create (the temporary sibling's) has just returned: the file exists
+// and is not yet armed for removal, as when a stop comes right after the call.
+bool run_until_created(pid_t child, int& status) {
+  bool creating = false;
+  return run_until(child, status, [&creating](const __ptrace_syscall_info& info) {
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      creating = info.entry.nr == SYS_openat && (info.entry.args[2] & O_EXCL) != 0;
+      return false;
+    }
+    return info.op == PTRACE_SYSCALL_INFO_EXIT && creating;
+  });
+}
+
+using HoldPoint = bool (*)(pid_t, int&);
+
+// Runs tawn with `args` in `cwd`, sends it `signal_number` while it is held at `hold` (its
+// first flush unless told otherwise), and returns its wait status; none when this system lets
+// no test trace its child.
 std::optional<int> status_when_stopped_at_flush(const std::vector<std::string>& args,
                                                 const fs::path& cwd,
-                                                int signal_number) {
+                                                int signal_number,
+                                                HoldPoint hold = run_until_flush) {
   const std::optional<pid_t> child = start_traced(args, cwd);
   if (!child) {
     return std::nullopt;
   }
   int status = 0;
-  if (!run_until_flush(*child, status)) {
+  if (!hold(*child, status)) {
     return status;
   }
   // Sent while the child is still held, so it cannot finish the replacement first.
@@ -128,28 +154,32 @@ TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) 
   for (const Case& c : cases) {
     for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
       for (const bool existing : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number) +
-                     (existing ? ", existing target" : ", new target"));
-        TempTree tree;
-        tree.write("pyproject.toml", "");
-        tree.write("a.py", e2e::kAlpha);
-        tree.write("b.py", e2e::kBeta);
-        tree.mkdir("out");
-        if (existing) {
-          tree.write("out/target.json", "old");
-        }
-        const std::optional<int> status =
-            status_when_stopped_at_flush(c.args, tree.root(), signal_number);
-        if (!status) {
-          GTEST_SKIP() << "this system lets no test trace its child";
-        }
-        ASSERT_TRUE(WIFSIGNALED(*status))
-            << "ended with exit status " << WEXITSTATUS(*status) << " before any flush";
-        EXPECT_EQ(WTERMSIG(*status), signal_number);
-        EXPECT_EQ(entry_names(tree.path("out")),
-                  existing ? std::vector<std::string>{"target.json"} : std::vector<std::string>{});
-        if (existing) {
-          EXPECT_EQ(read_file(tree.path("out/target.json")), "old");
+        for (const HoldPoint hold : {HoldPoint{run_until_flush}, HoldPoint{run_until_created}}) {
+          SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number) +
+                       (existing ? ", existing target" : ", new target") +
+                       (hold == run_until_flush ? ", at the flush" : ", just created"));
+          TempTree tree;
+          tree.write("pyproject.toml", "");
+          tree.write("a.py", e2e::kAlpha);
+          tree.write("b.py", e2e::kBeta);
+          tree.mkdir("out");
+          if (existing) {
+            tree.write("out/target.json", "old");
+          }
+          const std::optional<int> status =
+              status_when_stopped_at_flush(c.args, tree.root(), signal_number, hold);
+          if (!status) {
+            GTEST_SKIP() << "this system lets no test trace its child";
+          }
+          ASSERT_TRUE(WIFSIGNALED(*status))
+              << "ended with exit status " << WEXITSTATUS(*status) << " before any flush";
+          EXPECT_EQ(WTERMSIG(*status), signal_number);
+          EXPECT_EQ(
+              entry_names(tree.path("out")),
+              existing ? std::vector<std::string>{"target.json"} : std::vector<std::string>{});
+          if (existing) {
+            EXPECT_EQ(read_file(tree.path("out/target.json")), "old");
+          }
         }
       }
     }

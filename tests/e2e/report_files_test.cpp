@@ -1,3 +1,14 @@
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <future>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -236,14 +247,6 @@ TEST_F(ReportFilesTest, WriteFailuresAsJsonErrorsWithTheDestinationPath) {
                                          "\"missing/r.json\"") +
                 "\n");
   EXPECT_EQ(missing.exit_code, 2);
-
-  // A directory in the destination's place fails only at the rename.
-  const ProcessResult directory = scan({"--report", "text=out"});
-  EXPECT_EQ(directory.out, "");
-  EXPECT_EQ(directory.err,
-            "error: failed to replace report destination out: " +
-                testing::directory_in_the_way_error() + "\n");
-  EXPECT_EQ(directory.exit_code, 2);
 }
 
 // A destination's name is UTF-8 text like every other argument, in the file it names and in
@@ -260,6 +263,158 @@ TEST_F(ReportFilesTest, DestinationNamesAreUtf8Text) {
                 testing::missing_directory_error() + "\n");
   EXPECT_EQ(missing.exit_code, 2);
 }
+
+// A directory, a socket or a block device cannot take a document; each is refused before the
+// scan, by the option that names it.
+TEST_F(ReportFilesTest, DestinationsNoWriteCanReachAreRefusedBeforeTheScan) {
+  tree_.mkdir("out/dir");
+  std::vector<std::string> targets = {"out/dir"};
+#ifndef _WIN32
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = tree_.path("out/socket").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  targets.push_back("out/socket");
+  // The loop device numbers: a block device, made here, never opened.
+  if (::mknod(tree_.path("out/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0) {
+    targets.push_back("out/block");
+  }
+#endif
+  // A source that cannot be parsed would fail the scan: the refusal comes first.
+  tree_.write("broken.py", "def (\n");
+  for (const std::string& target : targets) {
+    for (const char* option : {"--report", "--write-baseline", "--prune-baseline"}) {
+      SCOPED_TRACE(std::string(option) + " " + target);
+      const std::string value = std::string(option) == "--report" ? "text=" + target : target;
+      const ProcessResult result = scan({option, value});
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "error: " + std::string(option) +
+                    " destination is not a file, FIFO or character device: " + target + "\n");
+      EXPECT_EQ(result.exit_code, 2);
+    }
+  }
+  EXPECT_EQ(entries("out/dir"), std::vector<std::string>{});
+#ifndef _WIN32
+  ::close(listener);
+  std::vector<std::string> left = {"dir", "socket"};
+  if (targets.size() == 3) {
+    left = {"block", "dir", "socket"};
+  }
+  EXPECT_EQ(entries("out"), left);
+#endif
+}
+
+#ifndef _WIN32
+// The document goes through a FIFO or character device, which stays what it was; a link to
+// one is still replaced, not followed.
+TEST_F(ReportFilesTest, DevicesAndFifosAreWrittenThroughNotReplaced) {
+  scan({"--report", "json=out/expected.json"});
+  scan({"--write-baseline", "out/expected-baseline.json"});
+  const std::string report = file("out/expected.json");
+  ASSERT_FALSE(report.empty());
+  // The null device's numbers, on a node made in the scratch folder.
+  if (::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "mknod needs privileges this run lacks";
+  }
+  tree_.symlink("null", "out/null-link");
+  for (const char* value : {"json=out/null", "text=out/null-link"}) {
+    const ProcessResult result = scan({"--report", value});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 1);
+  }
+  const ProcessResult to_device = scan({"--write-baseline", "out/null"});
+  EXPECT_EQ(to_device.err, "");
+  EXPECT_EQ(to_device.exit_code, 0);
+  struct stat info {};
+  ASSERT_EQ(::lstat(tree_.path("out/null").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  ASSERT_EQ(::lstat(tree_.path("out/null-link").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(file("out/null-link"), kPlainTextReport);
+
+  for (const bool baseline : {false, true}) {
+    SCOPED_TRACE(baseline ? "baseline" : "report");
+    const std::string fifo = baseline ? "out/baseline-fifo" : "out/report-fifo";
+    ASSERT_EQ(::mkfifo(tree_.path(fifo).c_str(), 0600), 0);
+    // The reader waits on the FIFO and gets the whole document once the writer closes it.
+    auto received = std::async(std::launch::async, [path = tree_.path(fifo)] {
+      const int fd = ::open(path.c_str(), O_RDONLY);
+      std::string text;
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+      }
+      ::close(fd);
+      return text;
+    });
+    RunOptions options{tree_.root(), {}, {}};
+    options.timeout = std::chrono::seconds(60);
+    const std::vector<std::string> args =
+        baseline ? std::vector<std::string>{"--write-baseline", fifo}
+                 : std::vector<std::string>{"--report", "json=" + fifo};
+    const ProcessResult written = run_tawn(args, options);
+    EXPECT_FALSE(written.timed_out);
+    EXPECT_EQ(written.err, "");
+    ASSERT_EQ(received.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(received.get(), baseline ? file("out/expected-baseline.json") : report);
+    ASSERT_EQ(::lstat(tree_.path(fifo).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
+}
+
+// Runs tawn with its standard output on the scratch file `out/stdout.txt`, as a shell's
+// redirection puts it.
+ProcessResult run_with_stdout_in_file(const TempTree& tree, std::vector<std::string> args) {
+  args.insert(args.begin(),
+              {"-c", "exec \"$0\" \"$@\" > out/stdout.txt", testing::tawn_binary().string()});
+  return testing::run_process("/bin/sh", args, RunOptions{tree.root(), {}, {}});
+}
+
+// /dev/stdout and its kin name the process's own descriptors: the document goes through the
+// descriptor, after the primary output, and the file it refers to is not replaced.
+TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
+  const std::string primary = scan({"--format", "markdown"}).out;
+  scan({"--report", "json=out/expected.json"});
+  scan({"--write-baseline", "out/expected-baseline.json"});
+  const std::string report = file("out/expected.json");
+  tree_.symlink("/dev/stdout", "out/stdout-link");
+  for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "out/stdout-link"}) {
+    SCOPED_TRACE(target);
+    const ProcessResult result = run_with_stdout_in_file(
+        tree_, {"--format", "markdown", "--report", std::string("json=") + target});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(file("out/stdout.txt"), primary + report);
+  }
+  const ProcessResult baseline =
+      run_with_stdout_in_file(tree_, {"--write-baseline", "/dev/stdout"});
+  EXPECT_EQ(baseline.err, "");
+  EXPECT_EQ(baseline.exit_code, 0);
+  EXPECT_EQ(file("out/stdout.txt"), file("out/expected-baseline.json"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(tree_.path("out/stdout-link").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+#endif
+
+#ifdef _WIN32
+// NUL is the system's device in every folder: written through, no file made in its place.
+TEST_F(ReportFilesTest, NullDeviceNameIsWrittenThroughOnWindows) {
+  for (const char* value : {"json=NUL", "text=out\\nul"}) {
+    SCOPED_TRACE(value);
+    const ProcessResult result = scan({"--report", value});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 1);
+  }
+  EXPECT_EQ(entries("out"), std::vector<std::string>{});
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"a.py", "b.py", "out", "pyproject.toml"}));
+}
+#endif
 
 #ifdef _WIN32
 // Windows finds one file under names that differ only in case: such a destination is the file

@@ -64,6 +64,17 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
 #endif
 }
 
+// The limit comes from the folder's own file system where the system tells it.
+TEST(FileNames, NameLimitIsTheFolders) {
+  TempTree tree;
+#ifndef _WIN32
+  EXPECT_EQ(max_file_name_units(tree.root()),
+            static_cast<std::size_t>(::pathconf(tree.root().c_str(), _PC_NAME_MAX)));
+  EXPECT_EQ(max_file_name_units(""), static_cast<std::size_t>(::pathconf(".", _PC_NAME_MAX)));
+#endif
+  EXPECT_EQ(max_file_name_units(tree.path("missing")), kMaxFileNameUnits);
+}
+
 #ifndef _WIN32
 // Nothing writes to the FIFO, so a blocking open would never return; /dev/zero never ends, and
 // a socket cannot be opened at all. Each is refused as what it is, also behind a link.

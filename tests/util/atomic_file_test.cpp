@@ -262,6 +262,31 @@ TEST(AtomicFileTest, LongNamesKeepTheLeadingWholeCharactersThatFit) {
   }
 }
 
+// A folder whose file system takes fewer than 255 units per name (eCryptfs takes 143) gets a
+// shorter name part, so that a target that fits there can still be replaced.
+TEST(AtomicFileTest, NamePartFitsTheFolderLimit) {
+  struct Case {
+    std::string name;
+    std::size_t limit;
+    std::size_t kept;
+  };
+  std::vector<Case> cases = {
+      {std::string(140, 'a'), 143, 135},
+      {std::string(135, 'a'), 143, 135},
+      {std::string(140, 'a'), 255, 140},
+      {"abc", 8, 0},
+      {"abc", 3, 0},
+  };
+#ifndef _WIN32
+  // Two bytes each here; one UTF-16 unit each on Windows.
+  cases.push_back({"\xC3\xA9\xC3\xA9", 11, 2});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " bytes, limit " + std::to_string(c.limit));
+    EXPECT_EQ(name_part_that_fits(c.name, c.limit), c.name.substr(0, c.kept));
+  }
+}
+
 TEST(AtomicFileTest, ShortenedNamesOfOneTargetStayDistinct) {
   TempTree tree;
   const fs::path target = tree.path(std::string(255, 'n'));

@@ -5,8 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tawn::platform {
 
@@ -53,6 +58,101 @@ OsResult<void> read_to_end(const FileHandle& file, std::string& text, std::size_
 
 constexpr std::size_t kUnknownSizeCapacity = 1 << 16;
 
+// The components of an absolute path, "." and empty ones dropped; none for a relative path
+// or one with "..", which only the links met on the way could resolve.
+std::optional<std::vector<std::string_view>> absolute_components(std::string_view text) {
+  if (!text.starts_with('/')) {
+    return std::nullopt;
+  }
+  std::vector<std::string_view> components;
+  while (!text.empty()) {
+    const std::size_t slash = text.find('/');
+    const std::string_view component = text.substr(0, slash);
+    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+    if (component == "..") {
+      return std::nullopt;
+    }
+    if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+  }
+  return components;
+}
+
+std::optional<int> descriptor_number(std::string_view digits) {
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The descriptor that a path written as /dev/stdout, /dev/stderr, /dev/fd/N or
+// /proc/self/fd/N names.
+std::optional<int> own_descriptor_named(std::string_view text) {
+  const auto components = absolute_components(text);
+  if (!components) {
+    return std::nullopt;
+  }
+  const std::vector<std::string_view>& c = *components;
+  if (c.size() == 2 && c[0] == "dev" && (c[1] == "stdout" || c[1] == "stderr")) {
+    return c[1] == "stdout" ? 1 : 2;
+  }
+  if ((c.size() == 3 && c[0] == "dev" && c[1] == "fd") ||
+      (c.size() == 4 && c[0] == "proc" && c[1] == "self" && c[2] == "fd")) {
+    return descriptor_number(c.back());
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> link_text(const std::string& path) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+// Where the link at `path` leads: its text, taken from the link's own folder when relative.
+std::optional<std::string> link_destination(const std::string& path) {
+  auto text = link_text(path);
+  if (!text || text->starts_with('/')) {
+    return text;
+  }
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? *text : path.substr(0, slash + 1) + *text;
+}
+
+// As many links as the system itself follows in one path before it gives up.
+constexpr int kLinkLimit = 40;
+
+// The descriptor that the link `path` leads to, through further links, when it leads to one
+// of the process's own.
+std::optional<int> own_descriptor_behind_link(std::string path) {
+  for (int hop = 0; hop < kLinkLimit; ++hop) {
+    auto next = link_destination(path);
+    if (!next) {
+      return std::nullopt;
+    }
+    if (auto named = own_descriptor_named(*next)) {
+      return named;
+    }
+    struct stat info {};
+    if (::lstat(next->c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      return std::nullopt;
+    }
+    path = std::move(*next);
+  }
+  return std::nullopt;
+}
+
+bool is_device(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode);
+}
+
 }  // namespace
 
 void FileHandle::close() {
@@ -62,8 +162,77 @@ void FileHandle::close() {
   }
 }
 
+std::size_t max_file_name_units(const std::filesystem::path& directory) {
+  const long limit = ::pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : kMaxFileNameUnits;
+}
+
 std::size_t file_name_units(std::string_view name) {
   return name.size();
+}
+
+WriteTarget classify_write_target(const std::filesystem::path& path) {
+  if (auto named = own_descriptor_named(path.native())) {
+    return {WriteTargetKind::OwnDescriptor, *named};
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+    return {};
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (auto behind = own_descriptor_behind_link(path.native())) {
+      return {WriteTargetKind::OwnDescriptor, *behind};
+    }
+    return {};
+  }
+  if (is_device(info.st_mode)) {
+    return {WriteTargetKind::Device};
+  }
+  return {WriteTargetKind::Unsupported};
+}
+
+OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path) {
+  // Blocking, so that a FIFO's reader is met rather than refused; never a controlling
+  // terminal, never through a link, never creating or truncating anything.
+  auto file = open_file(path, O_WRONLY | O_NOCTTY | O_NOFOLLOW);
+  if (!file) {
+    if (file.error().code == ELOOP) {
+      return FileHandle();
+    }
+    return file;
+  }
+  struct stat info {};
+  if (::fstat(descriptor(*file), &info) != 0) {
+    return OsError{errno};
+  }
+  if (!is_device(info.st_mode)) {
+    return FileHandle();
+  }
+  return file;
+}
+
+OsResult<void> check_own_descriptor(int descriptor) {
+  if (::fcntl(descriptor, F_GETFD) < 0) {
+    return OsError{errno};
+  }
+  return {};
+}
+
+OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written < 0) {
+      return OsError{errno};
+    }
+    if (written == 0) {
+      return OsError{EIO};
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
 }
 
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {

@@ -1,9 +1,12 @@
 #include "platform/pending_removal.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 
 namespace tawn::platform::detail {
 namespace {
@@ -45,6 +48,36 @@ void install_interrupt_handlers() noexcept {
 
 void remove_file_in_handler(const char* path) noexcept {
   (void)::unlink(path);
+}
+
+std::uint32_t block_stop_signals() noexcept {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int signal_number : kStopSignals) {
+    sigaddset(&stops, signal_number);
+  }
+  sigset_t previous;
+  sigemptyset(&previous);
+  (void)::pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  std::uint32_t already_blocked = 0;
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if (sigismember(&previous, kStopSignals[i]) == 1) {
+      already_blocked |= 1U << i;
+    }
+  }
+  return already_blocked;
+}
+
+void unblock_stop_signals(std::uint32_t already_blocked) noexcept {
+  sigset_t released;
+  sigemptyset(&released);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    if ((already_blocked & (1U << i)) == 0) {
+      sigaddset(&released, kStopSignals[i]);
+    }
+  }
+  // A stop that came during the hold is delivered here, before this call returns.
+  (void)::pthread_sigmask(SIG_UNBLOCK, &released, nullptr);
 }
 
 }  // namespace tawn::platform::detail

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "platform/windows/system_errors.h"
@@ -73,6 +74,24 @@ bool is_directory(const FileHandle& file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether the system takes `path` for a device: a reserved name such as NUL, CON or COM1 (in
+// the forms this Windows version reserves), or a path in the device namespace.
+bool names_a_device(const std::filesystem::path& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) {
+      return false;
+    }
+    if (length < full.size()) {
+      full.resize(length);
+      return full.starts_with(L"\\\\.\\");
+    }
+    full.resize(length);
+  }
+}
+
 }  // namespace
 
 void FileHandle::close() {
@@ -93,6 +112,42 @@ std::size_t file_name_units(std::string_view name) {
     }
   }
   return units;
+}
+
+std::size_t max_file_name_units(const std::filesystem::path& /*directory*/) {
+  return kMaxFileNameUnits;
+}
+
+WriteTarget classify_write_target(const std::filesystem::path& path) {
+  if (names_a_device(path)) {
+    return {WriteTargetKind::Device};
+  }
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return {};
+  }
+  return {WriteTargetKind::Unsupported};
+}
+
+OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path) {
+  auto file = open_file(path, GENERIC_WRITE, OPEN_EXISTING, 0);
+  if (!file) {
+    return file;
+  }
+  const DWORD type = GetFileType(handle_of(*file));
+  if (type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    return FileHandle();
+  }
+  return file;
+}
+
+OsResult<void> check_own_descriptor(int /*descriptor*/) {
+  return OsError{ERROR_NOT_SUPPORTED};
+}
+
+OsResult<void> write_to_own_descriptor(int /*descriptor*/, std::string_view /*bytes*/) {
+  return OsError{ERROR_NOT_SUPPORTED};
 }
 
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {

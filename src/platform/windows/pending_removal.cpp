@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace tawn::platform::detail {
 namespace {
 
@@ -31,5 +33,12 @@ void remove_file_in_handler(const wchar_t* path) noexcept {
   // A file still open for writing is removed once its handle closes, as the process ends.
   (void)DeleteFileW(path);
 }
+
+// Console events are not signals of the creating thread: there is nothing to hold back.
+std::uint32_t block_stop_signals() noexcept {
+  return 0;
+}
+
+void unblock_stop_signals(std::uint32_t /*already_blocked*/) noexcept {}
 
 }  // namespace tawn::platform::detail
