@@ -14,8 +14,11 @@ void keep_freed_memory();
 
 // Grows the calling thread's heap by about `bytes` at once, backed by large pages where the
 // system offers them on request, for a thread about to fill that much: it then takes one
-// fault per large page instead of one per page. Call it after `keep_freed_memory`, which
-// keeps that memory in the heap. Where large pages are not offered the heap only grows.
+// fault per large page instead of one per page. The growth stops at what the thread's heap
+// keeps once freed: 1 GiB on the process's first thread, about 62 MiB on any other (glibc
+// gives it an arena of 64 MiB heaps and returns each one that falls wholly free). Call it
+// after `keep_freed_memory`, which keeps that memory in the heap. Where large pages are not
+// offered the heap only grows; where the allocator is not glibc nothing happens.
 void grow_heap_with_large_pages(std::uint64_t bytes);
 
 // Asks that the whole pages inside `bytes` bytes from `data` be backed by large pages, which

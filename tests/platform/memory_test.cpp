@@ -42,21 +42,25 @@ bool large_pages_on_request() {
   return text.find("[madvise]") != std::string::npos || text.find("[always]") != std::string::npos;
 }
 
-// Both the first thread's heap and another thread's (a heap of its own) grow advised.
-TEST(Memory, HeapGrowsWithLargePagesOnTheCallingThread) {
+// The first thread's heap keeps far more than another thread's, whose arena returns every
+// 64 MiB heap that falls free: each grows advised as far as it keeps the memory, and what a
+// thread was given is still there after it ends (its arena outlives it).
+TEST(Memory, HeapGrowsWithLargePagesAsFarAsTheCallingThreadKeepsIt) {
   if (!large_pages_on_request()) {
     GTEST_SKIP() << "the system hands out no large pages";
   }
   keep_freed_memory();
-  constexpr std::uint64_t kBytes = std::uint64_t{64} << 20;
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kBytes = 256 * kMiB;
   // Only whole large pages inside each block are advised.
-  constexpr std::uint64_t kLeast = kBytes / 2;
   std::uint64_t before = large_page_bytes();
   grow_heap_with_large_pages(kBytes);
-  EXPECT_GE(large_page_bytes(), before + kLeast) << "first thread";
+  EXPECT_GE(large_page_bytes(), before + kBytes / 2) << "first thread";
   before = large_page_bytes();
   std::thread([] { grow_heap_with_large_pages(kBytes); }).join();
-  EXPECT_GE(large_page_bytes(), before + kLeast) << "other thread";
+  const std::uint64_t kept = large_page_bytes() - before;
+  EXPECT_GE(kept, 32 * kMiB) << "other thread";
+  EXPECT_LE(kept, 64 * kMiB) << "other thread";
   before = large_page_bytes();
   grow_heap_with_large_pages(std::uint64_t{1} << 20);
   EXPECT_EQ(large_page_bytes(), before) << "too small to pay";

@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -24,6 +25,16 @@ constexpr std::uint64_t kLeastLargePageHeap = std::uint64_t{8} << 20;
 constexpr std::uint64_t kMostLargePageHeap = std::uint64_t{1} << 30;
 // Past the most a heap is grown by, so that freeing the grown stretch gives nothing back.
 constexpr std::size_t kTrimThreshold = (std::size_t{256} << 20) + kMostLargePageHeap;
+// Blocks below the mmap threshold come from the calling thread's own heap.
+constexpr std::size_t kBlock = kMmapThreshold - (std::size_t{1} << 20);
+// Any thread but the first allocates from an arena of 64 MiB heaps, and glibc unmaps each one
+// that falls wholly free: only the last grown heap stays, which two blocks fill. Growing
+// further would map and advise memory that is gone again at once.
+constexpr std::uint64_t kMostOtherThreadHeap = 2 * kBlock;
+
+std::uint64_t most_heap_growth() {
+  return ::gettid() == ::getpid() ? kMostLargePageHeap : kMostOtherThreadHeap;
+}
 #endif
 
 }  // namespace
@@ -41,13 +52,12 @@ void grow_heap_with_large_pages(std::uint64_t bytes) {
   if (bytes < kLeastLargePageHeap) {
     return;
   }
-  // Blocks below the mmap threshold come from the calling thread's own heap; freed, they stay
-  // there (below the trim threshold) as the free memory its next allocations take, advised.
-  constexpr std::size_t kBlock = kMmapThreshold - (std::size_t{1} << 20);
+  // Freed, the blocks stay in the thread's heap (below the trim threshold) as the free memory
+  // its next allocations take, advised.
   constexpr std::size_t kMostBlocks = kMostLargePageHeap / kBlock + 1;
   std::array<void*, kMostBlocks> blocks{};
   std::size_t count = 0;
-  for (auto left = static_cast<std::size_t>(std::min(bytes, kMostLargePageHeap));
+  for (auto left = static_cast<std::size_t>(std::min(bytes, most_heap_growth()));
        left > 0 && count < kMostBlocks;
        ++count) {
     const std::size_t size = std::min(left, kBlock);
