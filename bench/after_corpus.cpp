@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
   }
   engine::CorpusBuilder builder;
   auto errors = app::prepare_sources_in_order(
-      app::build_source_inputs(std::move(files).value(), std::nullopt),
+      app::build_source_inputs(std::move(files->sources), std::nullopt),
       settings.normalization_options(),
       workers,
       root,

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   if (!found) {
     fail("discovery", found.error().message);
   }
-  auto inputs = app::build_source_inputs(std::move(found).value(), std::nullopt);
+  auto inputs = app::build_source_inputs(std::move(found->sources), std::nullopt);
   std::vector<engine::PreparedFile> prepared;
   std::uint64_t bytes = 0;
   auto errors = app::prepare_sources_in_order(

@@ -66,7 +66,7 @@ int main() {
       std::fprintf(stderr, "discovery failed: %s\n", found.error().message.c_str());
       return 1;
     }
-    count = found->size();
+    count = found->sources.size();
     seconds.push_back(std::chrono::duration<double>(stop - start).count());
   }
   std::sort(seconds.begin(), seconds.end());

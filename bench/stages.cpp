@@ -59,10 +59,10 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
     fail("discovery", files.error().message);
   }
   const double discovery = seconds_since(start);
-  const std::size_t file_count = files->size();
+  const std::size_t file_count = files->sources.size();
 
   start = Clock::now();
-  auto inputs = app::build_source_inputs(std::move(files).value(), std::nullopt);
+  auto inputs = app::build_source_inputs(std::move(files->sources), std::nullopt);
   std::vector<std::filesystem::path> paths;
   for (const auto& input : inputs) {
     paths.push_back(input.path);

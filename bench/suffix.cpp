@@ -16,17 +16,17 @@
 
 #include "app/inputs.h"
 #include "app/workers.h"
+#include "bench_support.h"
 #include "config/configuration.h"
 #include "config/discovery.h"
 #include "engine/corpus.h"
 #include "engine/suffix_array.h"
-#include "bench_support.h"
 
 namespace {
 
-using tawn::bench::seconds_since;
 using tawn::bench::fail;
 using tawn::bench::rss_kib;
+using tawn::bench::seconds_since;
 
 using Tokens = std::vector<std::uint32_t>;
 using Clock = std::chrono::steady_clock;
@@ -48,7 +48,7 @@ std::vector<tawn::engine::PreparedFile> prepare_tree(const std::filesystem::path
   if (!files) {
     fail("discovery", files.error().message);
   }
-  auto inputs = app::build_source_inputs(std::move(files).value(), std::nullopt);
+  auto inputs = app::build_source_inputs(std::move(files->sources), std::nullopt);
   auto prepared = app::prepare_sources_with_workers(std::move(inputs),
                                                     settings.normalization_options(),
                                                     4,

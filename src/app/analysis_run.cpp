@@ -193,22 +193,6 @@ AppResult<RunOutput> list_files(OutputFormat format,
   return success(std::move(text).value());
 }
 
-AppResult<std::vector<std::filesystem::path>> discover(const Cli& cli,
-                                                       const ScanPlan& plan,
-                                                       const config::UserDirectories& user) {
-  const auto ignore_files =
-      cli.no_ignore_files ? config::IgnoreFiles::Skip : config::IgnoreFiles::Use;
-  auto discovered = config::discover_python_files(scan_roots(cli),
-                                                  plan.configuration.settings,
-                                                  plan.configuration.project_root,
-                                                  ignore_files,
-                                                  user);
-  if (!discovered) {
-    return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
-  }
-  return std::move(discovered).value();
-}
-
 // The baseline file the run will replace, if any: a --prune-baseline file is rewritten only
 // when --baseline-status does not ask for the status alone.
 std::optional<report::BaselineDestination> baseline_destination(const Cli& cli) {
@@ -225,7 +209,7 @@ std::optional<report::BaselineDestination> baseline_destination(const Cli& cli) 
 
 // The inputs, the --report destinations, the --focus targets and the analysis settings.
 AppResult<std::monostate> complete_plan(const Cli& cli,
-                                        std::vector<std::filesystem::path> discovered,
+                                        config::DiscoveredFiles discovered,
                                         std::optional<VirtualSource> virtual_source,
                                         ScanPlan& plan) {
   const std::filesystem::path& root = plan.configuration.project_root;
@@ -233,9 +217,12 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   if (virtual_source) {
     virtual_display = virtual_source->display_path;
   }
-  plan.inputs = build_source_inputs(std::move(discovered), std::move(virtual_source));
+  plan.inputs = build_source_inputs(std::move(discovered.sources), std::move(virtual_source));
   const auto paths = input_paths(plan.inputs);
-  const report::ReadFiles read{plan.active_baseline, plan.configuration.config_source};
+  const report::ReadFiles read{plan.active_baseline,
+                               plan.configuration.config_source,
+                               std::move(discovered.reads.ignore_files),
+                               std::move(discovered.reads.git_files)};
   auto destinations =
       report::validate_report_destinations(cli.report, paths, read, baseline_destination(cli));
   if (!destinations) {
@@ -276,9 +263,10 @@ AppResult<PlanStep> plan_scan(const Cli& cli, const RunContext& context, OutputF
   TAWN_TRY_ASSIGN(
       auto virtual_source,
       resolve_virtual_source(cli.stdin_path, context.stdin_text, plan.configuration, root));
-  TAWN_TRY_ASSIGN(auto discovered, discover(cli, plan, context.user_directories));
+  TAWN_TRY_ASSIGN(auto discovered,
+                  discover_scan_files(cli, plan.configuration, context.user_directories));
   if (cli.list_files) {
-    return end_early(list_files(format, discovered, root));
+    return end_early(list_files(format, discovered.sources, root));
   }
   TAWN_TRY(complete_plan(cli, std::move(discovered), std::move(virtual_source), plan));
   return PlanStep{std::move(plan)};

@@ -54,4 +54,18 @@ AppResult<config::ResolvedConfiguration> load_configuration(const Cli& cli) {
   return std::move(resolved).value();
 }
 
+AppResult<config::DiscoveredFiles> discover_scan_files(
+    const Cli& cli,
+    const config::ResolvedConfiguration& configuration,
+    const config::UserDirectories& user) {
+  const auto ignore_files =
+      cli.no_ignore_files ? config::IgnoreFiles::Skip : config::IgnoreFiles::Use;
+  auto discovered = config::discover_python_files(
+      scan_roots(cli), configuration.settings, configuration.project_root, ignore_files, user);
+  if (!discovered) {
+    return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
+  }
+  return std::move(discovered).value();
+}
+
 }  // namespace tawn::app

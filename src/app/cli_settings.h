@@ -5,6 +5,8 @@
 
 #include "app/command_line.h"
 #include "app/inputs.h"
+#include "config/discovery.h"
+#include "config/git_config.h"
 #include "config/settings.h"
 
 namespace tawn::app {
@@ -18,5 +20,12 @@ config::DetectionOverrides build_cli_overrides(const Cli& cli);
 // Resolves the configuration from the first scan root, as every mode that needs settings
 // does; a failure is the configuration-load operational error.
 AppResult<config::ResolvedConfiguration> load_configuration(const Cli& cli);
+
+// The files a scan of the command line's roots selects under `configuration`, and the other
+// files it reads to select them; a failure is the discovery operational error.
+AppResult<config::DiscoveredFiles> discover_scan_files(
+    const Cli& cli,
+    const config::ResolvedConfiguration& configuration,
+    const config::UserDirectories& user);
 
 }  // namespace tawn::app

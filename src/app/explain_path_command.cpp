@@ -47,8 +47,18 @@ AppResult<RunOutput> explain(const Cli& cli,
     return app_failure(map_explain_error(explanation.error()));
   }
   const fs::path explained[] = {target};
+  // A report may replace no file that a scan of the same roots would read; only a run that
+  // writes one pays for finding them.
+  config::DiscoveredFiles scanned;
+  if (!cli.report.empty()) {
+    TAWN_TRY_ASSIGN(scanned, discover_scan_files(cli, configuration, user));
+  }
+  const report::ReadFiles read{std::nullopt,
+                               configuration.config_source,
+                               std::move(scanned.reads.ignore_files),
+                               std::move(scanned.reads.git_files)};
   auto destinations = report::validate_json_only_report_destinations(
-      cli.report, explained, mode_option_name(RunMode::ExplainPath), configuration.config_source);
+      cli.report, explained, mode_option_name(RunMode::ExplainPath), read, scanned.sources);
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }

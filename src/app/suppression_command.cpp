@@ -32,31 +32,23 @@ AppResult<RunOutput> run_stages(const Cli& cli,
                                 const config::UserDirectories& user,
                                 OutputFormat format) {
   TAWN_TRY(check_mode_options(cli, RunMode::SuppressionStatus, format));
-  const std::vector<std::filesystem::path> roots = scan_roots(cli);
   TAWN_TRY_ASSIGN(const config::ResolvedConfiguration resolved, load_configuration(cli));
   const config::Settings& settings = resolved.settings;
   const std::filesystem::path& root = resolved.project_root;
 
   const bool use_ignore_files = !cli.no_ignore_files;
-  auto discovered = config::discover_python_files(
-      roots,
-      settings,
-      root,
-      use_ignore_files ? config::IgnoreFiles::Use : config::IgnoreFiles::Skip,
-      user);
-  if (!discovered) {
-    return app_failure(map_discovery_error(config::format_discovery_error(discovered.error())));
-  }
-  auto destinations =
-      report::validate_json_only_report_destinations(cli.report,
-                                                     *discovered,
-                                                     mode_option_name(RunMode::SuppressionStatus),
-                                                     resolved.config_source);
+  TAWN_TRY_ASSIGN(auto discovered, discover_scan_files(cli, resolved, user));
+  const report::ReadFiles read{std::nullopt,
+                               resolved.config_source,
+                               std::move(discovered.reads.ignore_files),
+                               std::move(discovered.reads.git_files)};
+  auto destinations = report::validate_json_only_report_destinations(
+      cli.report, discovered.sources, mode_option_name(RunMode::SuppressionStatus), read);
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
 
-  auto inputs = build_source_inputs(std::move(discovered).value(), std::nullopt);
+  auto inputs = build_source_inputs(std::move(discovered.sources), std::nullopt);
   TAWN_TRY_ASSIGN(auto prepared,
                   prepare_sources_with_workers(std::move(inputs),
                                                settings.normalization_options(),

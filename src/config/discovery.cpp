@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -98,7 +99,8 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
                                        const ExcludeMatcher& matcher,
                                        IgnoreFiles ignore_files,
                                        const UserDirectories& user,
-                                       FoundFiles& found) {
+                                       FoundFiles& found,
+                                       WalkReads& reads) {
   const WalkConfig config = configure_walk_builder(root, settings.hidden, ignore_files, user);
   const DiscoveryFilter filter{root, matcher, project_root};
   auto walked = walk_tree(
@@ -116,7 +118,19 @@ Result<void, DiscoveryError> walk_root(const fs::path& root,
     return Failure{DiscoveryError::WalkFailed,
                    "failed while discovering files: " + walked.error().message};
   }
+  const auto append = [](std::vector<fs::path>& to, std::vector<fs::path>& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  append(reads.ignore_files, walked->ignore_files);
+  append(reads.git_files, walked->git_files);
   return {};
+}
+
+// Roots that share a repository or a parent read its files once each.
+std::vector<fs::path> unique_in_path_order(std::vector<fs::path> paths) {
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  return paths;
 }
 
 }  // namespace
@@ -207,15 +221,16 @@ bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entr
          IgnoreMatch::Ignore;
 }
 
-DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<fs::path>& roots,
-                                                             const Settings& settings,
-                                                             const fs::path& project_root,
-                                                             IgnoreFiles ignore_files,
-                                                             const UserDirectories& user) {
+DiscoveryResult<DiscoveredFiles> discover_python_files(const std::vector<fs::path>& roots,
+                                                       const Settings& settings,
+                                                       const fs::path& project_root,
+                                                       IgnoreFiles ignore_files,
+                                                       const UserDirectories& user) {
   TAWN_TRY_ASSIGN(const fs::path absolute_root, absolutize_path(project_root));
   TAWN_TRY_ASSIGN(const ExcludeMatcher matcher,
                   build_exclude_matcher(absolute_root, settings.exclude));
   FoundFiles found;
+  WalkReads reads;
   for (const fs::path& root : roots) {
     TAWN_TRY_ASSIGN(const fs::path absolute, absolutize_path(root));
     auto info = platform::link_status(absolute);
@@ -235,14 +250,17 @@ DiscoveryResult<std::vector<fs::path>> discover_python_files(const std::vector<f
         continue;
       }
     } else if (info->type == platform::FileType::Directory) {
-      TAWN_TRY(walk_root(absolute, settings, absolute_root, matcher, ignore_files, user, found));
+      TAWN_TRY(
+          walk_root(absolute, settings, absolute_root, matcher, ignore_files, user, found, reads));
       continue;
     }
     if (is_python_source(absolute) && !is_excluded_file(matcher, absolute)) {
       found.push_back(absolute);
     }
   }
-  return in_path_order(std::move(found));
+  return DiscoveredFiles{in_path_order(std::move(found)),
+                         WalkReads{unique_in_path_order(std::move(reads.ignore_files)),
+                                   unique_in_path_order(std::move(reads.git_files))}};
 }
 
 DiscoveryResult<bool> is_path_excluded(const fs::path& path,

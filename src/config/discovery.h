@@ -64,9 +64,16 @@ WalkConfig configure_walk_builder(const std::filesystem::path& walk_root,
 // False drops the entry: an entry below the project root that the exclude patterns ignore.
 bool filter_discovery_entry(const DiscoveryFilter& filter, const WalkEntry& entry);
 
-// The Python sources under `roots` (absolute, unique and in path order, each in the written
-// form under which it was first found). Any failure ends discovery without a partial result.
-DiscoveryResult<std::vector<std::filesystem::path>> discover_python_files(
+// What discovery found, and what else it read to find it.
+struct DiscoveredFiles {
+  // Absolute, unique and in path order, each in the written form under which it was first found.
+  std::vector<std::filesystem::path> sources;
+  // The walks' other reads (ignore files and git files), each list unique and in path order.
+  WalkReads reads;
+};
+
+// The Python sources under `roots`. Any failure ends discovery without a partial result.
+DiscoveryResult<DiscoveredFiles> discover_python_files(
     const std::vector<std::filesystem::path>& roots,
     const Settings& settings,
     const std::filesystem::path& project_root,

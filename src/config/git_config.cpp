@@ -13,12 +13,15 @@ namespace tawn::config {
 namespace {
 
 // A file that cannot be read, or is no regular file, counts as absent: the user's configuration
-// only adds patterns.
-std::optional<std::string> read_if_readable(const std::string& path) {
-  auto text = platform::read_regular_file(util::path_from_text(path));
+// only adds patterns. A file read is appended to `read`.
+std::optional<std::string> read_if_readable(const std::string& path,
+                                            std::vector<std::filesystem::path>& read) {
+  std::filesystem::path file = util::path_from_text(path);
+  auto text = platform::read_regular_file(file);
   if (!text) {
     return std::nullopt;
   }
+  read.push_back(std::move(file));
   return std::move(text).value();
 }
 
@@ -110,7 +113,8 @@ std::optional<std::string> read_excludes_setting(std::string_view text) {
   return value;
 }
 
-std::optional<std::string> global_excludes_path(const UserDirectories& user) {
+std::optional<std::string> global_excludes_path(const UserDirectories& user,
+                                                std::vector<std::filesystem::path>& read) {
   const std::string& home = user.home;
   const std::string config_dir = !user.xdg_config_home.empty()
                                      ? user.xdg_config_home
@@ -124,7 +128,7 @@ std::optional<std::string> global_excludes_path(const UserDirectories& user) {
   }
   std::optional<std::string> setting;
   for (const std::string& file : files) {
-    if (auto text = read_if_readable(file)) {
+    if (auto text = read_if_readable(file, read)) {
       if (auto value = read_excludes_setting(*text)) {
         setting = std::move(value);
       }
@@ -145,7 +149,8 @@ std::optional<std::string> global_excludes_path(const UserDirectories& user) {
   return join_path(config_dir, "git/ignore");
 }
 
-std::optional<std::string> common_git_dir(const std::string& top) {
+std::optional<std::string> common_git_dir(const std::string& top,
+                                          std::vector<std::filesystem::path>& read) {
   const std::string dot_git = join_path(top, ".git");
   auto status = platform::link_status(util::path_from_text(dot_git));
   if (!status) {
@@ -153,7 +158,7 @@ std::optional<std::string> common_git_dir(const std::string& top) {
   }
   std::string git_dir = dot_git;
   if (status->type != platform::FileType::Directory) {
-    auto text = read_if_readable(dot_git);
+    auto text = read_if_readable(dot_git, read);
     if (!text) {
       return std::nullopt;
     }
@@ -163,7 +168,7 @@ std::optional<std::string> common_git_dir(const std::string& top) {
     }
     git_dir = resolve_relative(top, trim(std::string_view(content).substr(7)));
   }
-  if (auto common = read_if_readable(join_path(git_dir, "commondir"))) {
+  if (auto common = read_if_readable(join_path(git_dir, "commondir"), read)) {
     return resolve_relative(git_dir, trim(*common));
   }
   return git_dir;

@@ -34,9 +34,12 @@ Result<std::optional<std::string>, WalkError> read_optional_file(
   return std::optional<std::string>{std::move(text).value()};
 }
 
-Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
-                                                             const std::filesystem::path& file,
-                                                             IgnoreFaults faults) {
+// A file read, even one whose patterns are then refused, is appended to `read`.
+Result<std::optional<Gitignore>, WalkError> load_ignore_file(
+    const std::string& path,
+    const std::filesystem::path& file,
+    IgnoreFaults faults,
+    std::vector<std::filesystem::path>& read) {
   auto text = read_optional_file(path, file);
   if (!text) {
     if (faults == IgnoreFaults::Skip) {
@@ -47,6 +50,7 @@ Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& 
   if (!text->has_value()) {
     return std::optional<Gitignore>{};
   }
+  read.push_back(file);
   Gitignore rules;
   if (faults == IgnoreFaults::Skip) {
     rules.add_valid_lines(**text);
@@ -58,9 +62,9 @@ Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& 
   return std::optional<Gitignore>{std::move(rules)};
 }
 
-Result<std::optional<Gitignore>, WalkError> load_ignore_file(const std::string& path,
-                                                             IgnoreFaults faults) {
-  return load_ignore_file(path, util::path_from_text(path), faults);
+Result<std::optional<Gitignore>, WalkError> load_ignore_file(
+    const std::string& path, IgnoreFaults faults, std::vector<std::filesystem::path>& read) {
+  return load_ignore_file(path, util::path_from_text(path), faults, read);
 }
 
 // Adds the rules of the file `name` in the directory `dir` (`native` by the system's names).
@@ -69,9 +73,10 @@ Result<void, WalkError> push_layer(std::shared_ptr<const IgnoreLayer>& head,
                                    const std::filesystem::path& native,
                                    std::string_view name,
                                    const LayerBase& base,
-                                   IgnoreFaults faults) {
+                                   IgnoreFaults faults,
+                                   std::vector<std::filesystem::path>& read) {
   TAWN_TRY_ASSIGN(std::optional<Gitignore> rules,
-                  load_ignore_file(join_path(dir, name), native / name, faults));
+                  load_ignore_file(join_path(dir, name), native / name, faults, read));
   if (rules && !rules->empty()) {
     head = std::make_shared<const IgnoreLayer>(IgnoreLayer{std::move(*rules), base, head});
   }
@@ -173,10 +178,12 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter(
     state->git_ignores.reset();
   }
   if (config_.dot_ignore && markers.dot_ignore) {
-    TAWN_TRY(push_layer(state->dot_ignores, path, native, ".ignore", base, faults_));
+    TAWN_TRY(push_layer(
+        state->dot_ignores, path, native, ".ignore", base, faults_, reads_.ignore_files));
   }
   if (config_.git_ignore && markers.git_ignore && (state->repository || !config_.require_git)) {
-    TAWN_TRY(push_layer(state->git_ignores, path, native, ".gitignore", base, faults_));
+    TAWN_TRY(push_layer(
+        state->git_ignores, path, native, ".gitignore", base, faults_, reads_.ignore_files));
   }
   return std::shared_ptr<const DirState>(std::move(state));
 }
@@ -210,11 +217,22 @@ Result<std::shared_ptr<const DirState>, WalkError> IgnoreContext::enter_root() {
       const std::string& dir = ancestors[i].first;
       const std::filesystem::path native = util::path_from_text(dir);
       if (config_.dot_ignore) {
-        TAWN_TRY(push_layer(state.dot_ignores, dir, native, ".ignore", base, IgnoreFaults::Fail));
+        TAWN_TRY(push_layer(state.dot_ignores,
+                            dir,
+                            native,
+                            ".ignore",
+                            base,
+                            IgnoreFaults::Fail,
+                            reads_.ignore_files));
       }
       if (config_.git_ignore && top && i >= *top) {
-        TAWN_TRY(
-            push_layer(state.git_ignores, dir, native, ".gitignore", base, IgnoreFaults::Fail));
+        TAWN_TRY(push_layer(state.git_ignores,
+                            dir,
+                            native,
+                            ".gitignore",
+                            base,
+                            IgnoreFaults::Fail,
+                            reads_.ignore_files));
       }
     }
   }
@@ -226,9 +244,10 @@ Result<std::shared_ptr<const Repository>, WalkError> IgnoreContext::open_reposit
   auto repo = std::make_shared<Repository>();
   repo->base = base;
   if (config_.git_exclude) {
-    if (auto git_dir = common_git_dir(top)) {
-      TAWN_TRY_ASSIGN(std::optional<Gitignore> rules,
-                      load_ignore_file(join_path(*git_dir, "info/exclude"), faults));
+    if (auto git_dir = common_git_dir(top, reads_.git_files)) {
+      TAWN_TRY_ASSIGN(
+          std::optional<Gitignore> rules,
+          load_ignore_file(join_path(*git_dir, "info/exclude"), faults, reads_.ignore_files));
       if (rules) {
         repo->exclude = std::make_shared<const Gitignore>(std::move(*rules));
       }
@@ -246,9 +265,10 @@ Result<void, WalkError> IgnoreContext::load_global() {
     return {};
   }
   global_loaded_ = true;
-  if (auto file = global_excludes_path(config_.user)) {
+  if (auto file = global_excludes_path(config_.user, reads_.git_files)) {
     // One file for every walk, wherever the repository starts: never fatal.
-    TAWN_TRY_ASSIGN(std::optional<Gitignore> rules, load_ignore_file(*file, IgnoreFaults::Skip));
+    TAWN_TRY_ASSIGN(std::optional<Gitignore> rules,
+                    load_ignore_file(*file, IgnoreFaults::Skip, reads_.ignore_files));
     if (rules) {
       global_ = std::make_shared<const Gitignore>(std::move(*rules));
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/gitignore.h"
 #include "config/walker.h"
@@ -82,6 +83,9 @@ class IgnoreContext {
                                                            std::string_view relative,
                                                            const Markers& markers);
 
+  // The files read so far besides the walked entries; the context keeps none after.
+  WalkReads take_reads() { return std::move(reads_); }
+
  private:
   bool git_sources() const;
   Result<std::shared_ptr<const Repository>, WalkError> open_repository(const std::string& top,
@@ -93,6 +97,7 @@ class IgnoreContext {
   IgnoreFaults faults_;
   bool global_loaded_ = false;
   std::shared_ptr<const Gitignore> global_;
+  WalkReads reads_;
 };
 
 }  // namespace tawn::config

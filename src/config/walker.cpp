@@ -122,9 +122,9 @@ std::filesystem::path entry_path(const WalkEntry& entry) {
   return entry.native_path != nullptr ? *entry.native_path : util::path_from_text(entry.path);
 }
 
-Result<void, WalkError> walk_tree(const WalkConfig& config,
-                                  const EntryFilter& filter,
-                                  const EntryVisitor& visit) {
+Result<WalkReads, WalkError> walk_tree(const WalkConfig& config,
+                                       const EntryFilter& filter,
+                                       const EntryVisitor& visit) {
   IgnoreContext context(config, IgnoreFaults::Skip);
   TAWN_TRY_ASSIGN(auto root_state, context.enter_root());
   std::vector<PendingDir> stack;
@@ -137,7 +137,7 @@ Result<void, WalkError> walk_tree(const WalkConfig& config,
     stack.pop_back();
     TAWN_TRY(walk_directory(config, context, dir, filter, visit, stack));
   }
-  return {};
+  return context.take_reads();
 }
 
 Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,

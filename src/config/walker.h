@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "config/git_config.h"
 #include "util/result.h"
@@ -49,6 +50,15 @@ enum class WalkError : std::uint8_t {
   IgnoreFile,  // "{path}: line {n}: {pattern error}"
 };
 
+// The files besides the walked entries that a walk read, in the order read: the ignore files
+// (".ignore", ".gitignore", "info/exclude", the global excludes file) and the git files that
+// locate them (a ".git" file, "commondir", the user's git configuration). A file that is missing
+// or could not be read is not listed.
+struct WalkReads {
+  std::vector<std::filesystem::path> ignore_files;
+  std::vector<std::filesystem::path> git_files;
+};
+
 // Asked for every entry that the hidden rule and the ignore files let through; false drops the
 // entry, and a dropped directory is not descended into.
 using EntryFilter = std::function<bool(const WalkEntry&)>;
@@ -58,10 +68,10 @@ using EntryVisitor = std::function<void(const WalkEntry&)>;
 // `visit`. The first error ends the walk: a directory that cannot be listed, or a faulty ignore
 // file of the root's parents. The root's own ignore files, those below it and the global
 // excludes file never fail the walk: a refused line, or a file that cannot be read, only loses
-// its own patterns.
-Result<void, WalkError> walk_tree(const WalkConfig& config,
-                                  const EntryFilter& filter,
-                                  const EntryVisitor& visit);
+// its own patterns. Returns the files the walk read besides its entries.
+Result<WalkReads, WalkError> walk_tree(const WalkConfig& config,
+                                       const EntryFilter& filter,
+                                       const EntryVisitor& visit);
 
 // Why a walk would not reach a path.
 enum class SkipReason : std::uint8_t { None, Hidden, IgnoreFile };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -23,6 +24,19 @@ OsResult<FileStatus> link_status(const std::filesystem::path& path);
 
 // What `path` resolves to, links followed (stat).
 OsResult<FileStatus> status(const std::filesystem::path& path);
+
+// What tells one file from another whatever name reaches it: the device and inode on POSIX,
+// the volume serial number and file index on Windows. Two hard links, a file seen through a
+// bind mount and two spellings on a case-folding file system have one identity.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of what `path` resolves to, links followed; one metadata read (on Windows an
+// open for attributes only). Fails when nothing is there.
+OsResult<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Whether anything, even a dangling link, is at `path`.
 bool entry_exists(const std::filesystem::path& path);

@@ -26,6 +26,18 @@ namespace fs = std::filesystem;
 // Resolved paths by their name-case key, so that two spellings of one file are one entry.
 using PathSet = std::set<fs::path, util::PathLess>;
 
+// Files that a destination must not be: by resolved name, and by identity for those that exist,
+// which also catches the names that resolution cannot relate (hard links, bind mounts,
+// case-folding file systems the name-case key does not know).
+struct FileSet {
+  PathSet paths;
+  std::set<platform::FileIdentity> identities;
+
+  bool contains(const fs::path& resolved, const std::optional<platform::FileIdentity>& id) const {
+    return paths.contains(resolved) || (id && identities.contains(*id));
+  }
+};
+
 DestinationError configuration_error(std::string message) {
   return DestinationError{AppErrorKind::Configuration, std::move(message)};
 }
@@ -121,13 +133,36 @@ class InputResolver {
 // Whether resolved paths are kept: with no value to check against, only failures matter.
 enum class KeepResolved : bool { No, Yes };
 
+// Whether files are identified too: only when some destination exists can it be one of them
+// under another name, so a run writing only new files costs no more metadata reads.
+enum class Identify : bool { No, Yes };
+
+// The identity of the file at `path`, none when nothing is there or when it is not asked for.
+std::optional<platform::FileIdentity> identity_of(const fs::path& path, Identify identify) {
+  if (identify == Identify::No) {
+    return std::nullopt;
+  }
+  auto identity = platform::file_identity(path);
+  if (!identity) {
+    return std::nullopt;
+  }
+  return *identity;
+}
+
+// What the resolution of a set of files keeps and how.
+struct Resolution {
+  KeepResolved keep = KeepResolved::Yes;
+  Identify identify = Identify::No;
+};
+
 // One thread's share of the inputs: each path resolved in order up to the first failure.
 struct ResolvedRun {
   std::vector<fs::path> paths;
+  std::vector<platform::FileIdentity> identities;
   std::optional<Error<AppErrorKind>> failure;
 };
 
-ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
+ResolvedRun resolve_run(std::span<const fs::path> paths, Resolution how) {
   InputResolver resolver;
   ResolvedRun run;
   for (const fs::path& path : paths) {
@@ -136,8 +171,11 @@ ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
       run.failure = std::move(result).error();
       break;
     }
-    if (keep == KeepResolved::Yes) {
+    if (how.keep == KeepResolved::Yes) {
       run.paths.push_back(platform::name_case_key(result.value()));
+    }
+    if (auto identity = identity_of(path, how.identify)) {
+      run.identities.push_back(*identity);
     }
   }
   return run;
@@ -149,8 +187,7 @@ constexpr std::size_t kPathsPerThread = 512;
 
 // Resolves every path; the error is that of the first path in order that fails. Large input
 // lists are shared out in contiguous runs among a few threads.
-Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
-                                          KeepResolved keep = KeepResolved::Yes) {
+Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, Resolution how) {
   const std::size_t threads = std::clamp<std::size_t>(
       paths.size() / kPathsPerThread, 1, std::min<std::uint32_t>(platform::processor_count(), 8));
   std::vector<ResolvedRun> runs(threads);
@@ -161,51 +198,46 @@ Result<PathSet, AppErrorKind> resolve_all(std::span<const fs::path> paths,
   std::atomic<std::size_t> next_run{0};
   const auto work = [&] {
     for (std::size_t k = next_run++; k < threads; k = next_run++) {
-      runs[k] = resolve_run(run_span(k), keep);
+      runs[k] = resolve_run(run_span(k), how);
     }
   };
   util::HelperThreads helpers(threads, work);
   work();
   helpers.join();
-  PathSet resolved;
+  FileSet resolved;
   for (ResolvedRun& run : runs) {
     if (run.failure) {
       return std::move(*run.failure);
     }
-    resolved.insert(std::make_move_iterator(run.paths.begin()),
-                    std::make_move_iterator(run.paths.end()));
+    resolved.paths.insert(std::make_move_iterator(run.paths.begin()),
+                          std::make_move_iterator(run.paths.end()));
+    resolved.identities.insert(run.identities.begin(), run.identities.end());
   }
   return resolved;
 }
 
-// Resolved paths a destination must not equal, and what they are in the message naming the
-// clash ("a source file").
+// Files a destination must not be, and what they are in the message naming the clash
+// ("a source file").
 struct Guard {
-  const PathSet* paths;
+  const FileSet* files;
   std::string_view what;
 };
 
-// Refuses a destination whose resolved path is guarded; the message names the destination by
-// `option` and by its path as written.
-Result<void, AppErrorKind> refuse_overlap(std::string_view option,
-                                          const fs::path& written,
-                                          const fs::path& resolved,
-                                          std::span<const Guard> guards) {
-  for (const Guard& guard : guards) {
-    if (guard.paths->contains(resolved)) {
-      std::string message(option);
-      message.append(" destination overlaps ").append(guard.what).append(": ");
-      return configuration_error(message + util::path_text(written));
-    }
-  }
-  return {};
-}
+// One destination as the checks see it: its path as written, resolved, and its identity when
+// it exists and identities are compared.
+struct CheckedPath {
+  const fs::path& written;
+  fs::path resolved;
+  std::optional<platform::FileIdentity> identity;
+};
 
-// The path a destination is compared by: its resolved form, or for one of the process's own
-// descriptors (which may be a pipe, with no path to resolve) the descriptor's own name. A
-// target that no write can reach (a directory, a socket, a block device) is refused here,
-// before the run starts any work.
-Result<fs::path, AppErrorKind> destination_key(std::string_view option, const fs::path& written) {
+// A destination is compared by its resolved form, or for one of the process's own descriptors
+// (which may be a pipe, with no path to resolve) by the descriptor's own name. A target that
+// no write can reach (a directory, a socket, a block device) is refused here, before the run
+// starts any work; `option` names the destination in that message.
+Result<CheckedPath, AppErrorKind> check_path(std::string_view option,
+                                             const fs::path& written,
+                                             Identify identify) {
   const platform::WriteTarget target = platform::classify_write_target(written);
   if (target.kind == platform::WriteTargetKind::Unsupported) {
     std::string message(option);
@@ -213,42 +245,113 @@ Result<fs::path, AppErrorKind> destination_key(std::string_view option, const fs
     return configuration_error(message + util::path_text(written));
   }
   if (target.kind == platform::WriteTargetKind::OwnDescriptor) {
-    return fs::path("/proc/self/fd/" + std::to_string(target.descriptor));
+    return CheckedPath{written,
+                       fs::path("/proc/self/fd/" + std::to_string(target.descriptor)),
+                       identity_of(written, identify)};
   }
   TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(written));
-  return platform::name_case_key(resolved);
+  return CheckedPath{written, platform::name_case_key(resolved), identity_of(written, identify)};
 }
 
-// Resolves one parsed value, refuses a path met before or guarded, and appends it.
+// Refuses a destination that is a guarded file; the message names the destination by
+// `option` and by its path as written.
+Result<void, AppErrorKind> refuse_overlap(std::string_view option,
+                                          const CheckedPath& destination,
+                                          std::span<const Guard> guards) {
+  for (const Guard& guard : guards) {
+    if (guard.files->contains(destination.resolved, destination.identity)) {
+      std::string message(option);
+      message.append(" destination overlaps ").append(guard.what).append(": ");
+      return configuration_error(message + util::path_text(destination.written));
+    }
+  }
+  return {};
+}
+
+// Resolves one parsed value, refuses a file met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
-                                             PathSet& seen,
+                                             Identify identify,
+                                             FileSet& seen,
                                              std::vector<ReportDestination>& destinations) {
-  TAWN_TRY_ASSIGN(auto resolved, destination_key("--report", argument.path));
+  TAWN_TRY_ASSIGN(auto checked, check_path("--report", argument.path, identify));
   // Messages name the path as written, not its resolved form.
-  if (seen.contains(resolved)) {
+  if (seen.contains(checked.resolved, checked.identity)) {
     return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
   }
-  TAWN_TRY(refuse_overlap("--report", argument.path, resolved, guards));
-  seen.insert(std::move(resolved));
+  TAWN_TRY(refuse_overlap("--report", checked, guards));
+  seen.paths.insert(std::move(checked.resolved));
+  if (checked.identity) {
+    seen.identities.insert(*checked.identity);
+  }
   destinations.push_back({std::move(argument.path), argument.format});
   return {};
 }
 
 Result<void, AppErrorKind> check_baseline_destination(const BaselineDestination& baseline,
-                                                      std::span<const Guard> guards) {
-  TAWN_TRY_ASSIGN(auto resolved, destination_key(baseline.option, baseline.path));
-  return refuse_overlap(baseline.option, baseline.path, resolved, guards);
+                                                      std::span<const Guard> guards,
+                                                      Identify identify) {
+  TAWN_TRY_ASSIGN(auto checked, check_path(baseline.option, baseline.path, identify));
+  return refuse_overlap(baseline.option, checked, guards);
 }
 
-// The resolved form of an optional path: empty without one, or when nothing is checked
-// against it.
-Result<PathSet, AppErrorKind> resolve_optional(const std::optional<fs::path>& path,
-                                               KeepResolved keep = KeepResolved::Yes) {
-  if (!path || keep == KeepResolved::No) {
-    return PathSet{};
+// Whether any destination already exists, and so could be a guarded file by another name.
+// Values that do not parse are left to the validation, which refuses them in order.
+Identify identify_when_existing(std::span<const std::string> values,
+                                const std::optional<BaselineDestination>& baseline) {
+  const auto exists = [](const fs::path& path) {
+    return platform::file_identity(path).has_value();
+  };
+  if (baseline && exists(baseline->path)) {
+    return Identify::Yes;
   }
-  return resolve_all(std::span(&*path, 1));
+  for (const std::string& value : values) {
+    if (auto argument = parse_report_argument(value); argument && exists(argument->path)) {
+      return Identify::Yes;
+    }
+  }
+  return Identify::No;
+}
+
+// The resolved forms of files that are checked only against values: empty without values.
+Result<FileSet, AppErrorKind> resolve_read(std::span<const fs::path> paths, Resolution how) {
+  if (how.keep == KeepResolved::No) {
+    return FileSet{};
+  }
+  return resolve_all(paths, how);
+}
+
+Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path, Resolution how) {
+  if (!path) {
+    return FileSet{};
+  }
+  return resolve_read(std::span(&*path, 1), how);
+}
+
+// The files besides the sources that a run reads, resolved, with the guards they stand for.
+struct ReadGuards {
+  FileSet baseline;
+  FileSet configuration;
+  FileSet ignore_files;
+  FileSet git_files;
+
+  Guard baseline_guard() const { return {&baseline, "the active baseline"}; }
+  Guard configuration_guard() const { return {&configuration, "the configuration file"}; }
+  Guard ignore_guard() const { return {&ignore_files, "an ignore file"}; }
+  Guard git_guard() const { return {&git_files, "a git configuration file"}; }
+};
+
+// The active baseline of an analysis run is resolved even without values, as its inputs are.
+Result<ReadGuards, AppErrorKind> resolve_read_files(const ReadFiles& read,
+                                                    Resolution how,
+                                                    KeepResolved keep_baseline) {
+  ReadGuards guards;
+  TAWN_TRY_ASSIGN(guards.baseline,
+                  resolve_read(read.active_baseline, {keep_baseline, how.identify}));
+  TAWN_TRY_ASSIGN(guards.configuration, resolve_read(read.configuration, how));
+  TAWN_TRY_ASSIGN(guards.ignore_files, resolve_read(read.ignore_files, how));
+  TAWN_TRY_ASSIGN(guards.git_files, resolve_read(read.git_files, how));
+  return guards;
 }
 
 }  // namespace
@@ -331,23 +434,29 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     const ReadFiles& read,
     const std::optional<BaselineDestination>& baseline) {
   const KeepResolved keep = values.empty() && !baseline ? KeepResolved::No : KeepResolved::Yes;
-  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_all(sources, keep));
-  TAWN_TRY_ASSIGN(auto resolved_baseline, resolve_optional(read.active_baseline));
-  TAWN_TRY_ASSIGN(auto resolved_configuration, resolve_optional(read.configuration, keep));
+  const Identify identify =
+      keep == KeepResolved::Yes ? identify_when_existing(values, baseline) : Identify::No;
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_all(sources, {keep, identify}));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, {keep, identify}, KeepResolved::Yes));
   const Guard sources_guard{&resolved_sources, "a source file"};
-  const Guard configuration_guard{&resolved_configuration, "the configuration file"};
-  const Guard guards[] = {
-      sources_guard, {&resolved_baseline, "the active baseline"}, configuration_guard};
+  const Guard guards[] = {sources_guard,
+                          read_guards.baseline_guard(),
+                          read_guards.configuration_guard(),
+                          read_guards.ignore_guard(),
+                          read_guards.git_guard()};
 
   std::vector<ReportDestination> destinations;
-  PathSet seen;
+  FileSet seen;
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
-    TAWN_TRY(admit_destination(std::move(argument), guards, seen, destinations));
+    TAWN_TRY(admit_destination(std::move(argument), guards, identify, seen, destinations));
   }
   if (baseline) {
-    const Guard baseline_guards[] = {sources_guard, configuration_guard};
-    TAWN_TRY(check_baseline_destination(*baseline, baseline_guards));
+    const Guard baseline_guards[] = {sources_guard,
+                                     read_guards.configuration_guard(),
+                                     read_guards.ignore_guard(),
+                                     read_guards.git_guard()};
+    TAWN_TRY(check_baseline_destination(*baseline, baseline_guards, identify));
   }
   return destinations;
 }
@@ -356,24 +465,32 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
     std::span<const std::string> values,
     std::span<const fs::path> inputs,
     std::string_view mode,
-    const std::optional<fs::path>& configuration) {
+    const ReadFiles& read,
+    std::span<const fs::path> sources) {
   const KeepResolved keep = values.empty() ? KeepResolved::No : KeepResolved::Yes;
-  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_all(inputs, keep));
-  TAWN_TRY_ASSIGN(auto resolved_configuration, resolve_optional(configuration, keep));
+  const Identify identify =
+      keep == KeepResolved::Yes ? identify_when_existing(values, std::nullopt) : Identify::No;
+  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_all(inputs, {keep, identify}));
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_read(sources, {keep, identify}));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, {keep, identify}, keep));
   const Guard guards[] = {
       {&resolved_inputs, "an input path"},
-      {&resolved_configuration, "the configuration file"},
+      {&resolved_sources, "a source file"},
+      read_guards.baseline_guard(),
+      read_guards.configuration_guard(),
+      read_guards.ignore_guard(),
+      read_guards.git_guard(),
   };
 
   std::vector<ReportDestination> destinations;
-  PathSet seen;
+  FileSet seen;
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     if (argument.format != ReportFormat::Json) {
       return configuration_error(std::string(mode) +
                                  " supports only json=PATH supplemental reports");
     }
-    TAWN_TRY(admit_destination(std::move(argument), guards, seen, destinations));
+    TAWN_TRY(admit_destination(std::move(argument), guards, identify, seen, destinations));
   }
   return destinations;
 }

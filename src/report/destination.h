@@ -46,11 +46,12 @@ Result<ReportArgument, AppErrorKind> parse_report_argument(std::string_view valu
 Result<std::filesystem::path, AppErrorKind> resolve_report_destination(
     const std::filesystem::path& path);
 
-// The files besides the sources that an analysis run reads, which none of its destinations
-// may replace.
+// The files besides the sources that a run reads, which none of its destinations may replace.
 struct ReadFiles {
   std::optional<std::filesystem::path> active_baseline;
   std::optional<std::filesystem::path> configuration;  // the pyproject.toml the run loaded
+  std::vector<std::filesystem::path> ignore_files;     // each ignore file discovery read
+  std::vector<std::filesystem::path> git_files;        // the git configuration files it read
 };
 
 // The baseline file that --write-baseline or --prune-baseline replaces: `option` is that
@@ -64,11 +65,13 @@ struct BaselineDestination {
 // values, in command-line order, must each parse, be something a write can reach (not a
 // directory, socket or block device: platform::classify_write_target), resolve (one of the
 // process's own descriptors goes by its descriptor instead), and differ from earlier values,
-// from every source input, from the active baseline and from the configuration file; then the
-// baseline destination, when given, must be reachable the same way, resolve and differ from every
-// source input and from the configuration file (a pruned baseline is the file it was read from).
-// Every source input is resolved even without values. Returns the --report destinations in order or
-// the first error.
+// from every source input and from every file in `read`; then the baseline destination, when
+// given, must be reachable and resolve the same way and differ from every source input and
+// from the files in `read` but the active baseline (a pruned baseline is the file it was read
+// from). Two paths differ when their resolved forms differ and, when both exist, they are not
+// one file (a hard link, another mount or another spelling of it). Every source input is
+// resolved even without values; the files are identified only when a destination exists.
+// Returns the --report destinations in order or the first error.
 Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> sources,
@@ -76,12 +79,14 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
     const std::optional<BaselineDestination>& baseline = std::nullopt);
 
 // The same for the modes that write only JSON reports; `mode` is the option text of the
-// calling mode ("--suppression-status", "--explain-path"), `inputs` the paths it inspects and
-// `configuration` the pyproject.toml it loaded.
+// calling mode ("--suppression-status", "--explain-path"), `inputs` the paths it inspects,
+// `read` the other files it reads and `sources` the files that a scan of its roots would read
+// besides its inputs.
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> inputs,
     std::string_view mode,
-    const std::optional<std::filesystem::path>& configuration);
+    const ReadFiles& read,
+    std::span<const std::filesystem::path> sources = {});
 
 }  // namespace tawn::report

@@ -7,7 +7,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ class DiscoveryTest : public ::testing::Test {
       outcome.error = format_discovery_error(found.error());
       return outcome;
     }
-    for (const fs::path& path : *found) {
+    for (const fs::path& path : found->sources) {
       const auto relative = relative_below(path, tree.root());
       outcome.files.push_back(relative ? *relative : util::path_text(path));
     }
@@ -261,8 +263,8 @@ TEST_F(DiscoveryTest, FirstWrittenFormStays) {
   auto found = discover_python_files(
       {tree.root() / ".", tree.path("src/a.py")}, settings, tree.root(), IgnoreFiles::Use, user_);
   ASSERT_TRUE(found) << found.error().message;
-  ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ((*found)[0].native(), (tree.root() / "." / "src/a.py").make_preferred().native());
+  ASSERT_EQ(found->sources.size(), 1u);
+  EXPECT_EQ(found->sources[0].native(), (tree.root() / "." / "src/a.py").make_preferred().native());
 }
 
 TEST_F(DiscoveryTest, PathOrder) {
@@ -487,7 +489,7 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
     auto found = discover_python_files({root}, settings, tree.root(), IgnoreFiles::Use, user_);
     ASSERT_TRUE(found) << found.error().message;
     std::vector<std::string> shown;
-    for (const fs::path& path : *found) {
+    for (const fs::path& path : found->sources) {
       shown.push_back(*relative_below(path, tree.root()));
       auto text = platform::read_regular_file(path);
       EXPECT_TRUE(text) << util::path_text(path);
@@ -498,11 +500,60 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
     } else {
       EXPECT_EQ(shown,
                 (std::vector<std::string>{"b\uFFFD.py", "b\uFFFD.py", below_odd[0], below_odd[1]}));
-      EXPECT_NE((*found)[0], (*found)[1]);
+      EXPECT_NE(found->sources[0], found->sources[1]);
     }
   }
 }
 #endif
+
+// Discovery hands over the ignore files and git files its walks read, once each and in path
+// order, and none that a walk did not read (in a directory it skips, or missing).
+TEST_F(DiscoveryTest, ReportsTheIgnoreAndGitFilesItRead) {
+  TempTree tree;
+  for (const auto& [file, content] : std::vector<std::pair<const char*, const char*>>{
+           {"wt/.git", "gitdir: ../gitdir\n"},
+           {"gitdir/commondir", "../main.git\n"},
+           {"main.git/info/exclude", "x.py\n"},
+           {"wt/.gitignore", "ignored/\n"},
+           {"wt/.ignore", "\n"},
+           {"wt/sub/.gitignore", "y.py\n"},
+           {"wt/sub/a.py", ""},
+           {"wt/ignored/.gitignore", "\n"},
+           {"wt/.hidden/.gitignore", "\n"},
+       }) {
+    tree.write(file, content);
+  }
+  home_.write(".gitconfig", "[core]\n\texcludesFile = ~/global\n");
+  home_.write("global", "z.py\n");
+  Settings settings;
+  // A second root in the same repository reads its files again; they are listed once.
+  auto found = discover_python_files(
+      {tree.path("wt"), tree.path("wt/sub")}, settings, tree.root(), IgnoreFiles::Use, user_);
+  ASSERT_TRUE(found) << found.error().message;
+  const auto named = [&](const std::vector<fs::path>& paths) {
+    EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+    EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
+    std::vector<std::string> names;
+    for (const fs::path& path : paths) {
+      const fs::path canonical = fs::canonical(path);
+      if (auto below = relative_below(canonical, fs::canonical(tree.root()))) {
+        names.push_back(*below);
+      } else if (auto in_home = relative_below(canonical, fs::canonical(home_.root()))) {
+        names.push_back("~/" + *in_home);
+      }  // else an ignore file above the tree, which is the machine's own
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(named(found->reads.ignore_files),
+            (std::vector<std::string>{"main.git/info/exclude",
+                                      "wt/.gitignore",
+                                      "wt/.ignore",
+                                      "wt/sub/.gitignore",
+                                      "~/global"}));
+  EXPECT_EQ(named(found->reads.git_files),
+            (std::vector<std::string>{"gitdir/commondir", "wt/.git", "~/.gitconfig"}));
+}
 
 TEST_F(DiscoveryTest, PathExcluded) {
   TempTree tree;

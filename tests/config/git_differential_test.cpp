@@ -162,7 +162,7 @@ TEST(GitDifferential, DiscoveryMatchesGitLsFiles) {
         discover_python_files({repo.root()}, settings, repo.root(), IgnoreFiles::Use, user);
     ASSERT_TRUE(found) << found.error().message;
     std::set<std::string> actual;
-    for (const fs::path& path : *found) {
+    for (const fs::path& path : found->sources) {
       actual.insert(*relative_below(path, repo.root()));
     }
     EXPECT_EQ(actual, expected);

@@ -739,7 +739,7 @@ TEST(PathExplanationAgreement, IncludedExactlyWhenDiscovered) {
     const ExplainInputs inputs{&settings, tree.root(), ignore_files, true, user};
     std::set<std::string> discovered;
     if (found) {
-      for (const fs::path& path : *found) {
+      for (const fs::path& path : found->sources) {
         discovered.insert(util::path_text(util::normalize_lexically(path)));
       }
     }

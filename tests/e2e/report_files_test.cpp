@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -214,6 +215,77 @@ TEST_F(ReportFilesTest, ConfigurationFileIsNoDestination) {
   EXPECT_EQ(json.exit_code, 2);
   EXPECT_EQ(file("pyproject.toml"), configuration);
   EXPECT_TRUE(entries("out").empty());
+}
+
+// Every file the run reads is no destination: the ignore files and git files that discovery
+// reads, under any name (a hard link included), and in the JSON-only modes also every source a
+// scan of the same roots would read.
+TEST_F(ReportFilesTest, FilesTheRunReadsAreNoDestinations) {
+  const std::vector<std::pair<const char*, std::string>> read_files = {
+      {".gitignore", "gen.py\n"},
+      {".ignore", "build/\n"},
+      {".git/info/exclude", "tmp/\n"},
+      // A worktree: its ".git" file names the git directory, whose "commondir" leads on.
+      {"wt/.git", "gitdir: ../wt-git\n"},
+      {"wt/c.py", kAlpha},
+      {"wt-git/commondir", "../.git\n"},
+  };
+  for (const auto& [relative, content] : read_files) {
+    tree_.write(relative, content);
+  }
+  std::filesystem::create_hard_link(tree_.path("a.py"), tree_.path("a-link.json"));
+  TempTree home;
+  home.write(".gitconfig", "[core]\n\texcludesFile = ~/global-ignore\n");
+  home.write("global-ignore", "*.log\n");
+  const std::string home_ignore = testing::joined_text(home.root(), "global-ignore");
+  const std::string home_config = testing::joined_text(home.root(), ".gitconfig");
+  const std::string ignore_file = "--report destination overlaps an ignore file: ";
+  const std::string git_file = "--report destination overlaps a git configuration file: ";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--report", "text=.gitignore", "."}, ignore_file + ".gitignore"},
+      {{"--write-baseline", ".ignore", "."},
+       "--write-baseline destination overlaps an ignore file: .ignore"},
+      {{"--report", "json=.git/info/exclude"}, ignore_file + ".git/info/exclude"},
+      {{"--report", "json=" + home_ignore}, ignore_file + home_ignore},
+      {{"--report", "json=" + home_config}, git_file + home_config},
+      {{"--report", "json=wt/.git", "wt"}, git_file + "wt/.git"},
+      {{"--report", "json=wt-git/commondir", "wt"}, git_file + "wt-git/commondir"},
+      {{"--report", "json=a-link.json"},
+       "--report destination overlaps a source file: a-link.json"},
+      {{"--write-baseline", "a-link.json"},
+       "--write-baseline destination overlaps a source file: a-link.json"},
+      {{"--suppression-status", "--report", "json=.gitignore"}, ignore_file + ".gitignore"},
+      {{"--explain-path", "b.py", "--report", "json=a.py", "."},
+       "--report destination overlaps a source file: a.py"},
+      {{"--explain-path", "b.py", "--report", "json=wt/c.py"},
+       "--report destination overlaps a source file: wt/c.py"},
+      {{"--explain-path", "b.py", "--report", "json=.ignore"}, ignore_file + ".ignore"},
+  };
+  RunOptions options{tree_.root(),
+                     {},
+                     {{"HOME", util::path_text(home.root())}, {"XDG_CONFIG_HOME", std::nullopt}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult result = run_tawn(c.args, options);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  for (const auto& [relative, content] : read_files) {
+    EXPECT_EQ(file(relative), content) << relative;
+  }
+  EXPECT_EQ(file("a.py"), kAlpha);
+  EXPECT_EQ(read_file(home.path("global-ignore")), "*.log\n");
+  EXPECT_EQ(read_file(home.path(".gitconfig")), "[core]\n\texcludesFile = ~/global-ignore\n");
+  // Files the run does not read stay destinations.
+  const ProcessResult other =
+      run_tawn({"--explain-path", "b.py", "--report", "json=out/b.json", "."}, options);
+  EXPECT_EQ(other.exit_code, 0) << other.err;
+  EXPECT_EQ(entries("out"), std::vector<std::string>{"b.json"});
 }
 
 TEST_F(ReportFilesTest, FailedWriteStopsInOrderAndDiscardsThePrimaryOutput) {

@@ -149,5 +149,35 @@ TEST(CanonicalPath, ResolvesLinksAndDotsAndFailsForMissingPaths) {
   EXPECT_TRUE(is_not_found(missing.error()));
 }
 
+// One file has one identity under every name that reaches it, and two files never share one.
+TEST(FileIdentity, SameForEveryNameOfAFileAndFailsForMissingPaths) {
+  TempTree tree;
+  tree.write("dir/a.py", "x = 1\n");
+  tree.write("b.py", "x = 1\n");
+  fs::create_hard_link(tree.path("dir/a.py"), tree.path("hard.py"));
+  std::vector<std::string> names_of_a = {"dir/a.py", "hard.py", "dir/../dir/./a.py"};
+#ifndef _WIN32  // Wine makes no symbolic links
+  tree.symlink("dir", "linked");
+  names_of_a.push_back("linked/a.py");
+#endif
+  auto a = file_identity(tree.path("dir/a.py"));
+  ASSERT_TRUE(a);
+  for (const std::string& name : names_of_a) {
+    SCOPED_TRACE(name);
+    auto same = file_identity(tree.root() / name);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, *a);
+  }
+  auto b = file_identity(tree.path("b.py"));
+  ASSERT_TRUE(b);
+  EXPECT_NE(*b, *a);
+  auto dir = file_identity(tree.path("dir"));
+  ASSERT_TRUE(dir);
+  EXPECT_NE(*dir, *a);
+  auto missing = file_identity(tree.path("dir/missing.py"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(is_not_found(missing.error()));
+}
+
 }  // namespace
 }  // namespace tawn::platform

@@ -211,7 +211,16 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
   const fs::path virtual_source = tree.path("pkg/virtual.py");
   const fs::path baseline = tree.write("baseline.json", "{}");
   const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
+  const fs::path ignore_file = tree.write(".gitignore", "out/\n");
+  const fs::path git_file = tree.write(".git", "gitdir: elsewhere\n");
   const std::vector<fs::path> sources = {source, virtual_source};
+  // Other names of one file: a destination that is one of the read files under another name is
+  // refused all the same.
+  fs::create_hard_link(source, tree.path("mod-link.json"));
+  fs::create_hard_link(ignore_file, tree.path("ignore-link.txt"));
+  tree.write("old.json", "{}");
+  fs::create_hard_link(tree.path("old.json"), tree.path("old-link.json"));
+  const ReadFiles read{baseline, configuration, {ignore_file}, {git_file}};
   CurrentDirectory cwd(tree.root());
   struct Case {
     std::vector<std::string> values;
@@ -226,6 +235,12 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
       {{"text=pkg/../pkg/virtual.py"},
        "--report destination overlaps a source file: pkg/../pkg/virtual.py"},
       {{"json=baseline.json"}, "--report destination overlaps the active baseline: baseline.json"},
+      {{"text=reports/../.gitignore"},
+       "--report destination overlaps an ignore file: reports/../.gitignore"},
+      {{"sarif=.git"}, "--report destination overlaps a git configuration file: .git"},
+      {{"json=mod-link.json"}, "--report destination overlaps a source file: mod-link.json"},
+      {{"text=ignore-link.txt"}, "--report destination overlaps an ignore file: ignore-link.txt"},
+      {{"json=old.json", "json=old-link.json"}, "duplicate --report destination: old-link.json"},
       // The first bad value wins; later values are not looked at.
       {{"json", "json=pkg/mod.py"}, "invalid --report \"json\"; expected FORMAT=PATH"},
   };
@@ -235,8 +250,7 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    auto result =
-        validate_report_destinations(c.values, sources, ReadFiles{baseline, configuration});
+    auto result = validate_report_destinations(c.values, sources, read);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code, AppErrorKind::Configuration);
     EXPECT_EQ(result.error().message, c.message);
@@ -250,8 +264,11 @@ TEST(ValidateReportDestinationsTest, BaselineDestinationIsNeitherASourceNorTheCo
   const fs::path source = tree.write("pkg/mod.py", "x = 1\n");
   const fs::path baseline = tree.write("baseline.json", "{}");
   const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
+  const fs::path ignore_file = tree.write(".ignore", "build/\n");
+  const fs::path git_file = tree.write("home/.gitconfig", "[core]\n");
+  fs::create_hard_link(source, tree.path("mod.json"));
   CurrentDirectory cwd(tree.root());
-  const ReadFiles read{baseline, configuration};
+  const ReadFiles read{baseline, configuration, {ignore_file}, {git_file}};
   struct Case {
     BaselineDestination destination;
     const char* message;  // nullptr: accepted
@@ -261,6 +278,12 @@ TEST(ValidateReportDestinationsTest, BaselineDestinationIsNeitherASourceNorTheCo
        "--write-baseline destination overlaps a source file: pkg/./mod.py"},
       {{"--prune-baseline", "pyproject.toml"},
        "--prune-baseline destination overlaps the configuration file: pyproject.toml"},
+      {{"--write-baseline", ".ignore"},
+       "--write-baseline destination overlaps an ignore file: .ignore"},
+      {{"--prune-baseline", "home/./.gitconfig"},
+       "--prune-baseline destination overlaps a git configuration file: home/./.gitconfig"},
+      {{"--write-baseline", "mod.json"},
+       "--write-baseline destination overlaps a source file: mod.json"},
       // Pruning rewrites the baseline it reads, and writing one may replace the configured one.
       {{"--prune-baseline", "baseline.json"}, nullptr},
       {{"--write-baseline", "baseline.json"}, nullptr},
@@ -291,7 +314,11 @@ TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
   const fs::path input = tree.write("a.py", "x = 1\n");
   const fs::path baseline = tree.write("baseline.json", "{}");
   const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
+  const fs::path scanned = tree.write("b.py", "x = 2\n");
+  const fs::path ignore_file = tree.write(".ignore", "build/\n");
+  fs::create_hard_link(scanned, tree.path("b.json"));
   CurrentDirectory cwd(tree.root());
+  const ReadFiles read{std::nullopt, configuration, {ignore_file}, {}};
   struct Case {
     std::vector<std::string> values;
     const char* mode;
@@ -309,11 +336,17 @@ TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
        "--explain-path",
        "duplicate --report destination: ./o.json"},
       {{"json=baseline.json"}, "--suppression-status", nullptr},
+      // The files a scan of the mode's roots would read.
+      {{"json=b.py"}, "--explain-path", "--report destination overlaps a source file: b.py"},
+      {{"json=b.json"}, "--explain-path", "--report destination overlaps a source file: b.json"},
+      {{"json=.ignore"},
+       "--suppression-status",
+       "--report destination overlaps an ignore file: .ignore"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values.front());
     auto result = validate_json_only_report_destinations(
-        c.values, std::span(&input, 1), c.mode, configuration);
+        c.values, std::span(&input, 1), c.mode, read, std::span(&scanned, 1));
     if (c.message == nullptr) {
       ASSERT_TRUE(result) << result.error().message;
       ASSERT_EQ(result->size(), 1U);

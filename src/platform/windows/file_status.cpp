@@ -109,6 +109,18 @@ OsResult<FileStatus> status(const std::filesystem::path& path) {
   return status;
 }
 
+OsResult<FileIdentity> file_identity(const std::filesystem::path& path) {
+  const UniqueHandle handle = open_for_metadata(path);
+  if (!handle) {
+    return last_error();
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle.get(), &info) == 0) {
+    return last_error();
+  }
+  return FileIdentity{info.dwVolumeSerialNumber, size_of(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
 bool entry_exists(const std::filesystem::path& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
