@@ -13,7 +13,6 @@
 #include "platform/file_status.h"
 #include "platform/memory.h"
 #include "platform/os_error.h"
-#include "util/helper_threads.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
 
@@ -38,36 +37,6 @@ AppError read_failure(const SourceInput& input,
 }
 
 }  // namespace
-
-PoolThreads::~PoolThreads() {
-  stop_ = true;
-  join();
-}
-
-Result<void, PoolError> PoolThreads::start(std::size_t threads, const std::function<void()>& work) {
-  try {
-    work_ = work;
-    threads_.reserve(threads);
-    while (threads_.size() < threads) {
-      threads_.emplace_back([this] { work_(); });
-    }
-  } catch (const std::system_error& error) {
-    stop_ = true;
-    return Error<PoolError>{PoolError::CreateFailed, error.what()};
-  } catch (const std::bad_alloc&) {
-    stop_ = true;
-    return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
-  }
-  return {};
-}
-
-void PoolThreads::join() {
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) {
-      thread.join();
-    }
-  }
-}
 
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
   auto read = platform::read_regular_file(path);
@@ -179,15 +148,12 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
                                        std::size_t threads) {
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
   auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
-  std::atomic<std::size_t> next_run{0};
-  const auto work = [&] {
-    for (std::size_t k = next_run++; k < threads; k = next_run++) {
-      fill_input_sizes(inputs, run_begin(k), run_begin(k + 1), sizes);
+  util::ThreadGroup group;
+  group.run_shared(threads, [&] {
+    while (const std::optional<std::size_t> k = group.claim(threads)) {
+      fill_input_sizes(inputs, run_begin(*k), run_begin(*k + 1), sizes);
     }
-  };
-  util::HelperThreads helpers(threads, work);
-  work();
-  helpers.join();
+  });
   return sizes;
 }
 
@@ -283,6 +249,9 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   if (!done) {
     if (done.error().code == PoolError::OutOfMemory) {
       return app_failure(out_of_memory_error());
+    }
+    if (done.error().code == PoolError::Failed) {
+      return app_failure(internal_failure_error(done.error().message));
     }
     return app_failure(make_app_error(AppErrorKind::Internal,
                                       "failed to create worker pool: " + done.error().message));
