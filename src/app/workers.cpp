@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <system_error>
@@ -26,6 +28,9 @@ Error<std::errc> system_failure(platform::OsError error) {
       platform::os_error_message(error)};
 }
 
+// The engine addresses a source's bytes with 32-bit offsets.
+constexpr std::uint64_t kMaxSourceBytes = std::numeric_limits<std::uint32_t>::max();
+
 AppError read_failure(const SourceInput& input,
                       const std::string& reason,
                       const std::filesystem::path& project_root) {
@@ -39,7 +44,7 @@ AppError read_failure(const SourceInput& input,
 }  // namespace
 
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
-  auto read = platform::read_regular_file(path);
+  auto read = platform::read_regular_file(path, kMaxSourceBytes);
   if (!read) {
     if (read.error().not_regular) {
       return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
@@ -127,7 +132,7 @@ class ResultCollector {
 };
 
 // The size of each input from `begin` to `end`: its text's, or the file's (0 when it cannot
-// be found out).
+// be found out, and for a file too large to read, which fails at once).
 void fill_input_sizes(const std::vector<SourceInput>& inputs,
                       std::size_t begin,
                       std::size_t end,
@@ -136,7 +141,8 @@ void fill_input_sizes(const std::vector<SourceInput>& inputs,
     if (inputs[i].text) {
       sizes[i] = inputs[i].text->size();
     } else if (auto status = platform::status(inputs[i].path);
-               status && status->type == platform::FileType::Regular) {
+               status && status->type == platform::FileType::Regular &&
+               status->size <= kMaxSourceBytes) {
       sizes[i] = status->size;
     }
   }
@@ -161,8 +167,22 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
 // lists built from them and the token list of the file being prepared.
 constexpr std::uint64_t kHeapPerSourceByte = 4;
 
+// Sizes come from the file system, so any of them can be near the 64-bit limit: sums and
+// products saturate rather than wrap.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
+}
+
 std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
-  return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
+  return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}, saturating_add);
 }
 
 // The calling thread takes results in input order while the pool works, so an input is due
@@ -171,11 +191,14 @@ std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
 // pool does). While `threads` threads prepare one input, the pool gets through about
 // `threads` times its size, so each input is claimed as if it stood that far before its place.
 std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes, std::size_t threads) {
+  // Both terms are held to the signed range, so their difference always fits.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::int64_t>::max();
   std::vector<std::int64_t> due(sizes.size());
-  std::int64_t before = 0;
+  std::uint64_t before = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    due[i] = before - static_cast<std::int64_t>(threads) * static_cast<std::int64_t>(sizes[i]);
-    before += static_cast<std::int64_t>(sizes[i]);
+    const std::uint64_t lead = std::min(saturating_multiply(threads, sizes[i]), kMost);
+    due[i] = static_cast<std::int64_t>(before) - static_cast<std::int64_t>(lead);
+    before = std::min(saturating_add(before, sizes[i]), kMost);
   }
   std::vector<std::size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), std::size_t{0});

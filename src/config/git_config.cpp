@@ -1,6 +1,7 @@
 #include "config/git_config.h"
 
 #include <cctype>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -12,10 +13,13 @@ namespace tawn::config {
 
 namespace {
 
+// No configuration or pointer file comes near this; a larger one is not read at all.
+constexpr std::uint64_t kMaxGitFileBytes = std::uint64_t{100} << 20;
+
 // A file that cannot be read, or is no regular file, counts as absent: the user's configuration
 // only adds patterns.
 std::optional<std::string> read_if_readable(const std::string& path) {
-  auto text = platform::read_regular_file(util::path_from_text(path));
+  auto text = platform::read_regular_file(util::path_from_text(path), kMaxGitFileBytes);
   if (!text) {
     return std::nullopt;
   }

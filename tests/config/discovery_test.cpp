@@ -7,6 +7,8 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempTree;
+
+// No size limit: these reads test other things.
+constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 // The outcome of one discovery: the found paths relative to the tree, or the error message.
 struct Outcome {
@@ -489,7 +494,7 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
     std::vector<std::string> shown;
     for (const fs::path& path : *found) {
       shown.push_back(*relative_below(path, tree.root()));
-      auto text = platform::read_regular_file(path);
+      auto text = platform::read_regular_file(path, kAnySize);
       EXPECT_TRUE(text) << util::path_text(path);
     }
     const std::vector<std::string> below_odd = {"d\uFFFD/a\uFFFD.py", "d\uFFFD/plain.py"};
