@@ -56,13 +56,14 @@ struct ReadFileError {
 };
 
 // Reads the whole regular file at `path`, following links. Every file tawn reads comes through
-// here. The path's type is looked up before any open, so a FIFO, device or socket fails as
-// `not_regular` without being opened: a writer blocked on a FIFO stays blocked, and a link to an
-// endless device cannot exhaust memory. The open never blocks on anything but a regular file
-// whose lease another process holds (network and shared file systems take them), and then only
-// until the system breaks the lease. A directory fails with the system's "is a directory" error;
-// a file of more than `max_size` bytes, also one that grows past it while read, with its "file
-// too large" error (classified TooLarge). A file that grows while read is read to its end.
+// here. A FIFO, device or socket fails as `not_regular` before any read, so a link to an endless
+// device cannot exhaust memory; on POSIX systems the path's type is looked up before any open,
+// so that a writer blocked on a FIFO stays blocked. The open never blocks, except on a regular
+// file whose lease (or oplock) another process holds, which network and shared file systems
+// take, and then only until the system breaks it. A directory fails with the system's "is a
+// directory" error; a file of more than `max_size` bytes, also one that grows past it while
+// read, with its "file too large" error (classified TooLarge). A file that grows while read is
+// read to its end.
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path,
                                                        std::uint64_t max_size);
 
