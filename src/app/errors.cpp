@@ -120,6 +120,10 @@ AppError out_of_memory_error() {
   return make_app_error(AppErrorKind::Internal, "out of memory");
 }
 
+AppError internal_failure_error(std::string_view what) {
+  return prefixed(AppErrorKind::Internal, "internal error: ", what);
+}
+
 AppError map_config_load_error(std::string_view detail) {
   AppError error = prefixed(AppErrorKind::Configuration, "failed to load configuration: ", detail);
   error.lines = report::MessageLines::Several;

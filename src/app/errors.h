@@ -77,6 +77,10 @@ AppError map_baseline_apply_error(std::string_view detail,
 // internal.
 AppError out_of_memory_error();
 
+// The error that ends a run when, on any thread, an exception that is no failure the code
+// reports as a value reaches it: "internal error: " and `what`, kind internal.
+AppError internal_failure_error(std::string_view what);
+
 // The errors the modes make directly from a component failure.
 AppError map_config_load_error(std::string_view detail);
 AppError map_detect_error(std::string_view detail);

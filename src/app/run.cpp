@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 #include <utility>
@@ -81,13 +82,16 @@ bool is_plain_text_scan(const Cli& cli) {
 }
 
 RunOutput run(const Cli& cli, RunContext context) {
-  // Memory can run out anywhere in a mode; the worker threads hand that over to this thread.
-  // Unwinding to here frees what the mode held and discards its temporary files, so the
-  // error's small output normally finds room again.
+  // Memory can run out anywhere in a mode, and a library may throw; the worker and helper
+  // threads hand their exceptions over to this thread. Unwinding to here frees what the mode
+  // held and discards its temporary files, so the error's small output normally finds room
+  // again.
   try {
     return run_mode(cli, std::move(context));
   } catch (const std::bad_alloc&) {
     return render_app_error(out_of_memory_error(), effective_output_format(cli));
+  } catch (const std::exception& failure) {
+    return render_app_error(internal_failure_error(failure.what()), effective_output_format(cli));
   }
 }
 

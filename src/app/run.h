@@ -18,8 +18,9 @@ struct ColorEnvironment {
 
 // Runs the mode `cli` asks for: the path explanation, the suppression status, or the analysis
 // run (timed when it is a plain text scan). A mode that runs out of memory, on any thread,
-// ends with the out-of-memory error instead; std::bad_alloc leaves only when even that cannot
-// be rendered.
+// ends with the out-of-memory error instead, and one that meets any other std::exception with
+// "internal error: " and its text; std::bad_alloc leaves only when even that cannot be
+// rendered.
 RunOutput run(const Cli& cli, RunContext context);
 
 // Whether the analysis run of `cli` carries the timing line: text output and no mode that

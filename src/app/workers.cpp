@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <system_error>
@@ -13,7 +15,6 @@
 #include "platform/file_status.h"
 #include "platform/memory.h"
 #include "platform/os_error.h"
-#include "util/helper_threads.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
 
@@ -27,6 +28,9 @@ Error<std::errc> system_failure(platform::OsError error) {
       platform::os_error_message(error)};
 }
 
+// The engine addresses a source's bytes with 32-bit offsets.
+constexpr std::uint64_t kMaxSourceBytes = std::numeric_limits<std::uint32_t>::max();
+
 AppError read_failure(const SourceInput& input,
                       const std::string& reason,
                       const std::filesystem::path& project_root) {
@@ -39,38 +43,8 @@ AppError read_failure(const SourceInput& input,
 
 }  // namespace
 
-PoolThreads::~PoolThreads() {
-  stop_ = true;
-  join();
-}
-
-Result<void, PoolError> PoolThreads::start(std::size_t threads, const std::function<void()>& work) {
-  try {
-    work_ = work;
-    threads_.reserve(threads);
-    while (threads_.size() < threads) {
-      threads_.emplace_back([this] { work_(); });
-    }
-  } catch (const std::system_error& error) {
-    stop_ = true;
-    return Error<PoolError>{PoolError::CreateFailed, error.what()};
-  } catch (const std::bad_alloc&) {
-    stop_ = true;
-    return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
-  }
-  return {};
-}
-
-void PoolThreads::join() {
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) {
-      thread.join();
-    }
-  }
-}
-
 Result<std::string, std::errc> read_source_text(const std::filesystem::path& path) {
-  auto read = platform::read_regular_file(path);
+  auto read = platform::read_regular_file(path, kMaxSourceBytes);
   if (!read) {
     if (read.error().not_regular) {
       return Error<std::errc>{std::errc::invalid_argument, "not a regular file"};
@@ -158,7 +132,7 @@ class ResultCollector {
 };
 
 // The size of each input from `begin` to `end`: its text's, or the file's (0 when it cannot
-// be found out).
+// be found out, and for a file too large to read, which fails at once).
 void fill_input_sizes(const std::vector<SourceInput>& inputs,
                       std::size_t begin,
                       std::size_t end,
@@ -167,7 +141,8 @@ void fill_input_sizes(const std::vector<SourceInput>& inputs,
     if (inputs[i].text) {
       sizes[i] = inputs[i].text->size();
     } else if (auto status = platform::status(inputs[i].path);
-               status && status->type == platform::FileType::Regular) {
+               status && status->type == platform::FileType::Regular &&
+               status->size <= kMaxSourceBytes) {
       sizes[i] = status->size;
     }
   }
@@ -179,15 +154,12 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
                                        std::size_t threads) {
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
   auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
-  std::atomic<std::size_t> next_run{0};
-  const auto work = [&] {
-    for (std::size_t k = next_run++; k < threads; k = next_run++) {
-      fill_input_sizes(inputs, run_begin(k), run_begin(k + 1), sizes);
+  util::ThreadGroup group;
+  group.run_shared(threads, [&] {
+    while (const std::optional<std::size_t> k = group.claim(threads)) {
+      fill_input_sizes(inputs, run_begin(*k), run_begin(*k + 1), sizes);
     }
-  };
-  util::HelperThreads helpers(threads, work);
-  work();
-  helpers.join();
+  });
   return sizes;
 }
 
@@ -195,8 +167,22 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
 // lists built from them and the token list of the file being prepared.
 constexpr std::uint64_t kHeapPerSourceByte = 4;
 
+// Sizes come from the file system, so any of them can be near the 64-bit limit: sums and
+// products saturate rather than wrap.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
+}
+
 std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
-  return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
+  return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0}, saturating_add);
 }
 
 // The calling thread takes results in input order while the pool works, so an input is due
@@ -205,11 +191,14 @@ std::uint64_t summed(const std::vector<std::uint64_t>& sizes) {
 // pool does). While `threads` threads prepare one input, the pool gets through about
 // `threads` times its size, so each input is claimed as if it stood that far before its place.
 std::vector<std::size_t> claim_order(const std::vector<std::uint64_t>& sizes, std::size_t threads) {
+  // Both terms are held to the signed range, so their difference always fits.
+  constexpr std::uint64_t kMost = std::numeric_limits<std::int64_t>::max();
   std::vector<std::int64_t> due(sizes.size());
-  std::int64_t before = 0;
+  std::uint64_t before = 0;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    due[i] = before - static_cast<std::int64_t>(threads) * static_cast<std::int64_t>(sizes[i]);
-    before += static_cast<std::int64_t>(sizes[i]);
+    const std::uint64_t lead = std::min(saturating_multiply(threads, sizes[i]), kMost);
+    due[i] = static_cast<std::int64_t>(before) - static_cast<std::int64_t>(lead);
+    before = std::min(saturating_add(before, sizes[i]), kMost);
   }
   std::vector<std::size_t> order(sizes.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
@@ -283,6 +272,9 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   if (!done) {
     if (done.error().code == PoolError::OutOfMemory) {
       return app_failure(out_of_memory_error());
+    }
+    if (done.error().code == PoolError::Failed) {
+      return app_failure(internal_failure_error(done.error().message));
     }
     return app_failure(make_app_error(AppErrorKind::Internal,
                                       "failed to create worker pool: " + done.error().message));

@@ -4,13 +4,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -18,6 +18,7 @@
 #include "engine/prepared_file.h"
 #include "report/app_error.h"
 #include "util/result.h"
+#include "util/thread_group.h"
 
 namespace tawn::app {
 
@@ -37,32 +38,9 @@ enum class PrepareMode : std::uint8_t { Analysis, Status };
 // Whether a prepared file keeps its source text; only the shown source lines need it.
 enum class SourceText : bool { Keep, Drop };
 
-// CreateFailed: a thread could not be started; OutOfMemory: a job ran out of memory.
-enum class PoolError : std::uint8_t { CreateFailed, OutOfMemory };
-
-// The threads of a worker pool. However the calling thread leaves the pool's scope, even by an
-// exception, the threads are told to stop and are joined: a thread still running when its
-// std::thread is destroyed would end the process.
-class PoolThreads {
- public:
-  // `stop` is set when the threads must end early; they check it between jobs.
-  explicit PoolThreads(std::atomic<bool>& stop) : stop_(stop) {}
-  PoolThreads(const PoolThreads&) = delete;
-  PoolThreads& operator=(const PoolThreads&) = delete;
-  ~PoolThreads();
-
-  // Starts `threads` threads running `work`. On failure `stop` is set, the threads started
-  // run on, and the error (CreateFailed with the system's text, or OutOfMemory) is returned.
-  Result<void, PoolError> start(std::size_t threads, const std::function<void()>& work);
-
-  // Waits for every started thread.
-  void join();
-
- private:
-  std::atomic<bool>& stop_;
-  std::function<void()> work_;
-  std::vector<std::thread> threads_;
-};
+// CreateFailed: a thread could not be started; OutOfMemory: a job ran out of memory; Failed: a
+// job threw another std::exception, whose text the message holds.
+enum class PoolError : std::uint8_t { CreateFailed, OutOfMemory, Failed };
 
 // Applies `fn` to every element of `inputs` on `threads` worker threads (at least 1) and
 // hands each result to `take` on the calling thread, in input order, as soon as it and every
@@ -72,9 +50,10 @@ class PoolThreads {
 // mutable state. `thread_start` runs first on each thread, for what only that thread uses.
 // `started` runs on the calling thread once every thread has started, before the first
 // result is taken. Fails when a thread cannot be started (then nothing is taken and
-// `started` does not run) and when `fn` throws std::bad_alloc (then the results from that
-// input on are not taken); the threads are joined first either way. An exception on the
-// calling thread, from `take` or `started`, leaves after the threads are joined.
+// `started` does not run) and when `fn` or `thread_start` throws (then no more inputs are
+// claimed and no more results taken): OutOfMemory for std::bad_alloc, Failed for any other
+// std::exception; the threads are joined first either way. An exception on the calling
+// thread, from `take` or `started`, leaves after the threads are joined.
 template <class In, class ThreadStart, class Fn, class Take, class Started>
 Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
                                                    std::size_t threads,
@@ -89,61 +68,61 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
   std::vector<std::atomic<bool>> ready(count);
   std::mutex mutex;
   std::condition_variable done;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> abandoned{false};
-  std::atomic<bool> exhausted{false};
   // Taking the lock orders the worker's stores before a waiting reader's check.
   auto wake_reader = [&] {
     { const std::lock_guard<std::mutex> lock(mutex); }
     done.notify_one();
   };
-  auto work = [&] {
-    thread_start();
-    while (!abandoned.load(std::memory_order_relaxed)) {
-      const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
-      if (claim >= count) {
-        return;
-      }
-      const std::size_t index = order.empty() ? claim : order[claim];
-      try {
+  // Declared after everything the threads touch, so that it joins them before those go.
+  util::ThreadGroup group;
+  const auto work = [&] {
+    try {
+      thread_start();
+      while (const std::optional<std::size_t> claim = group.claim(count)) {
+        const std::size_t index = order.empty() ? *claim : order[*claim];
         slots[index].emplace(fn(std::move(inputs[index])));
-      } catch (const std::bad_alloc&) {
-        // The exception must not leave the thread, which would end the process; the calling
-        // thread turns it into the pool's failure.
-        exhausted.store(true);
-        abandoned.store(true);
+        ready[index].store(true, std::memory_order_release);
         wake_reader();
-        return;
       }
-      ready[index].store(true, std::memory_order_release);
+    } catch (...) {
+      // The group keeps the exception for the join; the reader must not wait for a result
+      // that will never come.
+      group.stop();
       wake_reader();
+      throw;
     }
   };
-  // Declared after everything the threads touch, so that it joins them before those go.
-  PoolThreads pool(abandoned);
-  auto begun = pool.start(threads, work);
+  auto begun = group.start(threads, work);
   if (begun) {
     started();
   }
-  for (std::size_t i = 0; i < count && !abandoned; ++i) {
+  for (std::size_t i = 0; i < count && !group.stopped(); ++i) {
     if (!ready[i].load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) || exhausted; });
+      done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) || group.stopped(); });
     }
-    if (exhausted) {
+    if (!ready[i].load(std::memory_order_acquire)) {
       break;
     }
     Out result = std::move(*slots[i]);
     slots[i].reset();
     if (!take(std::move(result))) {
-      abandoned = true;
+      group.stop();
     }
   }
-  pool.join();
-  if (exhausted) {
+  try {
+    group.join();
+  } catch (const std::bad_alloc&) {
     return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
+  } catch (const std::exception& failure) {
+    return Error<PoolError>{PoolError::Failed, failure.what()};
   }
-  return begun;
+  if (!begun) {
+    const bool memory = begun.error().code == util::ThreadStartError::OutOfMemory;
+    return Error<PoolError>{memory ? PoolError::OutOfMemory : PoolError::CreateFailed,
+                            std::move(begun).error().message};
+  }
+  return {};
 }
 
 // `parallel_for_each_in_order` in input order, with the results returned as a list.

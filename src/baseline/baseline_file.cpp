@@ -1,6 +1,7 @@
 #include "baseline/baseline_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr std::string_view kFingerprintPrefix = "sha256:";
 constexpr std::size_t kFingerprintDigits = 64;
+
+// About seven million groups; parsing a larger document would take many times its size.
+constexpr std::uint64_t kMaxBaselineBytes = std::uint64_t{1} << 30;
 
 bool path_count_less(const BaselinePathCount& a, const BaselinePathCount& b) {
   if (a.path != b.path) {
@@ -58,7 +62,7 @@ Result<void, BaselineError> validate_group(BaselineGroup& group) {
 }
 
 Result<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-  auto text = platform::read_regular_file(path);
+  auto text = platform::read_regular_file(path, kMaxBaselineBytes);
   if (!text) {
     if (text.error().not_regular) {
       return Error<std::error_code>{std::make_error_code(std::errc::invalid_argument),

@@ -1,5 +1,6 @@
 #include "config/configuration.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using Failure = Error<ConfigError>;
+
+// Far beyond any settings document; a larger file is not one, and its parse would take many
+// times its size.
+constexpr std::uint64_t kMaxConfigurationBytes = std::uint64_t{100} << 20;
 
 Failure fail(ConfigError code, std::string message) {
   return Failure{code, std::move(message)};
@@ -70,7 +75,7 @@ ConfigResult<fs::path> canonical_path(const fs::path& path) {
 
 // Reads a whole file; `missing_is_error` decides whether a missing file is a failure or none.
 ConfigResult<std::optional<std::string>> read_text(const fs::path& path, bool missing_is_error) {
-  auto text = platform::read_regular_file(path);
+  auto text = platform::read_regular_file(path, kMaxConfigurationBytes);
   if (!text) {
     if (text.error().not_regular) {
       return read_failed(path, "not a regular file");

@@ -1,6 +1,7 @@
 #include "config/git_config.h"
 
 #include <cctype>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -12,12 +13,15 @@ namespace tawn::config {
 
 namespace {
 
+// No configuration or pointer file comes near this; a larger one is not read at all.
+constexpr std::uint64_t kMaxGitFileBytes = std::uint64_t{100} << 20;
+
 // A file that cannot be read, or is no regular file, counts as absent: the user's configuration
 // only adds patterns. A file read is appended to `read`.
 std::optional<std::string> read_if_readable(const std::string& path,
                                             std::vector<std::filesystem::path>& read) {
   std::filesystem::path file = util::path_from_text(path);
-  auto text = platform::read_regular_file(file);
+  auto text = platform::read_regular_file(file, kMaxGitFileBytes);
   if (!text) {
     return std::nullopt;
   }

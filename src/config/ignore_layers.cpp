@@ -1,6 +1,7 @@
 #include "config/ignore_layers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,17 +17,21 @@ namespace {
 
 using Failure = Error<WalkError>;
 
+// Git skips an ignore file larger than this rather than read it.
+constexpr std::uint64_t kMaxIgnoreFileBytes = std::uint64_t{100} << 20;
+
 // Reads a whole file, shown as `path`; none when it does not exist (or a path component is not a
-// directory).
+// directory) or is too large to count.
 Result<std::optional<std::string>, WalkError> read_optional_file(
     const std::string& path, const std::filesystem::path& file) {
-  auto text = platform::read_regular_file(file);
+  auto text = platform::read_regular_file(file, kMaxIgnoreFileBytes);
   if (!text) {
     if (text.error().not_regular) {
       return Failure{WalkError::Io, path + ": not a regular file"};
     }
     const platform::OsErrorKind kind = platform::classify(text.error().error);
-    if (kind == platform::OsErrorKind::NotFound || kind == platform::OsErrorKind::NotADirectory) {
+    if (kind == platform::OsErrorKind::NotFound || kind == platform::OsErrorKind::NotADirectory ||
+        kind == platform::OsErrorKind::TooLarge) {
       return std::optional<std::string>{};
     }
     return walk_io_failure(path, text.error().error);

@@ -1,7 +1,6 @@
 #include "engine/detect.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <iterator>
 #include <limits>
@@ -13,7 +12,7 @@
 #include <utility>
 
 #include "engine/suffix_array.h"
-#include "util/helper_threads.h"
+#include "util/thread_group.h"
 
 namespace tawn::engine {
 
@@ -605,24 +604,17 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Co
   const SuffixPositions positions(order.suffix_array, corpus.tokens.size());
   using Candidates = Result<std::vector<DuplicateGroup>, DetectError>;
   std::vector<std::optional<Candidates>> slots(ranges.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  auto work = [&] {
+  util::ThreadGroup group;
+  group.run_shared(std::min(used, ranges.size()), [&] {
     CandidateBuilder builder(corpus, order.suffix_array, positions, min_lines, same_file, layout);
-    while (!stop.load(std::memory_order_relaxed)) {
-      const std::size_t claim = next.fetch_add(1, std::memory_order_relaxed);
-      if (claim >= ranges.size()) {
-        return;
-      }
-      slots[claim].emplace(collect_candidates(order.lcp, ranges[claim], min_lines, builder));
-      if (!*slots[claim]) {
-        stop.store(true, std::memory_order_relaxed);
+    while (const std::optional<std::size_t> claim = group.claim(ranges.size())) {
+      std::optional<Candidates>& slot = slots[*claim];
+      slot.emplace(collect_candidates(order.lcp, ranges[*claim], min_lines, builder));
+      if (!*slot) {
+        group.stop();
       }
     }
-  };
-  util::HelperThreads helpers(std::min(used, ranges.size()), work);
-  work();
-  helpers.join();
+  });
   // A range is left unclaimed only after a failure in an earlier one.
   std::vector<DuplicateGroup> groups;
   for (std::optional<Candidates>& slot : slots) {

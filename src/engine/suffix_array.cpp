@@ -1,12 +1,12 @@
 #include "engine/suffix_array.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 
-#include "util/helper_threads.h"
+#include "util/thread_group.h"
 
 namespace tawn::engine {
 
@@ -297,15 +297,12 @@ Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_
   const std::size_t threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       threads_wanted, 1, std::max<std::size_t>(1, n / kLcpPositionsPerThread)));
   const auto run_begin = [n, threads](std::size_t k) { return n * k / threads; };
-  std::atomic<std::size_t> next_run{0};
-  const auto work = [&] {
-    for (std::size_t k = next_run++; k < threads; k = next_run++) {
-      fill_lcp(tokens, suffix_array, rank, lcp, run_begin(k), run_begin(k + 1));
+  util::ThreadGroup group;
+  group.run_shared(threads, [&] {
+    while (const std::optional<std::size_t> k = group.claim(threads)) {
+      fill_lcp(tokens, suffix_array, rank, lcp, run_begin(*k), run_begin(*k + 1));
     }
-  };
-  util::HelperThreads helpers(threads, work);
-  work();
-  helpers.join();
+  });
   return lcp;
 }
 

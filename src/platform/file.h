@@ -82,6 +82,11 @@ OsResult<void> check_own_descriptor(int descriptor);
 // partial writes.
 OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes);
 
+// The size a read buffer holding `held` bytes grows to: `capacity` at first, then twice as
+// much, but never more than one byte past `max_size`, so that a larger file shows by filling
+// it; `held` itself once that byte is there.
+std::size_t grown_read_buffer(std::size_t held, std::uint64_t capacity, std::uint64_t max_size);
+
 // Why a regular file could not be read.
 struct ReadFileError {
   bool not_regular = false;  // neither a regular file nor a directory (FIFO, device, socket)
@@ -89,11 +94,16 @@ struct ReadFileError {
 };
 
 // Reads the whole regular file at `path`, following links. Every file tawn reads comes through
-// here: the open never blocks, so a FIFO cannot stall the caller, and a FIFO, device or socket
-// fails as `not_regular` before any read, so a link to an endless device cannot exhaust memory.
-// A directory fails with the system's "is a directory" error. A file that grows while read is
+// here. A FIFO, device or socket fails as `not_regular` before any read, so a link to an endless
+// device cannot exhaust memory; on POSIX systems the path's type is looked up before any open,
+// so that a writer blocked on a FIFO stays blocked. The open never blocks, except on a regular
+// file whose lease (or oplock) another process holds, which network and shared file systems
+// take, and then only until the system breaks it. A directory fails with the system's "is a
+// directory" error; a file of more than `max_size` bytes, also one that grows past it while
+// read, with its "file too large" error (classified TooLarge). A file that grows while read is
 // read to its end.
-OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path);
+OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path,
+                                                       std::uint64_t max_size);
 
 // Creates `path` for writing, failing with AlreadyExists when any entry has that name
 // (O_CREAT | O_EXCL, mode 0666 less the umask; CREATE_NEW on Windows).

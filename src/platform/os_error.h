@@ -22,6 +22,7 @@ enum class OsErrorKind : std::uint8_t {
   NotADirectory,  // a component used as a directory is not one
   IsADirectory,   // a file operation met a directory
   AlreadyExists,  // create-new met an existing name
+  TooLarge,       // a file is larger than the caller can take
   Other,
 };
 

@@ -1,7 +1,6 @@
 #include "report/destination.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <iterator>
 #include <optional>
@@ -14,9 +13,9 @@
 #include "platform/file_status.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
-#include "util/helper_threads.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
+#include "util/thread_group.h"
 
 namespace tawn::report {
 namespace {
@@ -195,15 +194,12 @@ Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, Resol
     const std::size_t begin = paths.size() * k / threads;
     return paths.subspan(begin, paths.size() * (k + 1) / threads - begin);
   };
-  std::atomic<std::size_t> next_run{0};
-  const auto work = [&] {
-    for (std::size_t k = next_run++; k < threads; k = next_run++) {
-      runs[k] = resolve_run(run_span(k), how);
+  util::ThreadGroup group;
+  group.run_shared(threads, [&] {
+    while (const std::optional<std::size_t> k = group.claim(threads)) {
+      runs[*k] = resolve_run(run_span(*k), how);
     }
-  };
-  util::HelperThreads helpers(threads, work);
-  work();
-  helpers.join();
+  });
   FileSet resolved;
   for (ResolvedRun& run : runs) {
     if (run.failure) {

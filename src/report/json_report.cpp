@@ -1,14 +1,13 @@
 #include "report/json_report.h"
 
 #include <algorithm>
-#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "report/json_error.h"
 #include "report/json_fields.h"
-#include "util/helper_threads.h"
+#include "util/thread_group.h"
 
 namespace tawn::report {
 
@@ -24,14 +23,10 @@ Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
   const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
   using Share = Result<std::string, util::JsonErrorCode>;
   std::vector<std::optional<Share>> rendered(shares);
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-  auto work = [&] {
-    while (!stop.load(std::memory_order_relaxed)) {
-      const std::size_t share = next.fetch_add(1, std::memory_order_relaxed);
-      if (share >= shares) {
-        return;
-      }
+  util::ThreadGroup group;
+  const auto work = [&] {
+    while (const std::optional<std::size_t> claimed = group.claim(shares)) {
+      const std::size_t share = *claimed;
       const std::size_t begin = share * kFindingsPerClaim;
       const std::size_t end = std::min(findings.size(), begin + kFindingsPerClaim);
       // Inside the report object and its findings array.
@@ -44,14 +39,11 @@ Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
         rendered[share].emplace(writer.finish_elements());
       } else {
         rendered[share].emplace(std::move(written).error());
-        stop.store(true, std::memory_order_relaxed);
+        group.stop();
       }
     }
   };
-  util::HelperThreads helpers(
-      static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares)), work);
-  work();
-  helpers.join();
+  group.run_shared(static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares)), work);
   // A share is left unrendered only after a failure in an earlier one.
   std::vector<std::string> texts;
   texts.reserve(shares);

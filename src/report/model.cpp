@@ -1,7 +1,6 @@
 #include "report/model.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -11,8 +10,8 @@
 #include "engine/fingerprint.h"
 #include "engine/metrics.h"
 #include "util/assert.h"
-#include "util/helper_threads.h"
 #include "util/path_components.h"
+#include "util/thread_group.h"
 #include "util/unicode.h"
 
 namespace tawn::report {
@@ -200,33 +199,26 @@ using FindingResult = Result<Finding, ReportErrorCode>;
 constexpr std::size_t kGroupsPerClaim = 64;
 
 // The findings of a report as the threads build them, one slot per group.
-struct FindingSlots {
-  explicit FindingSlots(std::size_t groups) : results(groups) {}
+using FindingSlots = std::vector<std::optional<FindingResult>>;
 
-  std::vector<std::optional<FindingResult>> results;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
-};
-
-// Builds the findings of the groups it claims until none are left or a failure stops every
-// thread. Claims go in group order and a claim is finished or cut at its own failure, so
-// every group before the first failing one has its finding.
+// Builds the findings of the shares of groups it claims from `group` until none are left or a
+// failure stops every thread. Claims go in group order and a claim is finished or cut at its
+// own failure, so every group before the first failing one has its finding.
 void build_claimed_findings(std::span<const PreparedFile> files,
                             std::span<const DuplicateGroup> groups,
                             const ReportInput& input,
-                            FindingSlots& slots) {
+                            FindingSlots& slots,
+                            util::ThreadGroup& group) {
   std::vector<FileViews> views(files.size());
-  while (!slots.stop.load(std::memory_order_relaxed)) {
-    const std::size_t begin = slots.next.fetch_add(kGroupsPerClaim, std::memory_order_relaxed);
-    if (begin >= groups.size()) {
-      return;
-    }
+  const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
+  while (const std::optional<std::size_t> share = group.claim(shares)) {
+    const std::size_t begin = *share * kGroupsPerClaim;
     const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
     for (std::size_t g = begin; g < end; ++g) {
-      std::optional<FindingResult>& slot = slots.results[g];
+      std::optional<FindingResult>& slot = slots[g];
       slot.emplace(build_finding_cached(files, groups[g], input, views));
       if (!*slot) {
-        slots.stop.store(true, std::memory_order_relaxed);
+        group.stop();
         break;
       }
     }
@@ -244,22 +236,22 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
   const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
   const std::size_t threads = std::max<std::size_t>(
       1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
-  const auto build = [&] { build_claimed_findings(files, groups, input, slots); };
-  util::HelperThreads helpers(threads, build);
+  util::ThreadGroup group;
+  group.start_helpers(threads, [&] { build_claimed_findings(files, groups, input, slots, group); });
   auto metrics = engine::compute_metrics(files, groups);
   if (!metrics) {
-    slots.stop.store(true, std::memory_order_relaxed);
+    group.stop();
   } else {
-    build();
+    group.run_here();
   }
-  helpers.join();
+  group.join();
   if (!metrics) {
     return report_error(ReportErrorCode::MetricsInvalid,
                         engine::format_metrics_error(metrics.error()));
   }
   std::vector<Finding> findings;
   findings.reserve(groups.size());
-  for (std::optional<FindingResult>& slot : slots.results) {
+  for (std::optional<FindingResult>& slot : slots) {
     TAWN_TRY_ASSIGN(Finding finding, std::move(*slot));
     findings.push_back(std::move(finding));
   }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,38 +47,71 @@ TEST(WorkersTest, ParallelMapKeepsInputOrder) {
   }
 }
 
-TEST(WorkersTest, AJobOutOfMemoryFailsThePoolAfterTheResultsBeforeIt) {
+// Whatever a job throws fails the pool, on the calling thread, after the results before it.
+TEST(WorkersTest, AJobThatThrowsFailsThePoolAfterTheResultsBeforeIt) {
+  struct Case {
+    const char* name;
+    void (*fail)();
+    PoolError code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"out of memory", [] { throw std::bad_alloc(); }, PoolError::OutOfMemory, "out of memory"},
+      {"another exception",
+       [] { throw std::length_error("basic_string::_M_create"); },
+       PoolError::Failed,
+       "basic_string::_M_create"},
+  };
   std::vector<int> inputs(100);
   for (int i = 0; i < 100; ++i) {
     inputs[static_cast<std::size_t>(i)] = i;
   }
-  for (std::size_t threads : {1u, 4u}) {
-    SCOPED_TRACE(threads);
-    std::vector<int> taken;
-    auto done = parallel_for_each_in_order(
-        inputs,
-        threads,
-        {},
-        [] {},
-        [](int value) {
-          if (value == 50) {
-            throw std::bad_alloc();
-          }
-          return value;
-        },
-        [&taken](int value) {
-          taken.push_back(value);
-          return true;
-        },
-        [] {});
-    ASSERT_FALSE(done);
-    EXPECT_EQ(done.error().code, PoolError::OutOfMemory);
-    EXPECT_EQ(done.error().message, "out of memory");
-    ASSERT_LE(taken.size(), 50u);
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-      EXPECT_EQ(taken[i], static_cast<int>(i));
+  for (const Case& c : cases) {
+    for (std::size_t threads : {1u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      std::vector<int> taken;
+      auto done = parallel_for_each_in_order(
+          inputs,
+          threads,
+          {},
+          [] {},
+          [&c](int value) {
+            if (value == 50) {
+              c.fail();
+            }
+            return value;
+          },
+          [&taken](int value) {
+            taken.push_back(value);
+            return true;
+          },
+          [] {});
+      ASSERT_FALSE(done);
+      EXPECT_EQ(done.error().code, c.code);
+      EXPECT_EQ(done.error().message, c.message);
+      ASSERT_LE(taken.size(), 50u);
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i], static_cast<int>(i));
+      }
     }
   }
+}
+
+// A thread that fails before its first input fails the pool as well, and the calling thread
+// does not wait for the inputs it would have taken.
+TEST(WorkersTest, AThreadStartThatThrowsFailsThePool) {
+  const std::vector<int> inputs(100, 7);
+  auto done = parallel_for_each_in_order(
+      inputs,
+      4,
+      {},
+      [] { throw std::runtime_error("no room for the heap"); },
+      [](int value) { return value; },
+      [](int) { return true; },
+      [] {});
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().code, PoolError::Failed);
+  EXPECT_EQ(done.error().message, "no room for the heap");
 }
 
 TEST(WorkersTest, AnExceptionOfTheCallingThreadLeavesOnceThePoolIsJoined) {
@@ -96,9 +130,9 @@ TEST(WorkersTest, AnExceptionOfTheCallingThreadLeavesOnceThePoolIsJoined) {
     }
     return true;
   };
-  EXPECT_THROW(
-      static_cast<void>(parallel_for_each_in_order(inputs, 4, {}, [] {}, job, take, [] {})),
-      std::bad_alloc);
+  EXPECT_THROW(static_cast<void>(parallel_for_each_in_order(
+                   inputs, 4, {}, [] {}, job, take, [] {})),
+               std::bad_alloc);
   EXPECT_EQ(running.load(), 0);
 }
 

@@ -8,6 +8,8 @@
 #endif
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempTree;
+
+// No size limit: these reads test other things.
+constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 // The outcome of one discovery: the found paths relative to the tree, or the error message.
 struct Outcome {
@@ -491,7 +496,7 @@ TEST_F(DiscoveryTest, NamesWithAnUnpairedSurrogateAreFoundByTheirOwnNames) {
     std::vector<std::string> shown;
     for (const fs::path& path : found->sources) {
       shown.push_back(*relative_below(path, tree.root()));
-      auto text = platform::read_regular_file(path);
+      auto text = platform::read_regular_file(path, kAnySize);
       EXPECT_TRUE(text) << util::path_text(path);
     }
     const std::vector<std::string> below_odd = {"d\uFFFD/a\uFFFD.py", "d\uFFFD/plain.py"};

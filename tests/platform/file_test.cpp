@@ -9,7 +9,10 @@
 #include <windows.h>
 #endif
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,9 @@ namespace fs = std::filesystem;
 using testing::read_file;
 using testing::TempTree;
 
+// No size limit: these reads test other things.
+constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
+
 TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
   TempTree tree;
   const std::string large(300000, 'x');  // beyond any single read
@@ -30,8 +36,8 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
   tree.write("empty.py", "");
   tree.write("file", "");
   tree.mkdir("dir");
-  EXPECT_EQ(*read_regular_file(tree.path("large.py")), large);
-  EXPECT_EQ(*read_regular_file(tree.path("empty.py")), "");
+  EXPECT_EQ(*read_regular_file(tree.path("large.py"), kAnySize), large);
+  EXPECT_EQ(*read_regular_file(tree.path("empty.py"), kAnySize), "");
   struct Case {
     const char* name;
     OsErrorKind kind;
@@ -48,12 +54,12 @@ TEST(ReadFile, ReadsWholeFilesAndClassifiesFailures) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto regular = read_regular_file(tree.path(c.name));
+    auto regular = read_regular_file(tree.path(c.name), kAnySize);
     ASSERT_FALSE(regular);
     EXPECT_FALSE(regular.error().not_regular);
     EXPECT_EQ(classify(regular.error().error), c.kind);
   }
-  const OsError missing = read_regular_file(tree.path("missing")).error().error;
+  const OsError missing = read_regular_file(tree.path("missing"), kAnySize).error().error;
 #ifndef _WIN32
   EXPECT_EQ(os_error_text(missing), "No such file or directory (os error 2)");
   EXPECT_EQ(os_error_message(missing), "No such file or directory");
@@ -75,6 +81,25 @@ TEST(FileNames, NameLimitIsTheFolders) {
   EXPECT_EQ(max_file_name_units(tree.path("missing")), kMaxFileNameUnits);
 }
 
+// A file larger than the caller's limit fails as too large, before its bytes are held.
+TEST(ReadFile, RefusesFilesAboveTheSizeLimit) {
+  TempTree tree;
+  const fs::path file = tree.write("ten", "0123456789");
+  EXPECT_EQ(*read_regular_file(file, 10), "0123456789");
+  auto large = read_regular_file(file, 9);
+  ASSERT_FALSE(large);
+  EXPECT_FALSE(large.error().not_regular);
+  EXPECT_EQ(classify(large.error().error), OsErrorKind::TooLarge);
+  EXPECT_EQ(to_error_code(large.error().error), std::make_error_code(std::errc::file_too_large));
+#ifndef _WIN32
+  EXPECT_EQ(os_error_message(large.error().error), "File too large");
+  // The system tells no size for this one: its bytes count as they come.
+  auto unsized = read_regular_file("/proc/self/maps", 16);
+  ASSERT_FALSE(unsized);
+  EXPECT_EQ(classify(unsized.error().error), OsErrorKind::TooLarge);
+#endif
+}
+
 #ifndef _WIN32
 // Nothing writes to the FIFO, so a blocking open would never return; /dev/zero never ends, and
 // a socket cannot be opened at all. Each is refused as what it is, also behind a link.
@@ -93,7 +118,7 @@ TEST(ReadFile, RegularFileReadRefusesFifosDevicesAndSocketsWithoutWaiting) {
   ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   for (const char* name : {"fifo", "fifo-link", "zero-link", "socket"}) {
     SCOPED_TRACE(name);
-    auto read = read_regular_file(tree.path(name));
+    auto read = read_regular_file(tree.path(name), kAnySize);
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().not_regular);
   }
@@ -107,8 +132,8 @@ TEST(ReadFile, RegularFileReadRefusesNamedPipeWithoutWaiting) {
   HANDLE pipe = CreateNamedPipeW(
       name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 0, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
-  auto read = read_regular_file(fs::path(name));
-  auto busy = read_regular_file(fs::path(name));
+  auto read = read_regular_file(fs::path(name), kAnySize);
+  auto busy = read_regular_file(fs::path(name), kAnySize);
   CloseHandle(pipe);
   ASSERT_FALSE(read);
   EXPECT_TRUE(read.error().not_regular);

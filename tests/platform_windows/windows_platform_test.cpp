@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@
 
 namespace tawn::platform {
 namespace {
+
+// No size limit: these reads test other things.
+constexpr std::uint64_t kAnySize = std::numeric_limits<std::uint64_t>::max();
 
 std::map<std::string, DirectoryEntry> listing(const std::filesystem::path& path) {
   auto entries = list_directory(path);
@@ -186,7 +190,7 @@ TEST(WindowsPlatformTest, CreatingATakenNameFailsAsAlreadyExists) {
     ASSERT_FALSE(second);
     EXPECT_EQ(classify(second.error()), OsErrorKind::AlreadyExists) << second.error().code;
   }
-  EXPECT_EQ(read_regular_file(file).value(), "abc");
+  EXPECT_EQ(read_regular_file(file, kAnySize).value(), "abc");
 }
 
 TEST(WindowsPlatformTest, CanonicalPathsUseTheDriveLetterFormWithBackslashes) {
@@ -205,17 +209,17 @@ TEST(WindowsPlatformTest, CanonicalPathsUseTheDriveLetterFormWithBackslashes) {
 
 TEST(WindowsPlatformTest, ReadingADirectoryOrADeviceIsRefused) {
   const testing::TempTree tree;
-  auto directory = read_regular_file(tree.mkdir("dir"));
+  auto directory = read_regular_file(tree.mkdir("dir"), kAnySize);
   ASSERT_FALSE(directory);
   EXPECT_FALSE(directory.error().not_regular);
   EXPECT_EQ(classify(directory.error().error), OsErrorKind::IsADirectory);
-  auto device = read_regular_file("NUL");
+  auto device = read_regular_file("NUL", kAnySize);
   ASSERT_FALSE(device);
   EXPECT_TRUE(device.error().not_regular);
   auto device_status = platform::status("NUL");
   ASSERT_TRUE(device_status) << device_status.error().code;
   EXPECT_EQ(device_status->type, FileType::Other);
-  EXPECT_EQ(read_regular_file(tree.write("a.py", "a\r\nb\n")).value(), "a\r\nb\n");
+  EXPECT_EQ(read_regular_file(tree.write("a.py", "a\r\nb\n"), kAnySize).value(), "a\r\nb\n");
 }
 
 TEST(WindowsPlatformTest, NamesAndEnvironmentArriveAsUtf8) {
@@ -408,7 +412,7 @@ TEST(WindowsPlatformTest, FilesAreReplacedAndRemovedByName) {
   const auto from = tree.write("from.tmp", "new");
   const auto to = tree.write("to.txt", "old");
   ASSERT_TRUE(rename_replacing(from, to));
-  EXPECT_EQ(read_regular_file(to).value(), "new");
+  EXPECT_EQ(read_regular_file(to, kAnySize).value(), "new");
   EXPECT_FALSE(entry_exists(from));
   ASSERT_TRUE(remove_file(to));
   EXPECT_FALSE(entry_exists(to));
@@ -436,8 +440,8 @@ TEST(WindowsPlatformTest, ANameWithAnUnpairedSurrogateIsShownReplacedAndOpenedBy
   const DirectoryEntry& entry = entries.at("odd\xEF\xBF\xBD.py");
   EXPECT_EQ(entry.native_name, odd);
   EXPECT_EQ(entries.at("plain.py").native_name, L"");  // an exact name keeps no copy
-  EXPECT_EQ(read_regular_file(tree.root() / entry.native_name).value(), "x = 1\n");
-  EXPECT_FALSE(read_regular_file(tree.root() / windows::to_utf16(entry.name)));
+  EXPECT_EQ(read_regular_file(tree.root() / entry.native_name, kAnySize).value(), "x = 1\n");
+  EXPECT_FALSE(read_regular_file(tree.root() / windows::to_utf16(entry.name), kAnySize));
 }
 
 // An argument keeps an unpaired surrogate in the three-byte form that UTF-16 conversion turns

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -33,12 +34,20 @@ OsResult<FileHandle> open_file(const std::filesystem::path& path, int flags) {
   }
 }
 
-// Appends to `text` from `file` until its end, growing `text` from `capacity` on.
-OsResult<void> read_to_end(const FileHandle& file, std::string& text, std::size_t capacity) {
+// Appends to `text` from `file` until its end, growing `text` from `capacity` on; fails with
+// EFBIG once more than `max_size` bytes have come.
+OsResult<void> read_to_end(const FileHandle& file,
+                           std::string& text,
+                           std::uint64_t capacity,
+                           std::uint64_t max_size) {
   std::size_t size = text.size();
   for (;;) {
     if (size == text.size()) {
-      text.resize(size == 0 ? capacity : size * 2);
+      const std::size_t grown = grown_read_buffer(size, capacity, max_size);
+      if (grown == size) {
+        return OsError{EFBIG};
+      }
+      text.resize(grown);
     }
     const ssize_t count = ::read(descriptor(file), text.data() + size, text.size() - size);
     if (count < 0) {
@@ -54,6 +63,57 @@ OsResult<void> read_to_end(const FileHandle& file, std::string& text, std::size_
   }
   text.resize(size);
   return {};
+}
+
+// The failure of reading what `info` describes, if any: only a regular file of at most
+// `max_size` bytes is read.
+std::optional<ReadFileError> refusal(const struct stat& info, std::uint64_t max_size) {
+  if (S_ISDIR(info.st_mode)) {
+    return ReadFileError{false, OsError{EISDIR}};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return ReadFileError{true, OsError{}};
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > max_size) {
+    return ReadFileError{false, OsError{EFBIG}};
+  }
+  return std::nullopt;
+}
+
+// `refusal` for the file at `path`, following links, or the failure to look it up.
+std::optional<ReadFileError> path_refusal(const std::filesystem::path& path,
+                                          std::uint64_t max_size) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return ReadFileError{false, OsError{errno}};
+  }
+  return refusal(info, max_size);
+}
+
+// Opens the file at `path`, just found to be a regular file, for reading. The first open does
+// not block, in case a FIFO or device has taken the file's place since. It also fails when
+// another process holds a lease on the file; if the path still names a regular file, a
+// blocking open then waits until the system has broken the lease, which it does in bounded
+// time.
+OsResult<FileHandle, ReadFileError> open_for_reading(const std::filesystem::path& path,
+                                                     std::uint64_t max_size) {
+  auto file = open_file(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (file) {
+    return std::move(file).value();
+  }
+  const int code = file.error().code;
+  if (code != EWOULDBLOCK && code != EAGAIN) {
+    // A socket cannot be opened at all: it is no more a file than a FIFO is.
+    return ReadFileError{code == ENXIO, file.error()};
+  }
+  if (auto refused = path_refusal(path, max_size)) {
+    return *refused;
+  }
+  auto waited = open_file(path, O_RDONLY | O_NOCTTY);
+  if (!waited) {
+    return ReadFileError{false, waited.error()};
+  }
+  return std::move(waited).value();
 }
 
 constexpr std::size_t kUnknownSizeCapacity = 1 << 16;
@@ -235,29 +295,30 @@ OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
   return {};
 }
 
-OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
-  // Non-blocking, so that a FIFO or device cannot stall the open; only regular files are read,
-  // and for them the flag changes nothing.
-  auto file = open_file(path, O_RDONLY | O_NONBLOCK);
-  if (!file) {
-    // A socket cannot be opened at all: it is no more a file than a FIFO is.
-    return ReadFileError{file.error().code == ENXIO, file.error()};
+OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path,
+                                                       std::uint64_t max_size) {
+  // Opening a FIFO's reading end would release a writer waiting for a reader, so the type
+  // decides before any open.
+  if (auto refused = path_refusal(path, max_size)) {
+    return *refused;
   }
+  auto file = open_for_reading(path, max_size);
+  if (!file) {
+    return file.error();
+  }
+  // What was opened may not be what was looked up.
   struct stat info {};
   if (::fstat(descriptor(*file), &info) != 0) {
     return ReadFileError{false, OsError{errno}};
   }
-  if (S_ISDIR(info.st_mode)) {
-    return ReadFileError{false, OsError{EISDIR}};
-  }
-  if (!S_ISREG(info.st_mode)) {
-    return ReadFileError{true, OsError{}};
+  if (auto refused = refusal(info, max_size)) {
+    return *refused;
   }
   // Sized by the file's length, so the common case reads straight into place in one pass.
-  const std::size_t capacity =
-      info.st_size > 0 ? static_cast<std::size_t>(info.st_size) + 1 : kUnknownSizeCapacity;
+  const std::uint64_t capacity =
+      info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) + 1 : kUnknownSizeCapacity;
   std::string text;
-  if (auto read = read_to_end(*file, text, capacity); !read) {
+  if (auto read = read_to_end(*file, text, capacity, max_size); !read) {
     return ReadFileError{false, read.error()};
   }
   return text;

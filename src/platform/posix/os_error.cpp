@@ -15,6 +15,8 @@ OsErrorKind classify(OsError error) {
       return OsErrorKind::IsADirectory;
     case EEXIST:
       return OsErrorKind::AlreadyExists;
+    case EFBIG:
+      return OsErrorKind::TooLarge;
     default:
       return OsErrorKind::Other;
   }

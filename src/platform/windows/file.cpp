@@ -39,12 +39,20 @@ OsResult<FileHandle> open_file(const std::filesystem::path& path,
   return FileHandle(reinterpret_cast<FileHandle::Native>(handle));
 }
 
-// Appends to `text` from `file` until its end, growing `text` from `capacity` on.
-OsResult<void> read_to_end(const FileHandle& file, std::string& text, std::size_t capacity) {
+// Appends to `text` from `file` until its end, growing `text` from `capacity` on; fails with
+// ERROR_FILE_TOO_LARGE once more than `max_size` bytes have come.
+OsResult<void> read_to_end(const FileHandle& file,
+                           std::string& text,
+                           std::uint64_t capacity,
+                           std::uint64_t max_size) {
   std::size_t size = text.size();
   for (;;) {
     if (size == text.size()) {
-      text.resize(size == 0 ? capacity : size * 2);
+      const std::size_t grown = grown_read_buffer(size, capacity, max_size);
+      if (grown == size) {
+        return OsError{ERROR_FILE_TOO_LARGE};
+      }
+      text.resize(grown);
     }
     const std::size_t room = std::min<std::size_t>(text.size() - size, 1U << 30);
     DWORD count = 0;
@@ -150,9 +158,10 @@ OsResult<void> write_to_own_descriptor(int /*descriptor*/, std::string_view /*by
   return OsError{ERROR_NOT_SUPPORTED};
 }
 
-OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path) {
+OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path,
+                                                       std::uint64_t max_size) {
   // Backup semantics let a directory open, so that it fails as a directory rather than as
-  // "access denied".
+  // "access denied". The open itself waits for another client's oplock to be broken.
   auto file = open_file(path, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
   if (!file) {
     // A pipe whose every instance is taken is refused at the open; it is a pipe all the same.
@@ -166,10 +175,13 @@ OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::pa
   }
   LARGE_INTEGER size;
   const bool sized = GetFileSizeEx(handle_of(*file), &size) != 0 && size.QuadPart > 0;
-  const std::size_t capacity =
-      sized ? static_cast<std::size_t>(size.QuadPart) + 1 : kUnknownSizeCapacity;
+  if (sized && static_cast<std::uint64_t>(size.QuadPart) > max_size) {
+    return ReadFileError{false, OsError{ERROR_FILE_TOO_LARGE}};
+  }
+  const std::uint64_t capacity =
+      sized ? static_cast<std::uint64_t>(size.QuadPart) + 1 : kUnknownSizeCapacity;
   std::string text;
-  if (auto read = read_to_end(*file, text, capacity); !read) {
+  if (auto read = read_to_end(*file, text, capacity, max_size); !read) {
     return ReadFileError{false, read.error()};
   }
   return text;

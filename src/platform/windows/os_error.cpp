@@ -24,6 +24,8 @@ OsErrorKind classify(OsError error) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
       return OsErrorKind::AlreadyExists;
+    case ERROR_FILE_TOO_LARGE:
+      return OsErrorKind::TooLarge;
     default:
       return OsErrorKind::Other;
   }
@@ -66,6 +68,8 @@ std::error_code to_error_code(OsError error) {
       return std::make_error_code(std::errc::is_a_directory);
     case OsErrorKind::AlreadyExists:
       return std::make_error_code(std::errc::file_exists);
+    case OsErrorKind::TooLarge:
+      return std::make_error_code(std::errc::file_too_large);
     case OsErrorKind::Other:
       break;
   }
