@@ -221,6 +221,7 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   const auto paths = input_paths(plan.inputs);
   const report::ReadFiles read{plan.active_baseline,
                                plan.configuration.config_source,
+                               plan.configuration.passed_over,
                                std::move(discovered.reads.ignore_files),
                                std::move(discovered.reads.git_files)};
   auto destinations =

@@ -55,6 +55,7 @@ AppResult<RunOutput> explain(const Cli& cli,
   }
   const report::ReadFiles read{std::nullopt,
                                configuration.config_source,
+                               configuration.passed_over,
                                std::move(scanned.reads.ignore_files),
                                std::move(scanned.reads.git_files)};
   auto destinations = report::validate_json_only_report_destinations(

@@ -40,6 +40,7 @@ AppResult<RunOutput> run_stages(const Cli& cli,
   TAWN_TRY_ASSIGN(auto discovered, discover_scan_files(cli, resolved, user));
   const report::ReadFiles read{std::nullopt,
                                resolved.config_source,
+                               resolved.passed_over,
                                std::move(discovered.reads.ignore_files),
                                std::move(discovered.reads.git_files)};
   auto destinations = report::validate_json_only_report_destinations(

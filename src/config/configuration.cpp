@@ -263,7 +263,7 @@ ConfigResult<PyProject> load_explicit_pyproject(const fs::path& path) {
 }
 
 ConfigResult<std::optional<DiscoveredPyProject>> discover_pyproject(
-    const fs::path& start_directory) {
+    const fs::path& start_directory, std::vector<fs::path>& passed_over) {
   std::optional<fs::path> directory = start_directory;
   while (directory) {
     fs::path candidate = *directory / "pyproject.toml";
@@ -271,6 +271,9 @@ ConfigResult<std::optional<DiscoveredPyProject>> discover_pyproject(
     if (document.has_value() && document->tool.tawn) {
       return std::optional<DiscoveredPyProject>{
           DiscoveredPyProject{std::move(candidate), *std::move(document->tool.tawn)}};
+    }
+    if (document.has_value()) {
+      passed_over.push_back(std::move(candidate));
     }
     directory = lexical_parent(*directory);
   }
@@ -329,10 +332,12 @@ ConfigResult<ResolvedConfiguration> resolve_configuration(const fs::path& search
     if (document.has_value() && document->tool.tawn) {
       apply_file_settings(resolved.settings, *document->tool.tawn);
       resolved.config_source = std::move(candidate);
+    } else if (document.has_value()) {
+      resolved.passed_over.push_back(std::move(candidate));
     }
     resolved.project_root = *explicit_root;
   } else {
-    TAWN_TRY_ASSIGN(auto found, discover_pyproject(start));
+    TAWN_TRY_ASSIGN(auto found, discover_pyproject(start, resolved.passed_over));
     if (found) {
       apply_file_settings(resolved.settings, found->table);
       resolved.project_root = lexical_parent(found->path).value_or(start);

@@ -54,13 +54,14 @@ engine::AnalysisSettings build_analysis_settings(const Settings& settings,
 // The steps of the resolution, offered for their callers' tests and for reuse.
 
 // The first pyproject.toml with a `[tool.tawn]` table from `start_directory` up to the file
-// system root (as candidate path and table), or none.
+// system root (as candidate path and table), or none; the files read on the way without such
+// a table are appended to `passed_over`, nearest first.
 struct DiscoveredPyProject {
   std::filesystem::path path;
   TawnConfig table;
 };
 ConfigResult<std::optional<DiscoveredPyProject>> discover_pyproject(
-    const std::filesystem::path& start_directory);
+    const std::filesystem::path& start_directory, std::vector<std::filesystem::path>& passed_over);
 
 // Reads and parses one file; a missing file yields none.
 ConfigResult<std::optional<PyProject>> load_discovered_pyproject(const std::filesystem::path& path);

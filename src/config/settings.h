@@ -45,6 +45,9 @@ struct ResolvedConfiguration {
   Settings settings;
   std::filesystem::path project_root;  // absolute
   ConfigSource config_source;
+  // The pyproject.toml files read on the way to it and passed over for want of a
+  // `[tool.tawn]` table, nearest first.
+  std::vector<std::filesystem::path> passed_over;
 };
 
 }  // namespace tawn::config

@@ -328,11 +328,13 @@ Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path, 
 struct ReadGuards {
   FileSet baseline;
   FileSet configuration;
+  FileSet passed_over;
   FileSet ignore_files;
   FileSet git_files;
 
   Guard baseline_guard() const { return {&baseline, "the active baseline"}; }
   Guard configuration_guard() const { return {&configuration, "the configuration file"}; }
+  Guard passed_over_guard() const { return {&passed_over, "a configuration file"}; }
   Guard ignore_guard() const { return {&ignore_files, "an ignore file"}; }
   Guard git_guard() const { return {&git_files, "a git configuration file"}; }
 };
@@ -345,6 +347,7 @@ Result<ReadGuards, AppErrorKind> resolve_read_files(const ReadFiles& read,
   TAWN_TRY_ASSIGN(guards.baseline,
                   resolve_read(read.active_baseline, {keep_baseline, how.identify}));
   TAWN_TRY_ASSIGN(guards.configuration, resolve_read(read.configuration, how));
+  TAWN_TRY_ASSIGN(guards.passed_over, resolve_read(read.passed_over_configurations, how));
   TAWN_TRY_ASSIGN(guards.ignore_files, resolve_read(read.ignore_files, how));
   TAWN_TRY_ASSIGN(guards.git_files, resolve_read(read.git_files, how));
   return guards;
@@ -438,6 +441,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
   const Guard guards[] = {sources_guard,
                           read_guards.baseline_guard(),
                           read_guards.configuration_guard(),
+                          read_guards.passed_over_guard(),
                           read_guards.ignore_guard(),
                           read_guards.git_guard()};
 
@@ -450,6 +454,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
   if (baseline) {
     const Guard baseline_guards[] = {sources_guard,
                                      read_guards.configuration_guard(),
+                                     read_guards.passed_over_guard(),
                                      read_guards.ignore_guard(),
                                      read_guards.git_guard()};
     TAWN_TRY(check_baseline_destination(*baseline, baseline_guards, identify));
@@ -474,6 +479,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
       {&resolved_sources, "a source file"},
       read_guards.baseline_guard(),
       read_guards.configuration_guard(),
+      read_guards.passed_over_guard(),
       read_guards.ignore_guard(),
       read_guards.git_guard(),
   };

@@ -50,6 +50,8 @@ Result<std::filesystem::path, AppErrorKind> resolve_report_destination(
 struct ReadFiles {
   std::optional<std::filesystem::path> active_baseline;
   std::optional<std::filesystem::path> configuration;  // the pyproject.toml the run loaded
+  // The pyproject.toml files its search read and passed over, having no [tool.tawn] table.
+  std::vector<std::filesystem::path> passed_over_configurations;
   std::vector<std::filesystem::path> ignore_files;     // each ignore file discovery read
   std::vector<std::filesystem::path> git_files;        // the git configuration files it read
 };

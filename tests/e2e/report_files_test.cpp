@@ -229,6 +229,8 @@ TEST_F(ReportFilesTest, FilesTheRunReadsAreNoDestinations) {
       {"wt/.git", "gitdir: ../wt-git\n"},
       {"wt/c.py", kAlpha},
       {"wt-git/commondir", "../.git\n"},
+      // Read by the configuration search, which passes it over for want of a [tool.tawn] table.
+      {"sub/pyproject.toml", "[project]\nname = \"sub\"\n"},
   };
   for (const auto& [relative, content] : read_files) {
     tree_.write(relative, content);
@@ -264,6 +266,12 @@ TEST_F(ReportFilesTest, FilesTheRunReadsAreNoDestinations) {
       {{"--explain-path", "b.py", "--report", "json=wt/c.py"},
        "--report destination overlaps a source file: wt/c.py"},
       {{"--explain-path", "b.py", "--report", "json=.ignore"}, ignore_file + ".ignore"},
+      {{"--report", "json=sub/pyproject.toml", "sub"},
+       "--report destination overlaps a configuration file: sub/pyproject.toml"},
+      {{"--write-baseline", "sub/pyproject.toml", "sub"},
+       "--write-baseline destination overlaps a configuration file: sub/pyproject.toml"},
+      {{"--suppression-status", "--report", "json=sub/pyproject.toml", "sub"},
+       "--report destination overlaps a configuration file: sub/pyproject.toml"},
   };
   RunOptions options{tree_.root(),
                      {},

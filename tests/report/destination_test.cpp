@@ -211,6 +211,7 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
   const fs::path virtual_source = tree.path("pkg/virtual.py");
   const fs::path baseline = tree.write("baseline.json", "{}");
   const fs::path configuration = tree.write("pyproject.toml", "[tool.tawn]\n");
+  const fs::path passed_over = tree.write("pkg/pyproject.toml", "[project]\n");
   const fs::path ignore_file = tree.write(".gitignore", "out/\n");
   const fs::path git_file = tree.write(".git", "gitdir: elsewhere\n");
   const std::vector<fs::path> sources = {source, virtual_source};
@@ -220,7 +221,7 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
   fs::create_hard_link(ignore_file, tree.path("ignore-link.txt"));
   tree.write("old.json", "{}");
   fs::create_hard_link(tree.path("old.json"), tree.path("old-link.json"));
-  const ReadFiles read{baseline, configuration, {ignore_file}, {git_file}};
+  const ReadFiles read{baseline, configuration, {passed_over}, {ignore_file}, {git_file}};
   CurrentDirectory cwd(tree.root());
   struct Case {
     std::vector<std::string> values;
@@ -235,6 +236,8 @@ TEST(ValidateReportDestinationsTest, RefusesClashesNamingThePathAsWritten) {
       {{"text=pkg/../pkg/virtual.py"},
        "--report destination overlaps a source file: pkg/../pkg/virtual.py"},
       {{"json=baseline.json"}, "--report destination overlaps the active baseline: baseline.json"},
+      {{"json=pkg/pyproject.toml"},
+       "--report destination overlaps a configuration file: pkg/pyproject.toml"},
       {{"text=reports/../.gitignore"},
        "--report destination overlaps an ignore file: reports/../.gitignore"},
       {{"sarif=.git"}, "--report destination overlaps a git configuration file: .git"},
@@ -268,7 +271,7 @@ TEST(ValidateReportDestinationsTest, BaselineDestinationIsNeitherASourceNorTheCo
   const fs::path git_file = tree.write("home/.gitconfig", "[core]\n");
   fs::create_hard_link(source, tree.path("mod.json"));
   CurrentDirectory cwd(tree.root());
-  const ReadFiles read{baseline, configuration, {ignore_file}, {git_file}};
+  const ReadFiles read{baseline, configuration, {}, {ignore_file}, {git_file}};
   struct Case {
     BaselineDestination destination;
     const char* message;  // nullptr: accepted
@@ -318,7 +321,7 @@ TEST(ValidateJsonOnlyReportDestinationsTest, FormatAndInputChecks) {
   const fs::path ignore_file = tree.write(".ignore", "build/\n");
   fs::create_hard_link(scanned, tree.path("b.json"));
   CurrentDirectory cwd(tree.root());
-  const ReadFiles read{std::nullopt, configuration, {ignore_file}, {}};
+  const ReadFiles read{std::nullopt, configuration, {}, {ignore_file}, {}};
   struct Case {
     std::vector<std::string> values;
     const char* mode;
