@@ -1,0 +1,1 @@
+// A header: no list names headers.

@@ -1,0 +1,1 @@
+// On disk and in no list.
