@@ -11,7 +11,8 @@
 namespace tawn::platform {
 namespace {
 
-#if defined(__linux__) && defined(__GLIBC__)
+// What a thread's heap keeps is glibc's allocator's rule; AddressSanitizer brings its own.
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 // The bytes of the process's memory that are advised for large pages.
 std::uint64_t large_page_bytes() {
   std::ifstream maps("/proc/self/smaps");
