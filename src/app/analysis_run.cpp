@@ -219,11 +219,8 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   }
   plan.inputs = build_source_inputs(std::move(discovered.sources), std::move(virtual_source));
   const auto paths = input_paths(plan.inputs);
-  const report::ReadFiles read{plan.active_baseline,
-                               plan.configuration.config_source,
-                               plan.configuration.passed_over,
-                               std::move(discovered.reads.ignore_files),
-                               std::move(discovered.reads.git_files)};
+  const report::ReadFiles read =
+      files_read(plan.configuration, std::move(discovered.reads), plan.active_baseline);
   auto destinations =
       report::validate_report_destinations(cli.report, paths, read, baseline_destination(cli));
   if (!destinations) {

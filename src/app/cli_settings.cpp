@@ -68,4 +68,14 @@ AppResult<config::DiscoveredFiles> discover_scan_files(
   return std::move(discovered).value();
 }
 
+report::ReadFiles files_read(const config::ResolvedConfiguration& configuration,
+                             config::WalkReads reads,
+                             std::optional<std::filesystem::path> active_baseline) {
+  return report::ReadFiles{std::move(active_baseline),
+                           configuration.config_source,
+                           configuration.passed_over,
+                           std::move(reads.ignore_files),
+                           std::move(reads.git_files)};
+}
+
 }  // namespace tawn::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/command_line.h"
@@ -8,6 +9,8 @@
 #include "config/discovery.h"
 #include "config/git_config.h"
 #include "config/settings.h"
+#include "config/walker.h"
+#include "report/destination.h"
 
 namespace tawn::app {
 
@@ -27,5 +30,12 @@ AppResult<config::DiscoveredFiles> discover_scan_files(
     const Cli& cli,
     const config::ResolvedConfiguration& configuration,
     const config::UserDirectories& user);
+
+// The files besides the sources that a run under `configuration` reads, none of which a
+// destination may replace: the active baseline when given, the configuration files, and the
+// other files discovery read (`reads`).
+report::ReadFiles files_read(const config::ResolvedConfiguration& configuration,
+                             config::WalkReads reads,
+                             std::optional<std::filesystem::path> active_baseline = std::nullopt);
 
 }  // namespace tawn::app

@@ -53,11 +53,7 @@ AppResult<RunOutput> explain(const Cli& cli,
   if (!cli.report.empty()) {
     TAWN_TRY_ASSIGN(scanned, discover_scan_files(cli, configuration, user));
   }
-  const report::ReadFiles read{std::nullopt,
-                               configuration.config_source,
-                               configuration.passed_over,
-                               std::move(scanned.reads.ignore_files),
-                               std::move(scanned.reads.git_files)};
+  const report::ReadFiles read = files_read(configuration, std::move(scanned.reads));
   auto destinations = report::validate_json_only_report_destinations(
       cli.report, explained, mode_option_name(RunMode::ExplainPath), read, scanned.sources);
   if (!destinations) {

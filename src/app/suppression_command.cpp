@@ -38,11 +38,7 @@ AppResult<RunOutput> run_stages(const Cli& cli,
 
   const bool use_ignore_files = !cli.no_ignore_files;
   TAWN_TRY_ASSIGN(auto discovered, discover_scan_files(cli, resolved, user));
-  const report::ReadFiles read{std::nullopt,
-                               resolved.config_source,
-                               resolved.passed_over,
-                               std::move(discovered.reads.ignore_files),
-                               std::move(discovered.reads.git_files)};
+  const report::ReadFiles read = files_read(resolved, std::move(discovered.reads));
   auto destinations = report::validate_json_only_report_destinations(
       cli.report, discovered.sources, mode_option_name(RunMode::SuppressionStatus), read);
   if (!destinations) {
