@@ -456,29 +456,39 @@ ProcessResult run_with_stdout_in_file(const TempTree& tree, std::vector<std::str
 }
 
 // /dev/stdout and its kin name the process's own descriptors: the document goes through the
-// descriptor, after the primary output, and the file it refers to is not replaced.
+// descriptor, after the primary output, and the file it refers to is not replaced. Each is
+// reached through a link in the scratch tree, so that a wrong result replaces that link and
+// never the machine's own node; the names as written are classified in the platform tests.
 TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
   const std::string primary = scan({"--format", "markdown"}).out;
   scan({"--report", "json=out/expected.json"});
   scan({"--write-baseline", "out/expected-baseline.json"});
   const std::string report = file("out/expected.json");
-  tree_.symlink("/dev/stdout", "out/stdout-link");
-  for (const char* target : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "out/stdout-link"}) {
+  const std::pair<const char*, const char*> links[] = {
+      {"/dev/stdout", "out/stdout-link"},
+      {"/dev/fd/1", "out/fd-link"},
+      {"/proc/self/fd/1", "out/proc-link"},
+  };
+  for (const auto& [target, link] : links) {
     SCOPED_TRACE(target);
+    tree_.symlink(target, link);
     const ProcessResult result = run_with_stdout_in_file(
-        tree_, {"--format", "markdown", "--report", std::string("json=") + target});
+        tree_, {"--format", "markdown", "--report", std::string("json=") + link});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(file("out/stdout.txt"), primary + report);
   }
   const ProcessResult baseline =
-      run_with_stdout_in_file(tree_, {"--write-baseline", "/dev/stdout"});
+      run_with_stdout_in_file(tree_, {"--write-baseline", "out/stdout-link"});
   EXPECT_EQ(baseline.err, "");
   EXPECT_EQ(baseline.exit_code, 0);
   EXPECT_EQ(file("out/stdout.txt"), file("out/expected-baseline.json"));
-  struct stat info {};
-  ASSERT_EQ(::lstat(tree_.path("out/stdout-link").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  for (const auto& [target, link] : links) {
+    SCOPED_TRACE(link);
+    struct stat info {};
+    ASSERT_EQ(::lstat(tree_.path(link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+  }
 }
 #endif
 

@@ -142,6 +142,47 @@ TEST(ReadFile, RegularFileReadRefusesNamedPipeWithoutWaiting) {
 }
 #endif
 
+#ifndef _WIN32
+// Only classified here, never written: the process's own descriptors by name, as written or
+// behind a link; nodes of the scratch tree by what they are; a link elsewhere is a file to
+// replace, not followed.
+TEST(WriteTarget, ClassifiesPathsAsWritten) {
+  TempTree tree;
+  tree.mkdir("dir");
+  tree.write("file", "");
+  ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+  tree.symlink("/dev/stderr", "stderr-link");
+  tree.symlink("stderr-link", "chained-link");
+  tree.symlink("file", "file-link");
+  struct Case {
+    fs::path path;
+    WriteTargetKind kind;
+    int descriptor;
+  };
+  const Case cases[] = {
+      {"/dev/stdout", WriteTargetKind::OwnDescriptor, 1},
+      {"/dev/stderr", WriteTargetKind::OwnDescriptor, 2},
+      {"/dev/fd/1", WriteTargetKind::OwnDescriptor, 1},
+      {"/proc/self/fd/7", WriteTargetKind::OwnDescriptor, 7},
+      {"/dev//./stdout", WriteTargetKind::OwnDescriptor, 1},
+      {tree.path("chained-link"), WriteTargetKind::OwnDescriptor, 2},
+      {tree.path("fifo"), WriteTargetKind::Device, -1},
+      {tree.path("dir"), WriteTargetKind::Unsupported, -1},
+      {tree.path("file"), WriteTargetKind::File, -1},
+      {tree.path("file-link"), WriteTargetKind::File, -1},
+      {tree.path("missing"), WriteTargetKind::File, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const WriteTarget target = classify_write_target(c.path);
+    EXPECT_EQ(target.kind, c.kind);
+    if (c.kind == WriteTargetKind::OwnDescriptor) {
+      EXPECT_EQ(target.descriptor, c.descriptor);
+    }
+  }
+}
+#endif
+
 TEST(NewFile, CreateWriteSyncRenameAndRemove) {
   TempTree tree;
   const fs::path temporary = tree.path(".target.tmp");
