@@ -167,8 +167,8 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
 // lists built from them and the token list of the file being prepared.
 constexpr std::uint64_t kHeapPerSourceByte = 4;
 
-// Sizes come from the file system, so any of them can be near the 64-bit limit: sums and
-// products saturate rather than wrap.
+// Sizes come from the file system and the estimates multiply them: sums and products saturate
+// rather than wrap, however many and however large the inputs.
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a
              ? std::numeric_limits<std::uint64_t>::max()
@@ -227,7 +227,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   ResultCollector collector(keep_going, sink);
   if (workers == 1 || inputs.size() < 2) {
     const std::uint64_t total = summed(input_sizes(inputs, 1));
-    platform::grow_heap_with_large_pages(kHeapPerSourceByte * total);
+    platform::grow_heap_with_large_pages(saturating_multiply(kHeapPerSourceByte, total));
     if (expect) {
       expect(total);
     }
@@ -250,7 +250,7 @@ AppResult<std::vector<AppError>> prepare_sources_in_order(
   const std::vector<std::uint64_t> sizes = input_sizes(inputs, threads);
   const std::uint64_t total = summed(sizes);
   // Each thread's files are allocated from its own heap, and each thread gets about as much.
-  const auto grow_heap = [share = kHeapPerSourceByte * total / threads] {
+  const auto grow_heap = [share = saturating_multiply(kHeapPerSourceByte, total) / threads] {
     platform::grow_heap_with_large_pages(share);
   };
   const std::vector<std::size_t> order = claim_order(sizes, threads);

@@ -15,10 +15,7 @@ Result<void, ThreadStartError> ThreadGroup::start(std::size_t threads,
                                                   const std::function<void()>& task) {
   try {
     task_ = task;
-    threads_.reserve(threads);
-    while (threads_.size() < threads) {
-      threads_.emplace_back([this] { run_task(); });
-    }
+    launch(threads);
   } catch (const std::system_error& error) {
     stop();
     return Error<ThreadStartError>{ThreadStartError::SystemRefused, error.what()};
@@ -32,13 +29,17 @@ Result<void, ThreadStartError> ThreadGroup::start(std::size_t threads,
 void ThreadGroup::start_helpers(std::size_t threads, const std::function<void()>& task) {
   task_ = task;
   try {
-    threads_.reserve(threads > 1 ? threads - 1 : 0);
-    while (threads_.size() + 1 < threads) {
-      threads_.emplace_back([this] { run_task(); });
-    }
+    launch(threads > 1 ? threads - 1 : 0);
   } catch (...) {
     // Fewer helpers: a thread fails to start for want of memory as well as of system
     // resources, and either way the runs that did start claim the rest.
+  }
+}
+
+void ThreadGroup::launch(std::size_t count) {
+  threads_.reserve(count);
+  while (threads_.size() < count) {
+    threads_.emplace_back([this] { run_task(); });
   }
 }
 

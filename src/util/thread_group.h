@@ -66,6 +66,8 @@ class ThreadGroup {
   void join();
 
  private:
+  // Starts threads running `task_` until `count` are started; throws what std::thread throws.
+  void launch(std::size_t count);
   void run_task();
   void wait_for_threads();
 
