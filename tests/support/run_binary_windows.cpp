@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cwctype>
 #include <map>
 #include <thread>
@@ -16,6 +18,13 @@ namespace {
 
 using platform::windows::to_utf16;
 using platform::windows::to_utf8;
+
+// The room in each pipe, so that the child seldom waits for the polling reader.
+constexpr DWORD kPipeBytes = 1 << 20;
+
+// Under load Wine now and then starts a program that never runs: a child that has no timeout
+// of its own and is still running after this long with nothing written is started once more.
+constexpr std::chrono::milliseconds kStartWatch{240000};
 
 struct Handle {
   HANDLE value = nullptr;
@@ -92,7 +101,7 @@ std::wstring environment_block(const std::map<std::string, std::optional<std::st
 // A pipe whose write end the child inherits; `read` stays with the parent.
 bool make_output_pipe(Handle& read, Handle& write) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  if (CreatePipe(&read.value, &write.value, &inherit, 0) == 0) {
+  if (CreatePipe(&read.value, &write.value, &inherit, kPipeBytes) == 0) {
     return false;
   }
   return SetHandleInformation(read.value, HANDLE_FLAG_INHERIT, 0) != 0;
@@ -116,29 +125,103 @@ bool open_output(StreamTarget target, Handle& read, Handle& write) {
   return write.value != INVALID_HANDLE_VALUE;
 }
 
-std::string drain(HANDLE pipe) {
-  std::string text;
+// Moves what `pipe` holds now into `text` without waiting for more; false once it has ended.
+bool take_available(HANDLE pipe, std::string& text) {
   char buffer[65536];
-  DWORD count = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+  while (true) {
+    DWORD available = 0;
+    if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) == 0) {
+      // Every writer is gone: reading takes what is left and cannot wait.
+      DWORD count = 0;
+      while (ReadFile(pipe, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+        text.append(buffer, count);
+      }
+      return false;
+    }
+    if (available == 0) {
+      return true;
+    }
+    DWORD count = 0;
+    const DWORD wanted = available < sizeof buffer ? available : DWORD{sizeof buffer};
+    if (ReadFile(pipe, buffer, wanted, &count, nullptr) == 0) {
+      return false;
+    }
     text.append(buffer, count);
   }
-  return text;
 }
 
-}  // namespace
+// How one start of the child ended.
+enum class Outcome : std::uint8_t { Exited, TimedOut, NotStarted };
 
-ProcessResult run_process(const std::filesystem::path& program,
-                          const std::vector<std::string>& args,
-                          const RunOptions& options) {
-  ProcessResult result;
+std::wstring command_line(const std::filesystem::path& program,
+                          const std::vector<std::string>& args) {
+  std::wstring line;
+  append_quoted(line, program.wstring());
+  for (const std::string& argument : args) {
+    line += L' ';
+    append_quoted(line, to_utf16(argument));
+  }
+  return line;
+}
+
+void write_all(HANDLE pipe, const std::string& text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    DWORD count = 0;
+    if (WriteFile(pipe,
+                  text.data() + written,
+                  static_cast<DWORD>(text.size() - written),
+                  &count,
+                  nullptr) == 0) {
+      return;
+    }
+    written += count;
+  }
+}
+
+// Collects both streams until the child ends or `limit` runs out. The pipes are polled, never
+// read to their end: another process that inherited them (Wine's console host, say) may keep
+// them open after the child is gone, and once it is gone everything it wrote is there.
+Outcome collect(HANDLE process,
+                HANDLE out,
+                HANDLE err,
+                std::chrono::milliseconds limit,
+                ProcessResult& result) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool out_open = out != nullptr;
+  bool err_open = err != nullptr;
+  while (true) {
+    const bool exited = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    out_open = out_open && take_available(out, result.out);
+    err_open = err_open && take_available(err, result.err);
+    if (exited) {
+      return Outcome::Exited;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      TerminateProcess(process, 128 + 9);
+      WaitForSingleObject(process, INFINITE);
+      out_open = out_open && take_available(out, result.out);
+      err_open = err_open && take_available(err, result.err);
+      result.timed_out = true;
+      return Outcome::TimedOut;
+    }
+    WaitForSingleObject(process, 1);
+  }
+}
+
+Outcome run_once(const std::filesystem::path& program,
+                 std::wstring line,
+                 std::wstring environment,
+                 const RunOptions& options,
+                 std::chrono::milliseconds limit,
+                 ProcessResult& result) {
   Handle out_read, out_write, err_read, err_write, in_read, in_write;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   if (!open_output(options.stdout_target, out_read, out_write) ||
       !open_output(options.stderr_target, err_read, err_write) ||
-      CreatePipe(&in_read.value, &in_write.value, &inherit, 0) == 0 ||
+      CreatePipe(&in_read.value, &in_write.value, &inherit, kPipeBytes) == 0 ||
       SetHandleInformation(in_write.value, HANDLE_FLAG_INHERIT, 0) == 0) {
-    return result;
+    return Outcome::NotStarted;
   }
   // Closed before the child starts, so its first write already finds no reader.
   if (options.stdout_target == StreamTarget::BrokenPipe) {
@@ -157,13 +240,6 @@ ProcessResult run_process(const std::filesystem::path& program,
                                    0,
                                    nullptr);
   }
-  std::wstring line;
-  append_quoted(line, program.wstring());
-  for (const std::string& argument : args) {
-    line += L' ';
-    append_quoted(line, to_utf16(argument));
-  }
-  std::wstring environment = environment_block(options.env);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -183,7 +259,7 @@ ProcessResult run_process(const std::filesystem::path& program,
                      &startup,
                      &process) == 0) {
     result.exit_code = 127;
-    return result;
+    return Outcome::NotStarted;
   }
   Handle process_handle;
   process_handle.value = process.hProcess;
@@ -192,45 +268,43 @@ ProcessResult run_process(const std::filesystem::path& program,
   out_write.reset();
   err_write.reset();
   in_read.reset();
-  std::thread out_reader([&] {
-    if (out_read.value != nullptr) {
-      result.out = drain(out_read.value);
-    }
-  });
-  std::thread err_reader([&] {
-    if (err_read.value != nullptr) {
-      result.err = drain(err_read.value);
-    }
-  });
-  if (options.stdin_text) {
-    std::this_thread::sleep_for(options.stdin_delay);
-    const std::string& text = *options.stdin_text;
-    std::size_t written = 0;
-    while (written < text.size()) {
-      DWORD count = 0;
-      if (WriteFile(in_write.value,
-                    text.data() + written,
-                    static_cast<DWORD>(text.size() - written),
-                    &count,
-                    nullptr) == 0) {
-        break;
+  std::thread input([&] {
+    if (options.stdin_text) {
+      // Held back no longer than the child runs.
+      const auto delay = static_cast<DWORD>(options.stdin_delay.count());
+      if (WaitForSingleObject(process_handle.value, delay) == WAIT_TIMEOUT) {
+        write_all(in_write.value, *options.stdin_text);
       }
-      written += count;
     }
-  }
-  in_write.reset();
-  const DWORD wait =
-      options.timeout.count() > 0 ? static_cast<DWORD>(options.timeout.count()) : INFINITE;
-  if (WaitForSingleObject(process_handle.value, wait) == WAIT_TIMEOUT) {
-    TerminateProcess(process_handle.value, 128 + 9);
-    result.timed_out = true;
-    WaitForSingleObject(process_handle.value, INFINITE);
-  }
-  out_reader.join();
-  err_reader.join();
+    in_write.reset();
+  });
+  const Outcome outcome = collect(process_handle.value, out_read.value, err_read.value, limit,
+                                  result);
+  input.join();
   DWORD code = 0;
   GetExitCodeProcess(process_handle.value, &code);
   result.exit_code = static_cast<int>(code);
+  return outcome;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::filesystem::path& program,
+                          const std::vector<std::string>& args,
+                          const RunOptions& options) {
+  const std::wstring line = command_line(program, args);
+  const std::wstring environment = environment_block(options.env);
+  if (options.timeout.count() > 0) {
+    ProcessResult result;
+    run_once(program, line, environment, options, options.timeout, result);
+    return result;
+  }
+  ProcessResult result;
+  const Outcome outcome = run_once(program, line, environment, options, kStartWatch, result);
+  if (outcome == Outcome::TimedOut && result.out.empty() && result.err.empty()) {
+    result = ProcessResult{};
+    run_once(program, line, environment, options, kStartWatch, result);
+  }
   return result;
 }
 
