@@ -69,11 +69,8 @@ AppResult<RunOutput> explain(const Cli& cli,
   }
   std::vector<util::DescriptorDocument> documents;
   for (const report::ReportDestination& destination : *destinations) {
-    TAWN_TRY_ASSIGN(auto later,
-                    write_report_destination(destination.path, *json, configuration.project_root));
-    if (later) {
-      documents.push_back(std::move(*later));
-    }
+    TAWN_TRY(
+        write_report_destination(destination.path, *json, configuration.project_root, documents));
   }
   if (format == OutputFormat::Json) {
     return RunOutput{std::move(json).value(), "", 0, std::move(documents)};

@@ -111,19 +111,16 @@ AppResult<WrittenReports> write_supplemental_reports(
     }
   }
   for (const auto& document : rendered) {
-    TAWN_TRY_ASSIGN(auto later,
-                    write_report_destination(document.destination, document.text, project_root));
-    if (later) {
-      written.documents.push_back(std::move(*later));
-    }
+    TAWN_TRY(write_report_destination(
+        document.destination, document.text, project_root, written.documents));
   }
   return written;
 }
 
-AppResult<std::optional<util::DescriptorDocument>> write_report_destination(
-    const std::filesystem::path& destination,
-    std::string_view text,
-    const std::filesystem::path& project_root) {
+AppResult<void> write_report_destination(const std::filesystem::path& destination,
+                                         std::string_view text,
+                                         const std::filesystem::path& project_root,
+                                         std::vector<util::DescriptorDocument>& documents) {
   auto written = util::write_destination(destination, text);
   if (!written) {
     return destination_failure(
@@ -131,8 +128,9 @@ AppResult<std::optional<util::DescriptorDocument>> write_report_destination(
   }
   if (*written) {
     (*written)->failure = "failed to write report destination " + util::path_text(destination);
+    documents.push_back(std::move(**written));
   }
-  return std::move(written).value();
+  return {};
 }
 
 }  // namespace tawn::app

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,10 +31,10 @@ AppResult<WrittenReports> write_supplemental_reports(
 // Replaces the file `destination` (as written on the command line) with exactly `text`
 // through a temporary sibling, so readers see the old content or all of the new; a device or
 // FIFO is written through instead, and a destination naming one of the process's own
-// descriptors comes back as the document for the run to print.
-AppResult<std::optional<util::DescriptorDocument>> write_report_destination(
-    const std::filesystem::path& destination,
-    std::string_view text,
-    const std::filesystem::path& project_root);
+// descriptors is appended to `documents`, for the run to print.
+AppResult<void> write_report_destination(const std::filesystem::path& destination,
+                                         std::string_view text,
+                                         const std::filesystem::path& project_root,
+                                         std::vector<util::DescriptorDocument>& documents);
 
 }  // namespace tawn::app

@@ -69,10 +69,7 @@ AppResult<RunOutput> run_stages(const Cli& cli,
   }
   std::vector<util::DescriptorDocument> documents;
   for (const auto& destination : *destinations) {
-    TAWN_TRY_ASSIGN(auto later, write_report_destination(destination.path, json, root));
-    if (later) {
-      documents.push_back(std::move(*later));
-    }
+    TAWN_TRY(write_report_destination(destination.path, json, root, documents));
   }
 
   std::string out = format == OutputFormat::Json ? std::move(json)

@@ -198,6 +198,10 @@ using FindingResult = Result<Finding, ReportErrorCode>;
 // Threads claim this many groups at a time, and one is started only for each such share.
 constexpr std::size_t kGroupsPerClaim = 64;
 
+std::size_t share_count(std::span<const DuplicateGroup> groups) {
+  return (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
+}
+
 // The findings of a report as the threads build them, one slot per group.
 using FindingSlots = std::vector<std::optional<FindingResult>>;
 
@@ -210,7 +214,7 @@ void build_claimed_findings(std::span<const PreparedFile> files,
                             FindingSlots& slots,
                             util::ThreadGroup& group) {
   std::vector<FileViews> views(files.size());
-  const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
+  const std::size_t shares = share_count(groups);
   while (const std::optional<std::size_t> share = group.claim(shares)) {
     const std::size_t begin = *share * kGroupsPerClaim;
     const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
@@ -233,7 +237,7 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
     std::span<const DuplicateGroup> groups,
     const ReportInput& input) {
   FindingSlots slots(groups.size());
-  const std::size_t shares = (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
+  const std::size_t shares = share_count(groups);
   const std::size_t threads = std::max<std::size_t>(
       1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
   util::ThreadGroup group;

@@ -155,19 +155,22 @@ AtomicFile::~AtomicFile() {
   }
 }
 
-Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
+Result<void, std::error_code> write_whole(platform::FileHandle& file, std::string_view bytes) {
   while (!bytes.empty()) {
-    auto written = platform::write_some(file_, bytes);
+    auto written = platform::write_some(file, bytes);
     if (!written) {
       return system_error(written.error());
     }
     if (*written == 0) {
-      // A write that takes nothing would otherwise spin forever.
       return IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"};
     }
     bytes.remove_prefix(*written);
   }
   return {};
+}
+
+Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
+  return write_whole(file_, bytes);
 }
 
 Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {

@@ -54,6 +54,10 @@ class AtomicFile {
   bool finalized_ = false;
 };
 
+// Writes all of `bytes` to `file`, repeating partial writes; a write that takes nothing fails
+// as "failed to write whole buffer" rather than spin.
+Result<void, std::error_code> write_whole(platform::FileHandle& file, std::string_view bytes);
+
 // The leading part of the entry name `name` that leaves room, within `limit` units
 // (platform::file_name_units), for the dot before it and the dot and random characters after
 // it; whole UTF-8 sequences only, so it stays valid text. It still tells whose file it is, and

@@ -42,15 +42,8 @@ Result<bool, DestinationStep> write_device(const std::filesystem::path& path,
   if (!device->is_open()) {
     return false;
   }
-  while (!text.empty()) {
-    auto written = platform::write_some(*device, text);
-    if (!written) {
-      return failed(DestinationStep::Write, written.error());
-    }
-    if (*written == 0) {
-      return DestinationError{DestinationStep::Write, "failed to write whole buffer"};
-    }
-    text.remove_prefix(*written);
+  if (auto written = write_whole(*device, text); !written) {
+    return DestinationError{DestinationStep::Write, written.error().message};
   }
   return true;
 }

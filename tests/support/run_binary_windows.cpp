@@ -294,16 +294,13 @@ ProcessResult run_process(const std::filesystem::path& program,
                           const RunOptions& options) {
   const std::wstring line = command_line(program, args);
   const std::wstring environment = environment_block(options.env);
-  if (options.timeout.count() > 0) {
-    ProcessResult result;
-    run_once(program, line, environment, options, options.timeout, result);
-    return result;
-  }
+  const bool watched = options.timeout.count() == 0;
+  const std::chrono::milliseconds limit = watched ? kStartWatch : options.timeout;
   ProcessResult result;
-  const Outcome outcome = run_once(program, line, environment, options, kStartWatch, result);
-  if (outcome == Outcome::TimedOut && result.out.empty() && result.err.empty()) {
+  const Outcome outcome = run_once(program, line, environment, options, limit, result);
+  if (watched && outcome == Outcome::TimedOut && result.out.empty() && result.err.empty()) {
     result = ProcessResult{};
-    run_once(program, line, environment, options, kStartWatch, result);
+    run_once(program, line, environment, options, limit, result);
   }
   return result;
 }
