@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cwctype>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "platform/windows/wide_text.h"
@@ -25,6 +26,11 @@ constexpr DWORD kPipeBytes = 1 << 20;
 // Under load Wine now and then starts a program that never runs: a child that has no timeout
 // of its own and is still running after this long with nothing written is started once more.
 constexpr std::chrono::milliseconds kStartWatch{240000};
+
+// Under load Wine now and then fails to create a process at all: the start is tried again after
+// a pause, a few times, before the test sees the failure.
+constexpr int kCreateTries = 5;
+constexpr DWORD kCreatePauseMs = 500;
 
 struct Handle {
   HANDLE value = nullptr;
@@ -259,6 +265,7 @@ Outcome run_once(const std::filesystem::path& program,
                      &startup,
                      &process) == 0) {
     result.exit_code = 127;
+    result.err = "CreateProcessW failed: error " + std::to_string(GetLastError()) + "\n";
     return Outcome::NotStarted;
   }
   Handle process_handle;
@@ -297,12 +304,22 @@ ProcessResult run_process(const std::filesystem::path& program,
   const bool watched = options.timeout.count() == 0;
   const std::chrono::milliseconds limit = watched ? kStartWatch : options.timeout;
   ProcessResult result;
-  const Outcome outcome = run_once(program, line, environment, options, limit, result);
-  if (watched && outcome == Outcome::TimedOut && result.out.empty() && result.err.empty()) {
+  int creations = 0;
+  int silent_hangs = 0;
+  while (true) {
     result = ProcessResult{};
-    run_once(program, line, environment, options, limit, result);
+    const Outcome outcome = run_once(program, line, environment, options, limit, result);
+    if (outcome == Outcome::NotStarted && ++creations < kCreateTries) {
+      Sleep(kCreatePauseMs);
+      continue;
+    }
+    const bool silent_hang =
+        watched && outcome == Outcome::TimedOut && result.out.empty() && result.err.empty();
+    if (silent_hang && ++silent_hangs < 2) {
+      continue;
+    }
+    return result;
   }
-  return result;
 }
 
 std::filesystem::path tawn_binary() {
