@@ -67,10 +67,9 @@ RunOutput run_mode(const Cli& cli, RunContext context) {
       std::chrono::steady_clock::now() - start);
   const auto seconds = static_cast<std::uint64_t>(elapsed.count() / 1'000'000'000);
   const auto nanoseconds = static_cast<std::uint32_t>(elapsed.count() % 1'000'000'000);
-  return new_run_output(
-      append_timing_line(std::move(output.stdout_text), format_elapsed(seconds, nanoseconds)),
-      output.stderr_text,
-      output.exit_code);
+  output.stdout_text =
+      append_timing_line(std::move(output.stdout_text), format_elapsed(seconds, nanoseconds));
+  return output;
 }
 
 }  // namespace
@@ -143,12 +142,6 @@ config::UserDirectories probe_user_directories() {
 RunContext store_stdin_text(RunContext context, std::string text) {
   context.stdin_text = std::move(text);
   return context;
-}
-
-RunOutput new_run_output(std::string stdout_text,
-                         const std::string& stderr_text,
-                         std::uint8_t exit_code) {
-  return {std::move(stdout_text), stderr_text, exit_code};
 }
 
 }  // namespace tawn::app

@@ -45,9 +45,4 @@ config::UserDirectories probe_user_directories();
 // `context` with `stdin_text` set to `text`, any earlier text dropped.
 RunContext store_stdin_text(RunContext context, std::string text);
 
-// The result of a mode.
-RunOutput new_run_output(std::string stdout_text,
-                         const std::string& stderr_text,
-                         std::uint8_t exit_code);
-
 }  // namespace tawn::app

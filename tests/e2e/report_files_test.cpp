@@ -478,6 +478,14 @@ TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(file("out/stdout.txt"), primary + report);
   }
+  // The plain-text output ends with its timing line, which the document follows too.
+  const ProcessResult text = run_with_stdout_in_file(tree_, {"--report", "json=out/stdout-link"});
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.exit_code, 1);
+  const std::string shared = file("out/stdout.txt");
+  const std::size_t timing = shared.find("\nTotal time: ");
+  ASSERT_NE(timing, std::string::npos);
+  EXPECT_EQ(shared.substr(shared.find('\n', timing + 1) + 1), report);
   const ProcessResult baseline =
       run_with_stdout_in_file(tree_, {"--write-baseline", "out/stdout-link"});
   EXPECT_EQ(baseline.err, "");
