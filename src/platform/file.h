@@ -75,13 +75,6 @@ WriteTarget classify_write_target(const std::filesystem::path& path);
 // classified): the caller then replaces it as a file. A link in its place is not followed.
 OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path);
 
-// Whether `descriptor` is open in this process (EBADF when not).
-OsResult<void> check_own_descriptor(int descriptor);
-
-// Writes all of `bytes` through the process's own `descriptor`, retrying interrupted and
-// partial writes.
-OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes);
-
 // The size a read buffer holding `held` bytes grows to: `capacity` at first, then twice as
 // much, but never more than one byte past `max_size`, so that a larger file shows by filling
 // it; `held` itself once that byte is there.

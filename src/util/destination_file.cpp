@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
 #include "util/atomic_file.h"

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,8 +22,31 @@ bool wait_until_ready(int fd, short events) {
   return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
-StreamWriteError write_failure(int error) {
-  return StreamWriteError{error == EPIPE, OsError{error}};
+// Writes all of `bytes` to `fd`, retrying interrupted and partial writes.
+OsResult<void> write_whole(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written == 0) {
+      return OsError{EIO};
+    }
+    const int error = errno;
+    if (error == EINTR) {
+      continue;
+    }
+    // A descriptor inherited in non-blocking mode is full, not broken.
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      if (wait_until_ready(fd, POLLOUT)) {
+        continue;
+      }
+      return OsError{errno};
+    }
+    return OsError{error};
+  }
+  return {};
 }
 
 }  // namespace
@@ -41,27 +65,22 @@ bool enable_color_sequences(StandardStream /*stream*/) {
 
 OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
                                                        std::string_view bytes) {
-  const int fd = descriptor(stream);
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    const int error = errno;
-    if (error == EINTR) {
-      continue;
-    }
-    // A descriptor inherited in non-blocking mode is full, not broken.
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      if (wait_until_ready(fd, POLLOUT)) {
-        continue;
-      }
-      return write_failure(errno);
-    }
-    return write_failure(error);
+  if (auto written = write_whole(descriptor(stream), bytes); !written) {
+    const int error = written.error().code;
+    return StreamWriteError{error == EPIPE, OsError{error}};
   }
   return {};
+}
+
+OsResult<void> check_own_descriptor(int descriptor) {
+  if (::fcntl(descriptor, F_GETFD) < 0) {
+    return OsError{errno};
+  }
+  return {};
+}
+
+OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
+  return write_whole(descriptor, bytes);
 }
 
 OsResult<std::string> read_standard_input() {

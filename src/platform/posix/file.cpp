@@ -271,30 +271,6 @@ OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path) 
   return file;
 }
 
-OsResult<void> check_own_descriptor(int descriptor) {
-  if (::fcntl(descriptor, F_GETFD) < 0) {
-    return OsError{errno};
-  }
-  return {};
-}
-
-OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written < 0) {
-      return OsError{errno};
-    }
-    if (written == 0) {
-      return OsError{EIO};
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path,
                                                        std::uint64_t max_size) {
   // Opening a FIFO's reading end would release a writer waiting for a reader, so the type

@@ -150,14 +150,6 @@ OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path) 
   return file;
 }
 
-OsResult<void> check_own_descriptor(int /*descriptor*/) {
-  return OsError{ERROR_NOT_SUPPORTED};
-}
-
-OsResult<void> write_to_own_descriptor(int /*descriptor*/, std::string_view /*bytes*/) {
-  return OsError{ERROR_NOT_SUPPORTED};
-}
-
 OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::path& path,
                                                        std::uint64_t max_size) {
   // Backup semantics let a directory open, so that it fails as a directory rather than as
