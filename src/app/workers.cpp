@@ -154,9 +154,9 @@ std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
                                        std::size_t threads) {
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
   auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
-  util::ThreadGroup group;
+  util::ThreadGroup group(threads);
   group.run_shared(threads, [&] {
-    while (const std::optional<std::size_t> k = group.claim(threads)) {
+    while (const std::optional<std::size_t> k = group.claim()) {
       fill_input_sizes(inputs, run_begin(*k), run_begin(*k + 1), sizes);
     }
   });

@@ -74,11 +74,11 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
     done.notify_one();
   };
   // Declared after everything the threads touch, so that it joins them before those go.
-  util::ThreadGroup group;
+  util::ThreadGroup group(count);
   const auto work = [&] {
     try {
       thread_start();
-      while (const std::optional<std::size_t> claim = group.claim(count)) {
+      while (const std::optional<std::size_t> claim = group.claim()) {
         const std::size_t index = order.empty() ? *claim : order[*claim];
         slots[index].emplace(fn(std::move(inputs[index])));
         ready[index].store(true, std::memory_order_release);

@@ -604,10 +604,10 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Co
   const SuffixPositions positions(order.suffix_array, corpus.tokens.size());
   using Candidates = Result<std::vector<DuplicateGroup>, DetectError>;
   std::vector<std::optional<Candidates>> slots(ranges.size());
-  util::ThreadGroup group;
+  util::ThreadGroup group(ranges.size());
   group.run_shared(std::min(used, ranges.size()), [&] {
     CandidateBuilder builder(corpus, order.suffix_array, positions, min_lines, same_file, layout);
-    while (const std::optional<std::size_t> claim = group.claim(ranges.size())) {
+    while (const std::optional<std::size_t> claim = group.claim()) {
       std::optional<Candidates>& slot = slots[*claim];
       slot.emplace(collect_candidates(order.lcp, ranges[*claim], min_lines, builder));
       if (!*slot) {

@@ -297,9 +297,9 @@ Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_
   const std::size_t threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(
       threads_wanted, 1, std::max<std::size_t>(1, n / kLcpPositionsPerThread)));
   const auto run_begin = [n, threads](std::size_t k) { return n * k / threads; };
-  util::ThreadGroup group;
+  util::ThreadGroup group(threads);
   group.run_shared(threads, [&] {
-    while (const std::optional<std::size_t> k = group.claim(threads)) {
+    while (const std::optional<std::size_t> k = group.claim()) {
       fill_lcp(tokens, suffix_array, rank, lcp, run_begin(*k), run_begin(*k + 1));
     }
   });

@@ -194,9 +194,9 @@ Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, Resol
     const std::size_t begin = paths.size() * k / threads;
     return paths.subspan(begin, paths.size() * (k + 1) / threads - begin);
   };
-  util::ThreadGroup group;
+  util::ThreadGroup group(threads);
   group.run_shared(threads, [&] {
-    while (const std::optional<std::size_t> k = group.claim(threads)) {
+    while (const std::optional<std::size_t> k = group.claim()) {
       runs[*k] = resolve_run(run_span(*k), how);
     }
   });

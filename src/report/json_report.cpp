@@ -23,9 +23,9 @@ Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
   const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
   using Share = Result<std::string, util::JsonErrorCode>;
   std::vector<std::optional<Share>> rendered(shares);
-  util::ThreadGroup group;
+  util::ThreadGroup group(shares);
   const auto work = [&] {
-    while (const std::optional<std::size_t> claimed = group.claim(shares)) {
+    while (const std::optional<std::size_t> claimed = group.claim()) {
       const std::size_t share = *claimed;
       const std::size_t begin = share * kFindingsPerClaim;
       const std::size_t end = std::min(findings.size(), begin + kFindingsPerClaim);

@@ -214,8 +214,7 @@ void build_claimed_findings(std::span<const PreparedFile> files,
                             FindingSlots& slots,
                             util::ThreadGroup& group) {
   std::vector<FileViews> views(files.size());
-  const std::size_t shares = share_count(groups);
-  while (const std::optional<std::size_t> share = group.claim(shares)) {
+  while (const std::optional<std::size_t> share = group.claim()) {
     const std::size_t begin = *share * kGroupsPerClaim;
     const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
     for (std::size_t g = begin; g < end; ++g) {
@@ -240,7 +239,7 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
   const std::size_t shares = share_count(groups);
   const std::size_t threads = std::max<std::size_t>(
       1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
-  util::ThreadGroup group;
+  util::ThreadGroup group(shares);
   group.start_helpers(threads, [&] { build_claimed_findings(files, groups, input, slots, group); });
   auto metrics = engine::compute_metrics(files, groups);
   if (!metrics) {

@@ -43,12 +43,12 @@ void ThreadGroup::launch(std::size_t count) {
   }
 }
 
-std::optional<std::size_t> ThreadGroup::claim(std::size_t parts) {
+std::optional<std::size_t> ThreadGroup::claim() {
   if (stopped()) {
     return std::nullopt;
   }
   const std::size_t part = next_.fetch_add(1, std::memory_order_relaxed);
-  if (part >= parts) {
+  if (part >= parts_) {
     return std::nullopt;
   }
   return part;

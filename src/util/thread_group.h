@@ -18,15 +18,16 @@ namespace tawn::util {
 // memory ran out.
 enum class ThreadStartError : std::uint8_t { SystemRefused, OutOfMemory };
 
-// Threads that run one task and share its work out among themselves: each run claims parts
-// from the group until none are left or the group stops. A run that ends with an exception
+// Threads that run one task and share its work out among themselves: each run claims the
+// group's parts until none are left or the group stops. A run that ends with an exception
 // stops the group, so the other runs end at their next claim, and `join` throws the first such
 // exception on the calling thread, where unwinding can still remove temporary files and report
 // the run. However the calling thread leaves the group's scope, the group stops and joins its
 // threads first: declare it after everything its task touches.
 class ThreadGroup {
  public:
-  ThreadGroup() = default;
+  // A group whose work is `parts` parts, handed out by `claim`.
+  explicit ThreadGroup(std::size_t parts) : parts_(parts) {}
   ThreadGroup(const ThreadGroup&) = delete;
   ThreadGroup& operator=(const ThreadGroup&) = delete;
   // Stops and waits for every thread; an exception `join` has not thrown is dropped.
@@ -53,9 +54,8 @@ class ThreadGroup {
   }
 
   // The next of the parts 0 .. `parts` - 1 for the calling run, each handed out once, in order;
-  // none once every part is out or the group has stopped. Every claim on one group names the
-  // same `parts`.
-  std::optional<std::size_t> claim(std::size_t parts);
+  // none once every part is out or the group has stopped.
+  std::optional<std::size_t> claim();
 
   // Makes every later claim come back empty.
   void stop() { stop_.store(true, std::memory_order_relaxed); }
@@ -72,6 +72,7 @@ class ThreadGroup {
   void wait_for_threads();
 
   std::function<void()> task_;
+  const std::size_t parts_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> next_{0};
   std::mutex failure_mutex_;

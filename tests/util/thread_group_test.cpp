@@ -18,7 +18,7 @@ TEST(ThreadGroupTest, SharedRunsStartOneThreadFewerThanAskedTheCallerBeingTheLas
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<std::size_t> runs{0};
     std::atomic<std::size_t> caller_runs{0};
-    ThreadGroup group;
+    ThreadGroup group(0);
     group.run_shared(threads, [&] {
       ++runs;
       if (std::this_thread::get_id() == caller) {
@@ -34,16 +34,16 @@ TEST(ThreadGroupTest, ClaimsAreSharedSoEveryPartIsDoneOnce) {
   constexpr std::size_t kParts = 1000;
   std::atomic<int> done[kParts] = {};
   const auto work = [&](ThreadGroup& group) {
-    while (const std::optional<std::size_t> k = group.claim(kParts)) {
+    while (const std::optional<std::size_t> k = group.claim()) {
       ++done[*k];
     }
   };
   {
-    ThreadGroup shared;
+    ThreadGroup shared(kParts);
     shared.run_shared(4, [&] { work(shared); });
   }
   {
-    ThreadGroup started;
+    ThreadGroup started(kParts);
     ASSERT_TRUE(started.start(4, [&] { work(started); }));
     started.join();
   }
@@ -71,10 +71,10 @@ TEST(ThreadGroupTest, AFailureStopsEveryRunAndIsThrownByJoin) {
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<std::size_t> claimed{0};
     std::atomic<bool> thrown{false};
-    ThreadGroup group;
+    ThreadGroup group(kParts);
     const auto work = [&] {
       const bool fails = (std::this_thread::get_id() == caller) == c.caller_fails;
-      while (group.claim(kParts)) {
+      while (group.claim()) {
         ++claimed;
         if (fails && !thrown.exchange(true)) {
           throw std::runtime_error("broken");
@@ -100,17 +100,23 @@ TEST(ThreadGroupTest, AFailureStopsEveryRunAndIsThrownByJoin) {
 }
 
 TEST(ThreadGroupTest, OutOfMemoryOnAThreadIsThrownByJoin) {
-  ThreadGroup group;
+  ThreadGroup group(0);
   ASSERT_TRUE(group.start(2, [] { throw std::bad_alloc(); }));
   EXPECT_THROW(group.join(), std::bad_alloc);
 }
 
-TEST(ThreadGroupTest, AStoppedGroupHandsOutNoClaims) {
-  ThreadGroup group;
-  EXPECT_EQ(group.claim(3), std::optional<std::size_t>{0});
+TEST(ThreadGroupTest, ClaimsEndWithTheGroupsPartsOrWhenItStops) {
+  ThreadGroup all(2);
+  EXPECT_EQ(all.claim(), std::optional<std::size_t>{0});
+  EXPECT_EQ(all.claim(), std::optional<std::size_t>{1});
+  EXPECT_EQ(all.claim(), std::nullopt);
+  EXPECT_EQ(ThreadGroup(0).claim(), std::nullopt);
+
+  ThreadGroup group(3);
+  EXPECT_EQ(group.claim(), std::optional<std::size_t>{0});
   group.stop();
   EXPECT_TRUE(group.stopped());
-  EXPECT_EQ(group.claim(3), std::nullopt);
+  EXPECT_EQ(group.claim(), std::nullopt);
 }
 
 }  // namespace
