@@ -17,6 +17,7 @@
 #include "platform/os_error.h"
 #include "util/path_components.h"
 #include "util/unicode.h"
+#include "util/work_split.h"
 
 namespace tawn::app {
 
@@ -153,13 +154,10 @@ void fill_input_sizes(const std::vector<SourceInput>& inputs,
 std::vector<std::uint64_t> input_sizes(const std::vector<SourceInput>& inputs,
                                        std::size_t threads) {
   std::vector<std::uint64_t> sizes(inputs.size(), 0);
-  auto run_begin = [&inputs, threads](std::size_t k) { return inputs.size() * k / threads; };
-  util::ThreadGroup group(threads);
-  group.run_shared(threads, [&] {
-    while (const std::optional<std::size_t> k = group.claim()) {
-      fill_input_sizes(inputs, run_begin(*k), run_begin(*k + 1), sizes);
-    }
-  });
+  util::for_each_run(util::WorkSplit(inputs.size(), threads),
+                     [&](std::size_t, std::size_t begin, std::size_t end) {
+                       fill_input_sizes(inputs, begin, end, sizes);
+                     });
   return sizes;
 }
 

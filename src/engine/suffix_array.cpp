@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "util/thread_group.h"
+#include "util/work_split.h"
 
 namespace tawn::engine {
 
@@ -294,15 +294,10 @@ Result<Positions, SuffixArrayError> build_lcp_array(std::span<const std::uint32_
   }
   Positions lcp(n, 0);
   // Each thread takes a run of text positions; every position writes its own rank's entry.
-  const std::size_t threads = static_cast<std::size_t>(std::clamp<std::uint64_t>(
-      threads_wanted, 1, std::max<std::size_t>(1, n / kLcpPositionsPerThread)));
-  const auto run_begin = [n, threads](std::size_t k) { return n * k / threads; };
-  util::ThreadGroup group(threads);
-  group.run_shared(threads, [&] {
-    while (const std::optional<std::size_t> k = group.claim()) {
-      fill_lcp(tokens, suffix_array, rank, lcp, run_begin(*k), run_begin(*k + 1));
-    }
-  });
+  util::for_each_run(util::WorkSplit(n, threads_wanted, kLcpPositionsPerThread),
+                     [&](std::size_t, std::size_t begin, std::size_t end) {
+                       fill_lcp(tokens, suffix_array, rank, lcp, begin, end);
+                     });
   return lcp;
 }
 

@@ -15,7 +15,8 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // value is a value).
 std::optional<std::string> environment_variable(const std::string& name);
 
-// The number of processors the program may run on; 0 when the system does not say.
+// The number of processors the program may run on, at least 1: a system that does not say
+// counts as one processor.
 std::uint32_t processor_count();
 
 // The id of this process.

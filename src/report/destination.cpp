@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
-#include "util/thread_group.h"
+#include "util/work_split.h"
 
 namespace tawn::report {
 namespace {
@@ -187,18 +187,11 @@ constexpr std::size_t kPathsPerThread = 512;
 // Resolves every path; the error is that of the first path in order that fails. Large input
 // lists are shared out in contiguous runs among a few threads.
 Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, Resolution how) {
-  const std::size_t threads = std::clamp<std::size_t>(
-      paths.size() / kPathsPerThread, 1, std::min<std::uint32_t>(platform::processor_count(), 8));
-  std::vector<ResolvedRun> runs(threads);
-  auto run_span = [&paths, threads](std::size_t k) {
-    const std::size_t begin = paths.size() * k / threads;
-    return paths.subspan(begin, paths.size() * (k + 1) / threads - begin);
-  };
-  util::ThreadGroup group(threads);
-  group.run_shared(threads, [&] {
-    while (const std::optional<std::size_t> k = group.claim()) {
-      runs[*k] = resolve_run(run_span(*k), how);
-    }
+  const util::WorkSplit split(
+      paths.size(), std::min<std::uint32_t>(platform::processor_count(), 8), kPathsPerThread);
+  std::vector<ResolvedRun> runs(split.runs());
+  util::for_each_run(split, [&](std::size_t run, std::size_t begin, std::size_t end) {
+    runs[run] = resolve_run(paths.subspan(begin, end - begin), how);
   });
   FileSet resolved;
   for (ResolvedRun& run : runs) {

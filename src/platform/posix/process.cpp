@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -20,7 +21,8 @@ std::optional<std::string> environment_variable(const std::string& name) {
 }
 
 std::uint32_t processor_count() {
-  return std::thread::hardware_concurrency();
+  // The count is 0 where the system does not tell it, and every use of it sizes some work.
+  return std::max(1U, std::thread::hardware_concurrency());
 }
 
 std::uint64_t process_id() {

@@ -4,6 +4,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/windows/wide_text.h"
@@ -51,7 +52,8 @@ std::optional<std::string> environment_variable(const std::string& name) {
 }
 
 std::uint32_t processor_count() {
-  return std::thread::hardware_concurrency();
+  // The count is 0 where the system does not tell it, and every use of it sizes some work.
+  return std::max(1U, std::thread::hardware_concurrency());
 }
 
 std::uint64_t process_id() {
