@@ -50,10 +50,12 @@ enum class PoolError : std::uint8_t { CreateFailed, OutOfMemory, Failed };
 // mutable state. `thread_start` runs first on each thread, for what only that thread uses.
 // `started` runs on the calling thread once every thread has started, before the first
 // result is taken. Fails when a thread cannot be started (then nothing is taken and
-// `started` does not run) and when `fn` or `thread_start` throws (then no more inputs are
-// claimed and no more results taken): OutOfMemory for std::bad_alloc, Failed for any other
-// std::exception; the threads are joined first either way. An exception on the calling
-// thread, from `take` or `started`, leaves after the threads are joined.
+// `started` does not run), when `thread_start` throws (then no more inputs are claimed and
+// no more results taken) and when `fn` throws for an input whose turn comes (the results
+// before it are taken, and an input at which `take` has stopped comes first): OutOfMemory
+// for std::bad_alloc, Failed for any other std::exception; the threads are joined first
+// either way. So the outcome never depends on `threads`. An exception on the calling thread,
+// from `take` or `started`, leaves after the threads are joined.
 template <class In, class ThreadStart, class Fn, class Take, class Started>
 Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
                                                    std::size_t threads,
@@ -65,6 +67,9 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
   using Out = decltype(fn(std::move(inputs[0])));
   const std::size_t count = inputs.size();
   std::vector<std::optional<Out>> slots(count);
+  // What `fn` threw for an input instead of its result: it waits there for the input's turn,
+  // as a result would, so that a later input's exception never wins over an earlier failure.
+  std::vector<std::exception_ptr> thrown(count);
   std::vector<std::atomic<bool>> ready(count);
   std::mutex mutex;
   std::condition_variable done;
@@ -80,7 +85,11 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
       thread_start();
       while (const std::optional<std::size_t> claim = group.claim()) {
         const std::size_t index = order.empty() ? *claim : order[*claim];
-        slots[index].emplace(fn(std::move(inputs[index])));
+        try {
+          slots[index].emplace(fn(std::move(inputs[index])));
+        } catch (...) {
+          thrown[index] = std::current_exception();
+        }
         ready[index].store(true, std::memory_order_release);
         wake_reader();
       }
@@ -96,12 +105,18 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
   if (begun) {
     started();
   }
+  std::exception_ptr failure;
   for (std::size_t i = 0; i < count && !group.stopped(); ++i) {
     if (!ready[i].load(std::memory_order_acquire)) {
       std::unique_lock<std::mutex> lock(mutex);
       done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) || group.stopped(); });
     }
     if (!ready[i].load(std::memory_order_acquire)) {
+      break;
+    }
+    if (thrown[i]) {
+      failure = thrown[i];
+      group.stop();
       break;
     }
     Out result = std::move(*slots[i]);
@@ -112,10 +127,13 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
   }
   try {
     group.join();
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
   } catch (const std::bad_alloc&) {
     return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
-  } catch (const std::exception& failure) {
-    return Error<PoolError>{PoolError::Failed, failure.what()};
+  } catch (const std::exception& error) {
+    return Error<PoolError>{PoolError::Failed, error.what()};
   }
   if (!begun) {
     const bool memory = begun.error().code == util::ThreadStartError::OutOfMemory;

@@ -89,7 +89,68 @@ TEST(WorkersTest, AJobThatThrowsFailsThePoolAfterTheResultsBeforeIt) {
       ASSERT_FALSE(done);
       EXPECT_EQ(done.error().code, c.code);
       EXPECT_EQ(done.error().message, c.message);
-      ASSERT_LE(taken.size(), 50u);
+      ASSERT_EQ(taken.size(), 50u);
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i], static_cast<int>(i));
+      }
+    }
+  }
+}
+
+// A job's exception waits for its input's turn, however many threads there are and although
+// its input is claimed first: an earlier input at which the taking stops wins over it, and it
+// wins over a later one.
+TEST(WorkersTest, TheFirstFailureInInputOrderWinsOverAJobThatThrows) {
+  struct Case {
+    const char* name;
+    int thrower;  // the job for this input runs out of memory
+    int stop;     // `take` stops at this input, as at a file that failed to read
+    bool fails;   // the pool fails with the job's exception
+  };
+  const Case cases[] = {
+      {"the taking stops first", 90, 10, false},
+      {"the job throws first", 10, 90, true},
+  };
+  constexpr int kInputs = 100;
+  std::vector<int> inputs(kInputs);
+  for (int i = 0; i < kInputs; ++i) {
+    inputs[static_cast<std::size_t>(i)] = i;
+  }
+  for (const Case& c : cases) {
+    std::vector<std::size_t> order = {static_cast<std::size_t>(c.thrower)};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (i != order.front()) {
+        order.push_back(i);
+      }
+    }
+    for (std::size_t threads : {1u, 2u, 4u}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      std::vector<int> taken;
+      auto done = parallel_for_each_in_order(
+          inputs,
+          threads,
+          order,
+          [] {},
+          [&c](int value) {
+            if (value == c.thrower) {
+              throw std::bad_alloc();
+            }
+            return value;
+          },
+          [&](int value) {
+            taken.push_back(value);
+            return value != c.stop;
+          },
+          [] {});
+      const int first_failure = std::min(c.thrower, c.stop);
+      if (c.fails) {
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().code, PoolError::OutOfMemory);
+        ASSERT_EQ(taken.size(), static_cast<std::size_t>(first_failure));
+      } else {
+        ASSERT_TRUE(done) << done.error().message;
+        ASSERT_EQ(taken.size(), static_cast<std::size_t>(first_failure) + 1);
+      }
       for (std::size_t i = 0; i < taken.size(); ++i) {
         EXPECT_EQ(taken[i], static_cast<int>(i));
       }

@@ -27,6 +27,10 @@ using testing::TempTree;
 // sources need: each is read, tokenized and normalized whole.
 constexpr std::uint64_t kAddressSpaceLimit = std::uint64_t{64} << 20;
 
+// Room as well for what the corpus sets aside for the two large sources once the pool has
+// started, and still well below what preparing them takes.
+constexpr std::uint64_t kRoomForTheCorpus = std::uint64_t{112} << 20;
+
 // About 10 MB of distinct, well-formed functions.
 std::string large_source() {
   std::string text;
@@ -60,12 +64,14 @@ class OutOfMemoryTest : public ::testing::Test {
     out_.write("report.json", kOldReport);
   }
 
-  ProcessResult scan(const TempTree& tree, std::vector<std::string> args) const {
+  ProcessResult scan(const TempTree& tree,
+                     std::vector<std::string> args,
+                     std::uint64_t limit = kAddressSpaceLimit) const {
     args.insert(args.end(),
                 {"--no-config", "--report", "json=" + util::path_text(out_.path("report.json")),
                  util::path_text(tree.root())});
     RunOptions options;
-    options.address_space_limit = kAddressSpaceLimit;
+    options.address_space_limit = limit;
     return run_tawn(args, options);
   }
 
@@ -115,6 +121,22 @@ TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
     EXPECT_EQ(report_directory(), std::vector<std::string>{"report.json"});
+  }
+}
+
+// The first failure in input order is the run's, whatever the number of workers: a file that
+// fails to read comes before the memory that preparing the sources after it runs out of.
+TEST_F(OutOfMemoryTest, AnEarlierFailureWinsOverTheMemoryOfLaterSources) {
+  large_.write("0.py", std::string("x = '\xff'\n"));
+  for (const char* workers : {"1", "2", "4"}) {
+    SCOPED_TRACE(workers);
+    const ProcessResult result = scan(large_, {"--workers", workers}, kRoomForTheCorpus);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "error: failed to read " + util::path_text(large_.path("0.py")) +
+                  ": file is not valid UTF-8\n");
+    EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
   }
 }
 
