@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/run.h"
 #include "app/standard_streams.h"
+#include "app/workers.h"
 #include "platform/console.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
@@ -20,9 +21,9 @@ namespace {
 
 enum class StdinError : std::uint8_t { ReadFailed, NotUtf8 };
 
-// The whole of standard input, which must be UTF-8.
+// The whole of standard input, which must be UTF-8 and no larger than a source.
 Result<std::string, StdinError> read_stdin_text() {
-  auto text = platform::read_standard_input();
+  auto text = platform::read_standard_input(kMaxSourceBytes);
   if (!text) {
     return Error<StdinError>{StdinError::ReadFailed, platform::os_error_message(text.error())};
   }

@@ -29,9 +29,6 @@ Error<std::errc> system_failure(platform::OsError error) {
       platform::os_error_message(error)};
 }
 
-// The engine addresses a source's bytes with 32-bit offsets.
-constexpr std::uint64_t kMaxSourceBytes = std::numeric_limits<std::uint32_t>::max();
-
 AppError read_failure(const SourceInput& input,
                       const std::string& reason,
                       const std::filesystem::path& project_root) {

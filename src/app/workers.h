@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -166,6 +167,10 @@ auto parallel_map(std::vector<In> inputs, std::size_t threads, const Fn& fn)
   }
   return results;
 }
+
+// The most bytes a source may hold, on disk or on standard input: the engine addresses a
+// source's bytes with 32-bit offsets.
+inline constexpr std::uint64_t kMaxSourceBytes = std::numeric_limits<std::uint32_t>::max();
 
 // The whole content of `path` when it is valid UTF-8; otherwise the system's error text, or
 // "file is not valid UTF-8".

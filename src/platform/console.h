@@ -40,6 +40,8 @@ OsResult<void> check_own_descriptor(int descriptor);
 OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes);
 
 // The whole of standard input, as bytes, waiting while a non-blocking stream has none yet.
-OsResult<std::string> read_standard_input();
+// Past `max_size` bytes it fails with the system's "file too large" error (classified
+// TooLarge), having held no more than `max_size` bytes.
+OsResult<std::string> read_standard_input(std::uint64_t max_size);
 
 }  // namespace tawn::platform

@@ -4,12 +4,18 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+
+#include "platform/file.h"
 
 namespace tawn::platform {
 
 namespace {
+
+// What the first read of standard input takes at most; the buffer doubles from there.
+constexpr std::size_t kFirstRead = 65536;
 
 int descriptor(StandardStream stream) {
   return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
@@ -83,12 +89,21 @@ OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
   return write_whole(descriptor, bytes);
 }
 
-OsResult<std::string> read_standard_input() {
+OsResult<std::string> read_standard_input(std::uint64_t max_size) {
   std::string text;
-  char buffer[65536];
+  std::size_t size = 0;
+  // Once `max_size` bytes are held, one more is read aside: when it comes the input is too
+  // large, and no more than `max_size` bytes were ever held.
+  char beyond = 0;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (size == text.size() && size < max_size) {
+      text.resize(std::min<std::uint64_t>(grown_read_buffer(size, kFirstRead, max_size), max_size));
+    }
+    const bool full = size == text.size();
+    const ssize_t n = full ? ::read(STDIN_FILENO, &beyond, 1)
+                           : ::read(STDIN_FILENO, text.data() + size, text.size() - size);
     if (n == 0) {
+      text.resize(size);
       return text;
     }
     if (n < 0) {
@@ -105,7 +120,10 @@ OsResult<std::string> read_standard_input() {
       }
       return OsError{error};
     }
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (full) {
+      return OsError{EFBIG};
+    }
+    size += static_cast<std::size_t>(n);
   }
 }
 

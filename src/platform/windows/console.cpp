@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/windows/wide_text.h"
 
 namespace tawn::platform {
 
 namespace {
+
+// What the first read of standard input takes at most; the buffer doubles from there.
+constexpr std::size_t kFirstRead = 65536;
 
 HANDLE handle_of(StandardStream stream) {
   return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -99,26 +103,40 @@ OsResult<void> write_to_own_descriptor(int /*descriptor*/, std::string_view /*by
   return OsError{ERROR_NOT_SUPPORTED};
 }
 
-OsResult<std::string> read_standard_input() {
+OsResult<std::string> read_standard_input(std::uint64_t max_size) {
   const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   std::string text;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     return text;
   }
-  char buffer[65536];
+  std::size_t size = 0;
+  // Once `max_size` bytes are held, one more is read aside: when it comes the input is too
+  // large, and no more than `max_size` bytes were ever held.
+  char beyond = 0;
   for (;;) {
+    if (size == text.size() && size < max_size) {
+      text.resize(std::min<std::uint64_t>(grown_read_buffer(size, kFirstRead, max_size), max_size));
+    }
+    const bool full = size == text.size();
+    const DWORD room =
+        full ? 1 : static_cast<DWORD>(std::min<std::size_t>(text.size() - size, 1U << 30));
     DWORD count = 0;
-    if (ReadFile(handle, buffer, sizeof buffer, &count, nullptr) == 0) {
+    if (ReadFile(handle, full ? &beyond : text.data() + size, room, &count, nullptr) == 0) {
       const DWORD error = GetLastError();
-      if (error == ERROR_BROKEN_PIPE) {
-        return text;
+      // A pipe whose writer has closed it has simply ended.
+      if (error != ERROR_BROKEN_PIPE) {
+        return OsError{static_cast<int>(error)};
       }
-      return OsError{static_cast<int>(error)};
+      count = 0;
     }
     if (count == 0) {
+      text.resize(size);
       return text;
     }
-    text.append(buffer, count);
+    if (full) {
+      return OsError{ERROR_FILE_TOO_LARGE};
+    }
+    size += count;
   }
 }
 
