@@ -41,7 +41,8 @@ OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes);
 
 // The whole of standard input, as bytes, waiting while a non-blocking stream has none yet.
 // Past `max_size` bytes it fails with the system's "file too large" error (classified
-// TooLarge), having held no more than `max_size` bytes.
+// TooLarge), having held no more than `max_size` bytes; a file with more than that still to
+// come fails before any read.
 OsResult<std::string> read_standard_input(std::uint64_t max_size);
 
 }  // namespace tawn::platform

@@ -60,9 +60,9 @@ class IrregularFilesTest : public ::testing::Test {
     }
   }
 
-  // Runs tawn in `dir` below the tree with the home directory of the test. A hang or a run
-  // out of memory ends in time and fails the expectations.
-  ProcessResult run(const std::string& dir, const std::vector<std::string>& args) const {
+  // A run in `dir` below the tree with the home directory of the test. A hang or a run out
+  // of memory ends in time and fails the expectations.
+  RunOptions options_in(const std::string& dir) const {
     RunOptions options;
     options.cwd = tree_.path(dir);
     options.env = {{"HOME", util::path_text(home_.root())}, {"XDG_CONFIG_HOME", std::nullopt}};
@@ -70,7 +70,12 @@ class IrregularFilesTest : public ::testing::Test {
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory alone is larger
     options.address_space_limit = std::uint64_t{1} << 30;
 #endif
-    return testing::run_tawn(args, options);
+    return options;
+  }
+
+  // Runs tawn with `options_in(dir)`.
+  ProcessResult run(const std::string& dir, const std::vector<std::string>& args) const {
+    return testing::run_tawn(args, options_in(dir));
   }
 
   static void expect_error(const ProcessResult& result, const std::string& message) {
@@ -355,6 +360,19 @@ TEST_F(IrregularFilesTest, HugeSourceFailsToRead) {
       expect_error(run("", args), "failed to read " + in_tree("sub/big.py") + ": File too large");
     }
   }
+}
+
+// Standard input redirected from a file far larger than a source is refused by its size,
+// before its bytes are held.
+TEST_F(IrregularFilesTest, HugeStandardInputFailsToRead) {
+  TAWN_MAKE_HUGE_OR_SKIP(tree_.path("big.py"));
+  const ProcessResult result =
+      testing::run_process("/bin/sh",
+                           {"-c",
+                            "exec \"$0\" --no-config --stdin-path x.py < big.py",
+                            util::path_text(testing::tawn_binary())},
+                           options_in(""));
+  expect_error(result, "failed to read standard input: File too large");
 }
 
 TEST_F(IrregularFilesTest, HugePyprojectFailsToLoad) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -90,6 +91,15 @@ OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
 }
 
 OsResult<std::string> read_standard_input(std::uint64_t max_size) {
+  // A file with more than `max_size` bytes still to come is refused before a byte is read,
+  // as the source files are.
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (at >= 0 && info.st_size > at && static_cast<std::uint64_t>(info.st_size - at) > max_size) {
+      return OsError{EFBIG};
+    }
+  }
   std::string text;
   std::size_t size = 0;
   // Once `max_size` bytes are held, one more is read aside: when it comes the input is too

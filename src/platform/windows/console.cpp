@@ -109,6 +109,16 @@ OsResult<std::string> read_standard_input(std::uint64_t max_size) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     return text;
   }
+  // A file with more than `max_size` bytes still to come is refused before a byte is read,
+  // as the source files are.
+  LARGE_INTEGER length{};
+  LARGE_INTEGER at{};
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileSizeEx(handle, &length) != 0 &&
+      SetFilePointerEx(handle, LARGE_INTEGER{}, &at, FILE_CURRENT) != 0 &&
+      length.QuadPart > at.QuadPart &&
+      static_cast<std::uint64_t>(length.QuadPart - at.QuadPart) > max_size) {
+    return OsError{ERROR_FILE_TOO_LARGE};
+  }
   std::size_t size = 0;
   // Once `max_size` bytes are held, one more is read aside: when it comes the input is too
   // large, and no more than `max_size` bytes were ever held.
