@@ -28,10 +28,10 @@ case $1:$start in
   never-runs:1) exec sleep 30 ;;
   never-runs:*) echo "ran"; exit 0 ;;
   busy:*)
-    # Silent for two seconds, past the watch, but using CPU time all along.
+    # Silent for three seconds, past its watch of two, but using CPU time all along.
     done=$(dirname "$0")/busy-done
     rm -f "$done"
-    (sleep 2 && : >"$done") </dev/null >/dev/null 2>&1 &
+    (sleep 3 && : >"$done") </dev/null >/dev/null 2>&1 &
     while [ ! -e "$done" ]; do :; done
     exit 1
     ;;
@@ -41,11 +41,11 @@ chmod +x "$scratch/wine-run" "$scratch/wine64"
 
 failures=0
 again='^wine-run: [a-z-]+ started again: '
-# expect PLAY STATUS STARTS STDOUT STDERR_REGEX
+# expect PLAY STATUS STARTS STDOUT STDERR_REGEX: the watch is $watch seconds (default 1).
 expect() {
   local play=$1 want_status=$2 want_starts=$3 want_out=$4 want_err=$5 status=0 out err starts
   rm -f "$scratch/starts"
-  TMPDIR="$scratch/tmp" TAWN_WINE_START_WATCH=1 "$scratch/wine-run" "$play" \
+  TMPDIR="$scratch/tmp" TAWN_WINE_START_WATCH=${watch:-1} "$scratch/wine-run" "$play" \
     >"$scratch/out" 2>"$scratch/err" || status=$?
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
@@ -61,7 +61,7 @@ expect passes 0 1 ran '^$'
 expect fails 1 1 "" '^$'
 expect crashes 5 1 "" '^$'
 expect fails-loudly 53 1 "[  FAILED  ]" '^$'
-expect busy 1 1 "" '^$'
+watch=2 expect busy 1 1 "" '^$'
 expect loader 0 2 ran "${again}Wine's loader ended it with status 0xC0000135 \(a DLL was not found\)$"
 expect never-runs 0 2 ran "${again}it wrote nothing and used [0-9] ms of CPU time in 1 s$"
 line="wine-run: loader-always started again: Wine's loader ended it with status 0xC0000142 \(a DLL"
