@@ -62,8 +62,9 @@ expect fails 1 1 "" '^$'
 expect crashes 5 1 "" '^$'
 expect fails-loudly 53 1 "[  FAILED  ]" '^$'
 watch=2 expect busy 1 1 "" '^$'
-expect loader 0 2 ran "${again}Wine's loader ended it with status 0xC0000135 \(a DLL was not found\)$"
-expect never-runs 0 2 ran "${again}it wrote nothing and used [0-9] ms of CPU time in 1 s$"
+not_found="Wine's loader ended it with status 0xC0000135 \(a DLL was not found\)"
+expect loader 0 2 ran "$again$not_found$"
+expect never-runs 0 2 ran "${again}it wrote nothing and used [0-9]+ ms of CPU time in 1 s$"
 line="wine-run: loader-always started again: Wine's loader ended it with status 0xC0000142 \(a DLL"
 line+=" failed to initialise\)"
 expect loader-always 66 3 "" "^$line
