@@ -2,15 +2,21 @@
 // under Wine it starts as any Windows program does.
 #ifdef _WIN32
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cwctype>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/windows/wide_text.h"
+#include "support/child_start.h"
 #include "support/run_binary.h"
 
 namespace tawn::testing {
@@ -24,12 +30,13 @@ using platform::windows::to_utf8;
 constexpr DWORD kPipeBytes = 1 << 20;
 
 // Under load Wine now and then starts a program that never runs: a child that has no timeout
-// of its own and is still running after this long with nothing written is started once more.
+// of its own is watched this long, and started again if it has used almost no CPU time by then
+// (see failed_start); tawn prints nothing until it ends, so its silence tells nothing.
 constexpr std::chrono::milliseconds kStartWatch{240000};
 
-// Under load Wine now and then fails to create a process at all: the start is tried again after
-// a pause, a few times, before the test sees the failure.
-constexpr int kCreateTries = 5;
+// How often a child is started in all when Wine fails to start it (see failed_start); a process
+// Wine did not create is created again after a pause.
+constexpr int kStartTries = 5;
 constexpr DWORD kCreatePauseMs = 500;
 
 struct Handle {
@@ -156,8 +163,46 @@ bool take_available(HANDLE pipe, std::string& text) {
   }
 }
 
-// How one start of the child ended.
-enum class Outcome : std::uint8_t { Exited, TimedOut, NotStarted };
+// Whether collect waited for the child's end or stopped at its deadline.
+enum class Collected : std::uint8_t { Exited, DeadlinePassed };
+
+// The CPU time that the process `id` has used, its ended threads' included; empty when the
+// system does not say. GetProcessTimes would do on Windows, but under Wine it gives the caller's
+// own times for any process; the system's process list has each process's own.
+std::optional<std::chrono::milliseconds> cpu_time(DWORD id) {
+  using Query = NTSTATUS(NTAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  const FARPROC found =
+      ntdll == nullptr ? nullptr : GetProcAddress(ntdll, "NtQuerySystemInformation");
+  if (found == nullptr) {
+    return std::nullopt;
+  }
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(found));
+  std::vector<unsigned char> list(1 << 20);
+  ULONG needed = 0;
+  NTSTATUS status = 0;
+  while ((status = query(SystemProcessInformation,
+                         list.data(),
+                         static_cast<ULONG>(list.size()),
+                         &needed)) == static_cast<NTSTATUS>(0xC0000004)) {  // too small
+    list.resize(std::max<std::size_t>(list.size() * 2, needed));
+  }
+  if (status != 0) {
+    return std::nullopt;
+  }
+  for (std::size_t offset = 0;;) {
+    const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(list.data() + offset);
+    if (reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId) == id) {
+      // In units of 100 ns.
+      return std::chrono::milliseconds((entry->UserTime.QuadPart + entry->KernelTime.QuadPart) /
+                                       10000);
+    }
+    if (entry->NextEntryOffset == 0) {
+      return std::nullopt;
+    }
+    offset += entry->NextEntryOffset;
+  }
+}
 
 std::wstring command_line(const std::filesystem::path& program,
                           const std::vector<std::string>& args) {
@@ -185,49 +230,52 @@ void write_all(HANDLE pipe, const std::string& text) {
   }
 }
 
-// Collects both streams until the child ends or `limit` runs out. The pipes are polled, never
-// read to their end: another process that inherited them (Wine's console host, say) may keep
-// them open after the child is gone, and once it is gone everything it wrote is there.
-Outcome collect(HANDLE process,
-                HANDLE out,
-                HANDLE err,
-                std::chrono::milliseconds limit,
-                ProcessResult& result) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool out_open = out != nullptr;
-  bool err_open = err != nullptr;
+// Collects both streams until the child ends or the deadline, if any, passes. The pipes are
+// polled, never read to their end: another process that inherited them (Wine's console host,
+// say) may keep them open after the child is gone, and once it is gone everything it wrote is
+// there. Each pipe's handle becomes null once it has ended.
+Collected collect(HANDLE process,
+                  HANDLE& out,
+                  HANDLE& err,
+                  std::optional<std::chrono::steady_clock::time_point> deadline,
+                  ProcessResult& result) {
   while (true) {
     const bool exited = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
-    out_open = out_open && take_available(out, result.out);
-    err_open = err_open && take_available(err, result.err);
-    if (exited) {
-      return Outcome::Exited;
+    if (out != nullptr && !take_available(out, result.out)) {
+      out = nullptr;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      TerminateProcess(process, 128 + 9);
-      WaitForSingleObject(process, INFINITE);
-      out_open = out_open && take_available(out, result.out);
-      err_open = err_open && take_available(err, result.err);
-      result.timed_out = true;
-      return Outcome::TimedOut;
+    if (err != nullptr && !take_available(err, result.err)) {
+      err = nullptr;
+    }
+    if (exited) {
+      return Collected::Exited;
+    }
+    if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+      return Collected::DeadlinePassed;
     }
     WaitForSingleObject(process, 1);
   }
 }
 
-Outcome run_once(const std::filesystem::path& program,
-                 std::wstring line,
-                 std::wstring environment,
-                 const RunOptions& options,
-                 std::chrono::milliseconds limit,
-                 ProcessResult& result) {
+// Whether a start of a child with no timeout of its own is watched (see kStartWatch): the last
+// start is not, since nothing would follow it.
+enum class StartWatch : std::uint8_t { On, Off };
+
+// Starts the child once and collects what it writes. A child still running at the end of its
+// timeout is killed; one at the end of its start watch only when it never ran.
+ChildStart run_once(const std::filesystem::path& program,
+                    std::wstring line,
+                    std::wstring environment,
+                    const RunOptions& options,
+                    StartWatch watch,
+                    ProcessResult& result) {
   Handle out_read, out_write, err_read, err_write, in_read, in_write;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   if (!open_output(options.stdout_target, out_read, out_write) ||
       !open_output(options.stderr_target, err_read, err_write) ||
       CreatePipe(&in_read.value, &in_write.value, &inherit, kPipeBytes) == 0 ||
       SetHandleInformation(in_write.value, HANDLE_FLAG_INHERIT, 0) == 0) {
-    return Outcome::NotStarted;
+    return {ChildStart::End::NotCreated, static_cast<std::uint32_t>(GetLastError())};
   }
   // Closed before the child starts, so its first write already finds no reader.
   if (options.stdout_target == StreamTarget::BrokenPipe) {
@@ -264,9 +312,10 @@ Outcome run_once(const std::filesystem::path& program,
                      cwd.empty() ? nullptr : cwd.c_str(),
                      &startup,
                      &process) == 0) {
+    const DWORD error = GetLastError();
     result.exit_code = 127;
-    result.err = "CreateProcessW failed: error " + std::to_string(GetLastError()) + "\n";
-    return Outcome::NotStarted;
+    result.err = "CreateProcessW failed: error " + std::to_string(error) + "\n";
+    return {ChildStart::End::NotCreated, static_cast<std::uint32_t>(error)};
   }
   Handle process_handle;
   process_handle.value = process.hProcess;
@@ -285,13 +334,47 @@ Outcome run_once(const std::filesystem::path& program,
     }
     in_write.reset();
   });
-  const Outcome outcome = collect(process_handle.value, out_read.value, err_read.value, limit,
-                                  result);
+  HANDLE out = out_read.value;
+  HANDLE err = err_read.value;
+  const HANDLE child = process_handle.value;
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (options.timeout.count() > 0) {
+    deadline = started + options.timeout;
+  } else if (watch == StartWatch::On) {
+    deadline = started + kStartWatch;
+  }
+  ChildStart start{ChildStart::End::Exited};
+  if (collect(child, out, err, deadline, result) == Collected::DeadlinePassed) {
+    if (options.timeout.count() > 0) {
+      TerminateProcess(child, 128 + 9);
+      result.timed_out = true;
+    } else if (const auto used = cpu_time(process.dwProcessId);
+               used && failed_start({ChildStart::End::Watched, 0, kStartWatch, *used})) {
+      TerminateProcess(child, 128 + 9);
+      start = {ChildStart::End::Watched, 0, kStartWatch, *used};
+    } else {
+      // A child that ran: its hang or slowness is the test's own, so it is left to end.
+      const std::string spent =
+          used ? std::to_string(used->count()) + " ms of CPU time" : "unknown CPU time";
+      std::fprintf(stderr,
+                   "run_process: %s still running after %lld s, having used %s: waiting on\n",
+                   to_utf8(program.filename().wstring()).c_str(),
+                   static_cast<long long>(kStartWatch.count() / 1000),
+                   spent.c_str());
+      std::fflush(stderr);
+    }
+  }
+  // The child's end: at once after a kill, otherwise whenever it comes.
+  collect(child, out, err, std::nullopt, result);
   input.join();
   DWORD code = 0;
-  GetExitCodeProcess(process_handle.value, &code);
+  GetExitCodeProcess(child, &code);
   result.exit_code = static_cast<int>(code);
-  return outcome;
+  if (start.end == ChildStart::End::Exited) {
+    start.code = code;
+  }
+  return start;
 }
 
 }  // namespace
@@ -301,24 +384,24 @@ ProcessResult run_process(const std::filesystem::path& program,
                           const RunOptions& options) {
   const std::wstring line = command_line(program, args);
   const std::wstring environment = environment_block(options.env);
-  const bool watched = options.timeout.count() == 0;
-  const std::chrono::milliseconds limit = watched ? kStartWatch : options.timeout;
-  ProcessResult result;
-  int creations = 0;
-  int silent_hangs = 0;
-  while (true) {
-    result = ProcessResult{};
-    const Outcome outcome = run_once(program, line, environment, options, limit, result);
-    if (outcome == Outcome::NotStarted && ++creations < kCreateTries) {
+  for (int tries = 1;; ++tries) {
+    ProcessResult result;
+    const bool last = tries == kStartTries;
+    const ChildStart start = run_once(
+        program, line, environment, options, last ? StartWatch::Off : StartWatch::On, result);
+    const std::optional<std::string> failure = failed_start(start);
+    if (!failure || last) {
+      return result;
+    }
+    // One line for each start made again, so that a log shows how often Wine failed.
+    std::fprintf(stderr,
+                 "run_process: %s started again: %s\n",
+                 to_utf8(program.filename().wstring()).c_str(),
+                 failure->c_str());
+    std::fflush(stderr);
+    if (start.end == ChildStart::End::NotCreated) {
       Sleep(kCreatePauseMs);
-      continue;
     }
-    const bool silent_hang =
-        watched && outcome == Outcome::TimedOut && result.out.empty() && result.err.empty();
-    if (silent_hang && ++silent_hangs < 2) {
-      continue;
-    }
-    return result;
   }
 }
 
