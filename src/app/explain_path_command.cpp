@@ -67,10 +67,10 @@ AppResult<RunOutput> explain(const Cli& cli,
     return app_failure(
         make_app_error(AppErrorKind::Output, report::format_explain_json_error(json.error())));
   }
-  std::vector<util::DescriptorDocument> documents;
+  std::vector<util::DeferredWrite> documents;
   for (const report::ReportDestination& destination : *destinations) {
     TAWN_TRY(
-        write_report_destination(destination.path, *json, configuration.project_root, documents));
+        write_report_destination(destination, *json, configuration.project_root, documents));
   }
   if (format == OutputFormat::Json) {
     return RunOutput{std::move(json).value(), "", 0, std::move(documents)};

@@ -132,15 +132,16 @@ TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValue
   auto destinations = validate_report_destinations(values, std::span(&source, 1), {});
   ASSERT_TRUE(destinations) << destinations.error().message;
   const std::vector<ReportDestination> expected = {
-      {"out.json", ReportFormat::Json},
-      {"out.txt", ReportFormat::Text},
-      {"sub/out", ReportFormat::Sarif},
+      {"out.json", ReportFormat::Json, {}},
+      {"out.txt", ReportFormat::Text, {}},
+      {"sub/out", ReportFormat::Sarif, {}},
   };
-  EXPECT_EQ(*destinations, expected);
+  EXPECT_EQ(destinations->reports, expected);
+  EXPECT_FALSE(destinations->baseline);
 
   auto none = validate_report_destinations({}, std::span(&source, 1), {});
   ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->reports.empty());
 }
 
 TEST(ValidateReportDestinationsTest, SourcesResolveThroughLinkedDirectoriesAndDotForms) {
@@ -303,7 +304,8 @@ TEST(ValidateReportDestinationsTest, BaselineDestinationIsNeitherASourceNorTheCo
         std::span<const std::string>(), std::span(&source, 1), read, c.destination);
     if (c.message == nullptr) {
       ASSERT_TRUE(result) << result.error().message;
-      EXPECT_TRUE(result->empty());
+      EXPECT_TRUE(result->reports.empty());
+      EXPECT_EQ(result->baseline, platform::WriteTarget{});
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().code, AppErrorKind::Configuration);
