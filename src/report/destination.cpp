@@ -119,6 +119,15 @@ fs::path join_components(std::span<const util::PathComponent> components) {
   return util::path_from_text(text);
 }
 
+// Whether resolved paths and entry keys are kept: with no value to check against, only
+// failures matter.
+enum class KeepResolved : bool { No, Yes };
+
+struct ResolvedInput {
+  fs::path resolved;
+  std::optional<EntryKey> key;
+};
+
 // Resolves many input paths, most of them plain files sharing a few directories. The
 // canonical path of an existing regular file (not a symbolic link) is the canonical path of
 // its directory joined with its name, so each directory is canonicalized once and each file
@@ -126,22 +135,34 @@ fs::path join_components(std::span<const util::PathComponent> components) {
 // results and errors are those of `resolve_report_destination`.
 class InputResolver {
  public:
-  Result<fs::path, AppErrorKind> resolve(const fs::path& path) {
-    if (auto quick = resolve_plain_file(path)) {
+  // The resolved form of `path` and, with `keep`, its entry key.
+  Result<ResolvedInput, AppErrorKind> resolve(const fs::path& path, KeepResolved keep) {
+    if (auto quick = resolve_plain_file(path, keep)) {
       return std::move(*quick);
     }
-    return resolve_report_destination(path);
+    TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(path));
+    std::optional<EntryKey> key;
+    if (keep == KeepResolved::Yes) {
+      key = entry_key(path);
+    }
+    return ResolvedInput{std::move(resolved), std::move(key)};
   }
 
  private:
-  std::optional<fs::path> resolve_plain_file(const fs::path& path) {
+  std::optional<ResolvedInput> resolve_plain_file(const fs::path& path, KeepResolved keep) {
     const fs::path parent = path.parent_path();
     if (!path.is_absolute() || !path.has_filename() || parent.empty()) {
       return std::nullopt;
     }
-    if (auto info = platform::link_status(path);
-        !info || info->type != platform::FileType::Regular) {
+    auto info = platform::link_status_with_identity(path);
+    if (!info || info->status.type != platform::FileType::Regular) {
       return std::nullopt;
+    }
+    // A file that is no link is its own entry: the read that found it gives its key, where
+    // the system's read gives the identity too.
+    std::optional<EntryKey> key;
+    if (keep == KeepResolved::Yes) {
+      key = info->identity ? std::optional(EntryKey{*info->identity, {}}) : entry_key(path);
     }
     auto found = directories_.find(util::path_text(parent));
     if (found == directories_.end()) {
@@ -157,15 +178,11 @@ class InputResolver {
     if (resolved.native().size() >= PATH_MAX) {
       return std::nullopt;
     }
-    return resolved;
+    return ResolvedInput{std::move(resolved), std::move(key)};
   }
 
   std::unordered_map<std::string, fs::path> directories_;
 };
-
-// Whether resolved paths and entry keys are kept: with no value to check against, only
-// failures matter.
-enum class KeepResolved : bool { No, Yes };
 
 // One thread's share of the inputs: each path resolved in order up to the first failure.
 struct ResolvedRun {
@@ -178,7 +195,7 @@ ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
   InputResolver resolver;
   ResolvedRun run;
   for (const fs::path& path : paths) {
-    auto result = resolver.resolve(path);
+    auto result = resolver.resolve(path, keep);
     if (!result) {
       run.failure = std::move(result).error();
       break;
@@ -186,9 +203,9 @@ ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
     if (keep == KeepResolved::No) {
       continue;
     }
-    run.paths.push_back(platform::name_case_key(result.value()));
-    if (auto key = entry_key(path)) {
-      run.keys.push_back(std::move(*key));
+    run.paths.push_back(platform::name_case_key(result->resolved));
+    if (result->key) {
+      run.keys.push_back(std::move(*result->key));
     }
   }
   return run;

@@ -136,7 +136,7 @@ WriteTarget classify_write_target(const std::filesystem::path& path) {
     return {};
   }
   // A link or junction is replaced only when it leads to a regular file or nowhere.
-  auto followed = status(path);
+  auto followed = platform::status(path);
   if (!followed || followed->type == FileType::Regular) {
     return {};
   }
