@@ -58,8 +58,9 @@ Error<AppError> step_failure(const baseline::BaselineStepFailure& failure,
       map_baseline_step_failure(failure, absolute_or_as_written(path), scan.project_root));
 }
 
-baseline::BaselineStatusRequest status_request(
-    const Cli& cli, OutputFormat format, const std::optional<platform::WriteTarget>& target) {
+baseline::BaselineStatusRequest status_request(const Cli& cli,
+                                               OutputFormat format,
+                                               const std::optional<platform::WriteTarget>& target) {
   baseline::BaselineStatusRequest request;
   request.path = cli.baseline_status ? *cli.baseline_status : *cli.prune_baseline;
   request.prune = cli.prune_baseline && !cli.baseline_status;
@@ -71,8 +72,7 @@ baseline::BaselineStatusRequest status_request(
   return request;
 }
 
-std::vector<util::DeferredWrite> printed_later(
-    std::optional<util::DeferredWrite> document) {
+std::vector<util::DeferredWrite> printed_later(std::optional<util::DeferredWrite> document) {
   std::vector<util::DeferredWrite> documents;
   if (document) {
     documents.push_back(std::move(*document));

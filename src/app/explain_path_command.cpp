@@ -83,8 +83,7 @@ AppResult<RunOutput> explain(const Cli& cli,
   }
   std::vector<util::DeferredWrite> documents;
   for (const report::ReportDestination& destination : *destinations) {
-    TAWN_TRY(
-        write_report_destination(destination, *json, configuration.project_root, documents));
+    TAWN_TRY(write_report_destination(destination, *json, configuration.project_root, documents));
   }
   if (format == OutputFormat::Json) {
     return RunOutput{std::move(json).value(), "", 0, std::move(documents)};

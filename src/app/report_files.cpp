@@ -127,10 +127,8 @@ AppResult<void> write_report_destination(const report::ReportDestination& destin
       text,
       "failed to write report destination " + util::path_text(destination.path));
   if (!written) {
-    return destination_failure(step_verb(written.error().code),
-                               destination.path,
-                               written.error().message,
-                               project_root);
+    return destination_failure(
+        step_verb(written.error().code), destination.path, written.error().message, project_root);
   }
   if (*written) {
     documents.push_back(std::move(**written));

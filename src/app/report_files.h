@@ -19,7 +19,7 @@ namespace tawn::app {
 // are output errors; write failures carry the destination's project-relative path when it has
 // one.
 struct WrittenReports {
-  std::vector<AppError> skipped;                    // one notice per skipped SARIF file
+  std::vector<AppError> skipped;               // one notice per skipped SARIF file
   std::vector<util::DeferredWrite> documents;  // for the run to print, in list order
 };
 

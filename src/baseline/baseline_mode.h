@@ -57,7 +57,7 @@ struct BaselineStatusRequest {
   std::filesystem::path path;  // the --baseline-status value, else the --prune-baseline value
   bool prune = false;          // --prune-baseline given and --baseline-status not
   StatusFormat format = StatusFormat::Text;
-  bool fail_on_stale = false;  // --fail-on-stale
+  bool fail_on_stale = false;      // --fail-on-stale
   platform::WriteTarget target{};  // when pruning: what validation found `path` to be
 };
 

@@ -181,14 +181,10 @@ ExplainResult<void> add_skip_reasons(const fs::path& root,
                                      std::vector<ExplainReason>& reasons) {
   const bool is_dir = target.kind == InspectedKind::Directory;
   const bool hidden = inputs.settings->hidden;
-  TAWN_TRY_ASSIGN(auto skipped,
-                  evaluate_ignore_rules(root,
-                                        target.absolute,
-                                        is_dir,
-                                        hidden,
-                                        inputs.ignore_files,
-                                        inputs.user,
-                                        inputs.reads));
+  TAWN_TRY_ASSIGN(
+      auto skipped,
+      evaluate_ignore_rules(
+          root, target.absolute, is_dir, hidden, inputs.ignore_files, inputs.user, inputs.reads));
   if (!skipped) {
     return {};
   }

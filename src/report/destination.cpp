@@ -311,8 +311,10 @@ Result<CheckedPath, AppErrorKind> check_path(const Classified& destination, Targ
                        through};
   }
   TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(destination.written));
-  return CheckedPath{
-      destination.written, platform::name_case_key(resolved), entry_key(destination.written), through};
+  return CheckedPath{destination.written,
+                     platform::name_case_key(resolved),
+                     entry_key(destination.written),
+                     through};
 }
 
 // Refuses a destination that is a guarded file; the message names the destination by
@@ -337,7 +339,8 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
                                              FileSet& seen,
                                              std::vector<ReportDestination>& destinations) {
-  const Classified classified{"--report", argument.path, platform::classify_write_target(argument.path)};
+  const Classified classified{
+      "--report", argument.path, platform::classify_write_target(argument.path)};
   TAWN_TRY_ASSIGN(auto checked, check_path(classified, TargetRule::Writable));
   std::optional<EntryKey> key;
   if (!checked.written_through) {
@@ -370,8 +373,7 @@ Result<FileSet, AppErrorKind> resolve_read(std::span<const fs::path> paths, Keep
   return resolve_all(paths, keep);
 }
 
-Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path,
-                                           KeepResolved keep) {
+Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path, KeepResolved keep) {
   if (!path) {
     return FileSet{};
   }

@@ -324,7 +324,6 @@ TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   EXPECT_EQ(result.out, text("src", "directory", false, "include", "discovered"));
 }
 
-
 #ifndef _WIN32
 // Discovery is asked about each report destination itself, so the mode still lists no folder:
 // one that cannot be read elsewhere in the tree does not matter, while a destination that a
@@ -332,9 +331,8 @@ TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
 // user's there, from a copy of the binary that user may start.
 TEST_F(ExplainPathTest, ReportDestinationsAreJudgedWithoutAWalk) {
   namespace fs = std::filesystem;
-  constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read |
-                              fs::perms::group_exec | fs::perms::others_read |
-                              fs::perms::others_exec;
+  constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
   tree_.write("ok/m.py", "x = 1\n");
   const fs::path locked = tree_.mkdir("locked");
   tree_.write("locked/l.py", "x = 1\n");

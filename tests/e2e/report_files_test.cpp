@@ -362,20 +362,19 @@ TEST_F(ReportFilesTest, DirectoryDestinationsFailInTheReplacement) {
        "failed to write baseline: failed to write baseline \"..\": path is a directory"},
   };
 #ifndef _WIN32
-  cases.insert(
-      cases.end(),
-      {{"--write-baseline",
-        "out/dir",
-        "failed to write baseline: failed to write baseline \"out/dir\": Is a directory"},
-       // The file to prune is read before it is written.
-       {"--prune-baseline",
-        "out/dir",
-        "failed to load baseline: failed to read baseline \"out/dir\": Is a directory"}});
+  cases.insert(cases.end(),
+               {{"--write-baseline",
+                 "out/dir",
+                 "failed to write baseline: failed to write baseline \"out/dir\": Is a directory"},
+                // The file to prune is read before it is written.
+                {"--prune-baseline",
+                 "out/dir",
+                 "failed to load baseline: failed to read baseline \"out/dir\": Is a directory"}});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + c.path);
-    const std::string value = std::string(c.option) == "--report" ? std::string("text=") + c.path
-                                                                   : std::string(c.path);
+    const std::string value =
+        std::string(c.option) == "--report" ? std::string("text=") + c.path : std::string(c.path);
     const ProcessResult result = scan({c.option, value});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "error: " + c.message + "\n");
@@ -413,7 +412,7 @@ TEST_F(ReportFilesTest, DestinationsNoWriteMayTakeAreRefusedBeforeTheScan) {
       {"out/dir-link", link},
       {"out/socket-link", link},
       {"out/fifo-link", link},
-      {"out/fds-link", link},     // a slip for a descriptor: the descriptor folder itself
+      {"out/fds-link", link},  // a slip for a descriptor: the descriptor folder itself
       {"out/closed-link", descriptor},
       {"out/stdin-link", descriptor},
   };
@@ -428,8 +427,9 @@ TEST_F(ReportFilesTest, DestinationsNoWriteMayTakeAreRefusedBeforeTheScan) {
       ::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
     tree_.symlink("block", "out/block-link");
     tree_.symlink("null", "out/null-link");
-    targets.insert(targets.end(),
-                   {{"out/block", not_writable}, {"out/block-link", link}, {"out/null-link", link}});
+    targets.insert(
+        targets.end(),
+        {{"out/block", not_writable}, {"out/block-link", link}, {"out/null-link", link}});
   }
   // A source that cannot be parsed would fail the scan: the refusal comes first.
   tree_.write("broken.py", "def (\n");
@@ -440,27 +440,25 @@ TEST_F(ReportFilesTest, DestinationsNoWriteMayTakeAreRefusedBeforeTheScan) {
       const std::string value = std::string(option) == "--report" ? "text=" + target : target;
       const std::string message = std::string(option) + " destination " + what + ": " + target;
       // Standard input open only for reading; descriptor 9 closed.
-      const ProcessResult result = testing::run_process(
-          "/bin/sh",
-          {"-c",
-           "exec \"$0\" \"$@\" < out/input.txt 9>&-",
-           testing::tawn_binary().string(),
-           option,
-           value},
-          RunOptions{tree_.root(), {}, {}});
+      const ProcessResult result = testing::run_process("/bin/sh",
+                                                        {"-c",
+                                                         "exec \"$0\" \"$@\" < out/input.txt 9>&-",
+                                                         testing::tawn_binary().string(),
+                                                         option,
+                                                         value},
+                                                        RunOptions{tree_.root(), {}, {}});
       EXPECT_EQ(result.out, "");
       EXPECT_EQ(result.err, "error: " + message + "\n");
       EXPECT_EQ(result.exit_code, 2);
       if (std::string(option) == "--report") {
-        const ProcessResult json = testing::run_process(
-            "/bin/sh",
-            {"-c",
-             "exec \"$0\" \"$@\" < out/input.txt 9>&-",
-             testing::tawn_binary().string(),
-             "--json",
-             option,
-             value},
-            RunOptions{tree_.root(), {}, {}});
+        const ProcessResult json = testing::run_process("/bin/sh",
+                                                        {"-c",
+                                                         "exec \"$0\" \"$@\" < out/input.txt 9>&-",
+                                                         testing::tawn_binary().string(),
+                                                         "--json",
+                                                         option,
+                                                         value},
+                                                        RunOptions{tree_.root(), {}, {}});
         EXPECT_EQ(json.out,
                   testing::json_error_document("configuration", testing::quoted(message)) + "\n");
         EXPECT_EQ(json.err, "");
@@ -582,8 +580,8 @@ TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
   for (const auto& [target, link] : links) {
     SCOPED_TRACE(target);
     tree_.symlink(target, link);
-    const ProcessResult result = run_with_stdout_in_file(
-        tree_, {"--format", "markdown", "--report", "json=" + link});
+    const ProcessResult result =
+        run_with_stdout_in_file(tree_, {"--format", "markdown", "--report", "json=" + link});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(file("out/stdout.txt"), primary + report);
@@ -608,8 +606,8 @@ TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
     EXPECT_TRUE(S_ISLNK(info.st_mode));
   }
   // An entry in a folder that leads to the descriptor folder is a descriptor too.
-  const ProcessResult in_folder = run_with_stdout_in_file(
-      tree_, {"--format", "markdown", "--report", "json=out/fds/1"});
+  const ProcessResult in_folder =
+      run_with_stdout_in_file(tree_, {"--format", "markdown", "--report", "json=out/fds/1"});
   EXPECT_EQ(in_folder.err, "");
   EXPECT_EQ(in_folder.exit_code, 1);
   EXPECT_EQ(file("out/stdout.txt"), primary + report);
@@ -635,25 +633,33 @@ TEST_F(ReportFilesTest, DescriptorsAndDevicesClashOnlyByName) {
   const std::string report = file("out/expected.json");
   const std::string primary = scan({"--format", "markdown"}).out;
 
-  const ProcessResult shared = run_in_shell(
-      tree_,
-      "exec \"$0\" \"$@\" > out/shared.txt 2>&1",
-      {"--format", "markdown", "--report", "json=out/stdout-link", "--report", "text=out/stderr-link"});
+  const ProcessResult shared = run_in_shell(tree_,
+                                            "exec \"$0\" \"$@\" > out/shared.txt 2>&1",
+                                            {"--format",
+                                             "markdown",
+                                             "--report",
+                                             "json=out/stdout-link",
+                                             "--report",
+                                             "text=out/stderr-link"});
   EXPECT_EQ(shared.exit_code, 1);
   EXPECT_EQ(file("out/shared.txt"), primary + report + kPlainTextReport);
 
-  const ProcessResult piped = run_in_shell(
-      tree_,
-      "\"$0\" \"$@\" 2>&1 | cat > out/piped.txt",
-      {"--format", "markdown", "--report", "json=out/stdout-link", "--report", "text=out/stderr-link"});
+  const ProcessResult piped = run_in_shell(tree_,
+                                           "\"$0\" \"$@\" 2>&1 | cat > out/piped.txt",
+                                           {"--format",
+                                            "markdown",
+                                            "--report",
+                                            "json=out/stdout-link",
+                                            "--report",
+                                            "text=out/stderr-link"});
   EXPECT_EQ(piped.exit_code, 0);  // the pipeline's status is cat's
   EXPECT_EQ(file("out/piped.txt"), primary + report + kPlainTextReport);
 
   if (::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
-    const ProcessResult device = run_in_shell(
-        tree_,
-        "exec \"$0\" \"$@\" > out/null",
-        {"--report", "json=out/stdout-link", "--report", "sarif=out/null"});
+    const ProcessResult device =
+        run_in_shell(tree_,
+                     "exec \"$0\" \"$@\" > out/null",
+                     {"--report", "json=out/stdout-link", "--report", "sarif=out/null"});
     EXPECT_EQ(device.err, "");
     EXPECT_EQ(device.exit_code, 1);
   }
@@ -695,10 +701,11 @@ TEST_F(ReportFilesTest, PruneRewritesOnlyARegularFile) {
   }
   for (const std::string& target : targets) {
     SCOPED_TRACE(target);
-    const ProcessResult result = run_in_shell(
-        tree_, "exec \"$0\" \"$@\" 3<>out/bl.json", {"--prune-baseline", target});
+    const ProcessResult result =
+        run_in_shell(tree_, "exec \"$0\" \"$@\" 3<>out/bl.json", {"--prune-baseline", target});
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "error: --prune-baseline destination is not a regular file: " + target + "\n");
+    EXPECT_EQ(result.err,
+              "error: --prune-baseline destination is not a regular file: " + target + "\n");
     EXPECT_EQ(result.exit_code, 2);
   }
   EXPECT_EQ(file("out/bl.json"), baseline);
@@ -721,20 +728,19 @@ TEST_F(ReportFilesTest, TwoNamesOfOneNewFileAreDuplicates) {
   if (bound.exit_code != 0) {
     GTEST_SKIP() << "no private mount namespace here: " << bound.err;
   }
-  const ProcessResult result = testing::run_process(
-      "/usr/bin/unshare",
-      {"--mount",
-       "--propagation",
-       "private",
-       "/bin/sh",
-       "-c",
-       "mount --bind A B && exec \"$0\" \"$@\"",
-       testing::tawn_binary().string(),
-       "--report",
-       "json=A/r.json",
-       "--report",
-       "sarif=B/r.json"},
-      RunOptions{tree_.root(), {}, {}});
+  const ProcessResult result = testing::run_process("/usr/bin/unshare",
+                                                    {"--mount",
+                                                     "--propagation",
+                                                     "private",
+                                                     "/bin/sh",
+                                                     "-c",
+                                                     "mount --bind A B && exec \"$0\" \"$@\"",
+                                                     testing::tawn_binary().string(),
+                                                     "--report",
+                                                     "json=A/r.json",
+                                                     "--report",
+                                                     "sarif=B/r.json"},
+                                                    RunOptions{tree_.root(), {}, {}});
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "error: duplicate --report destination: B/r.json\n");
   EXPECT_EQ(result.exit_code, 2);

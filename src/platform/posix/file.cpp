@@ -161,8 +161,9 @@ bool is_descriptor_folder(std::string_view folder, std::string_view process) {
 // folders; `process` is the process's own folder as the system resolves /proc/self.
 std::optional<int> own_descriptor_entry(const std::string& path, const std::string& process) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
   const auto number = plain_decimal(name);
   if (!number) {
     return std::nullopt;
