@@ -56,17 +56,37 @@ std::optional<EntryKey> entry_key(const fs::path& path) {
 // Files that a destination must not be: by resolved name, and by entry key, which also
 // catches the names that resolution cannot relate (hard links, bind mounts, case-folding file
 // systems the name-case key does not know).
+// The identities of existing files are kept apart, in a sorted list: a scan has thousands of
+// them and a set of keys with names would cost it more than the reads that find them.
 struct FileSet {
   PathSet paths;
-  std::set<EntryKey> keys;
+  std::vector<platform::FileIdentity> identities;  // sorted, unique
+  std::set<EntryKey> new_entries;
 
   bool contains(const fs::path& resolved, const std::optional<EntryKey>& key) const {
-    return paths.contains(resolved) || (key && keys.contains(*key));
+    if (paths.contains(resolved)) {
+      return true;
+    }
+    if (!key) {
+      return false;
+    }
+    if (key->name.empty()) {
+      return std::binary_search(identities.begin(), identities.end(), key->identity);
+    }
+    return new_entries.contains(*key);
   }
   void insert(fs::path resolved, std::optional<EntryKey> key) {
     paths.insert(std::move(resolved));
-    if (key) {
-      keys.insert(std::move(*key));
+    if (!key) {
+      return;
+    }
+    if (!key->name.empty()) {
+      new_entries.insert(std::move(*key));
+      return;
+    }
+    const auto at = std::lower_bound(identities.begin(), identities.end(), key->identity);
+    if (at == identities.end() || *at != key->identity) {
+      identities.insert(at, key->identity);
     }
   }
 };
@@ -187,7 +207,8 @@ class InputResolver {
 // One thread's share of the inputs: each path resolved in order up to the first failure.
 struct ResolvedRun {
   std::vector<fs::path> paths;
-  std::vector<EntryKey> keys;
+  std::vector<platform::FileIdentity> identities;  // of the existing files
+  std::vector<EntryKey> new_entries;               // of those that do not exist yet
   std::optional<Error<AppErrorKind>> failure;
 };
 
@@ -204,8 +225,13 @@ ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
       continue;
     }
     run.paths.push_back(platform::name_case_key(result->resolved));
-    if (result->key) {
-      run.keys.push_back(std::move(*result->key));
+    if (!result->key) {
+      continue;
+    }
+    if (result->key->name.empty()) {
+      run.identities.push_back(result->key->identity);
+    } else {
+      run.new_entries.push_back(std::move(*result->key));
     }
   }
   return run;
@@ -238,9 +264,14 @@ Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, KeepR
     }
     resolved.paths.insert(std::make_move_iterator(run.paths.begin()),
                           std::make_move_iterator(run.paths.end()));
-    resolved.keys.insert(std::make_move_iterator(run.keys.begin()),
-                         std::make_move_iterator(run.keys.end()));
+    resolved.identities.insert(
+        resolved.identities.end(), run.identities.begin(), run.identities.end());
+    resolved.new_entries.insert(std::make_move_iterator(run.new_entries.begin()),
+                                std::make_move_iterator(run.new_entries.end()));
   }
+  std::sort(resolved.identities.begin(), resolved.identities.end());
+  resolved.identities.erase(std::unique(resolved.identities.begin(), resolved.identities.end()),
+                            resolved.identities.end());
   return resolved;
 }
 

@@ -221,12 +221,16 @@ std::optional<int> own_descriptor_behind_link(std::string path, const std::strin
   return std::nullopt;
 }
 
+// What the process's own descriptor `number` takes: writes only when it is open for them (a
+// descriptor opened only to name a path takes none either).
 WriteTarget descriptor_target(int number) {
   const int flags = ::fcntl(number, F_GETFL);
-  if (flags < 0 || (flags & O_PATH) != 0 || (flags & O_ACCMODE) == O_RDONLY) {
-    return {WriteTargetKind::UnwritableDescriptor, number};
-  }
-  return {WriteTargetKind::OwnDescriptor, number};
+  bool writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+#ifdef O_PATH
+  writable = writable && (flags & O_PATH) == 0;
+#endif
+  return {writable ? WriteTargetKind::OwnDescriptor : WriteTargetKind::UnwritableDescriptor,
+          number};
 }
 
 bool is_device(mode_t mode) {
