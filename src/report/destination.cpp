@@ -363,26 +363,43 @@ Result<void, AppErrorKind> refuse_overlap(std::string_view option,
   return {};
 }
 
-// Resolves one parsed value, refuses a file met before or guarded, and appends it. A device or
-// descriptor is one destination by name only: two documents written one after the other into
-// one terminal or pipe lose nothing, while two replacements of one file would.
+// The destinations admitted so far, the replaced files apart from those written into.
+struct SeenDestinations {
+  FileSet replaced;
+  FileSet through;  // devices and the process's own descriptors
+
+  // A destination met before has the name of one, or is one file with one; but two that are
+  // written into are one only by name: two documents written one after the other into one
+  // terminal or pipe lose nothing, while a file replaced under a descriptor or device that
+  // leads to it, or replaced twice, loses one.
+  bool contains(const CheckedPath& destination) const {
+    if (destination.written_through) {
+      return replaced.contains(destination.resolved, destination.key) ||
+             through.contains(destination.resolved, std::nullopt);
+    }
+    return replaced.contains(destination.resolved, destination.key) ||
+           through.contains(destination.resolved, destination.key);
+  }
+  void insert(CheckedPath destination) {
+    FileSet& set = destination.written_through ? through : replaced;
+    set.insert(std::move(destination.resolved), std::move(destination.key));
+  }
+};
+
+// Resolves one parsed value, refuses a file met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
-                                             FileSet& seen,
+                                             SeenDestinations& seen,
                                              std::vector<ReportDestination>& destinations) {
   const Classified classified{
       "--report", argument.path, platform::classify_write_target(argument.path)};
   TAWN_TRY_ASSIGN(auto checked, check_path(classified, TargetRule::Writable));
-  std::optional<EntryKey> key;
-  if (!checked.written_through) {
-    key = checked.key;
-  }
   // Messages name the path as written, not its resolved form.
-  if (seen.contains(checked.resolved, key)) {
+  if (seen.contains(checked)) {
     return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
   }
   TAWN_TRY(refuse_overlap("--report", checked, guards));
-  seen.insert(std::move(checked.resolved), std::move(key));
+  seen.insert(std::move(checked));
   destinations.push_back({std::move(argument.path), argument.format, classified.target});
   return {};
 }
@@ -530,7 +547,7 @@ Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
                           read_guards.git_guard()};
 
   ValidatedDestinations validated;
-  FileSet seen;
+  SeenDestinations seen;
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     TAWN_TRY(admit_destination(std::move(argument), guards, seen, validated.reports));
@@ -567,7 +584,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
   };
 
   std::vector<ReportDestination> destinations;
-  FileSet seen;
+  SeenDestinations seen;
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     if (argument.format != ReportFormat::Json) {

@@ -673,6 +673,13 @@ TEST_F(ReportFilesTest, DescriptorsAndDevicesClashOnlyByName) {
       {"exec \"$0\" \"$@\" > out/stdout.txt",
        {"--report", "json=out/stdout-link", "--report", "text=out/fd-link"},
        "duplicate --report destination: out/fd-link"},
+      // The file replaced under the descriptor would lose the descriptor's document.
+      {"exec \"$0\" \"$@\" > out/stdout.txt",
+       {"--report", "json=out/stdout-link", "--report", "text=out/stdout.txt"},
+       "duplicate --report destination: out/stdout.txt"},
+      {"exec \"$0\" \"$@\" > out/stdout.txt",
+       {"--report", "text=out/stdout.txt", "--report", "json=out/stdout-link"},
+       "duplicate --report destination: out/stdout-link"},
       {"exec \"$0\" \"$@\" >> a.py",
        {"--report", "json=out/stdout-link"},
        "--report destination overlaps a source file: out/stdout-link"},
