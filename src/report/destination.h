@@ -62,7 +62,8 @@ struct ReadFiles {
 // What a destination may be besides a file to replace.
 enum class TargetRule : std::uint8_t {
   Writable,     // also a FIFO, a character device or a descriptor open for writing
-  RegularFile,  // nothing else: a file rewritten from what was read in it must be one to read
+  RegularFile,  // none of those: a file rewritten from what was read in it must read the same
+                // again (a directory is left to fail where it is read)
 };
 
 // The baseline file that --write-baseline or --prune-baseline replaces: `option` is that
