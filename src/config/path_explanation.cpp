@@ -413,17 +413,10 @@ ExplainResult<PathExplanation> explain_path(const fs::path& target,
 ExplainResult<bool> would_scan_select(const fs::path& path,
                                       const std::vector<fs::path>& roots,
                                       const ExplainInputs& inputs) {
+  // What does not exist yet is no source, nor is a dangling link or an entry that cannot be
+  // looked at, which a scan could not read either; the write reports what is wrong with it.
   auto inspected = inspect_target(path, RequireFileOrDirectory::No);
-  if (!inspected) {
-    // What does not exist yet is no source, nor is a dangling link, which no walk follows.
-    auto entry = platform::link_status(path);
-    if (inspected.error().code == ExplainError::MissingInput ||
-        (entry && entry->type == platform::FileType::Symlink)) {
-      return false;
-    }
-    return inspected.error();
-  }
-  if (inspected->kind == InspectedKind::Directory) {
+  if (!inspected || inspected->kind == InspectedKind::Directory) {
     return false;
   }
   TAWN_TRY_ASSIGN(auto resolved_inputs, with_absolute_root(inputs));

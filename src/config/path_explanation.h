@@ -104,8 +104,9 @@ ExplainResult<engine::PathExplanation> explain_path(const std::filesystem::path&
                                                     const ExplainInputs& inputs);
 
 // Whether a scan of `roots` would select `path` as a source: discovery's decision for that one
-// entry, made as explain_path makes it, so no folder is listed. Nothing at `path`, or a
-// directory, is never selected; a link is judged as the link it is.
+// entry, made as explain_path makes it, so no folder is listed. Nothing at `path`, an entry
+// that cannot be inspected, or a directory, is never selected; a link is judged as the link it
+// is. Fails where the decision does (an ignore file that cannot be read on the way).
 ExplainResult<bool> would_scan_select(const std::filesystem::path& path,
                                       const std::vector<std::filesystem::path>& roots,
                                       const ExplainInputs& inputs);
