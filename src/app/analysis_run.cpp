@@ -159,6 +159,7 @@ struct ScanPlan {
   std::optional<std::filesystem::path> active_baseline;
   std::vector<SourceInput> inputs;
   std::vector<report::ReportDestination> destinations;
+  std::optional<platform::WriteTarget> baseline_target;  // of the baseline file written, if any
   std::vector<std::string> focus;
   engine::AnalysisSettings analysis;
 };
@@ -201,8 +202,10 @@ std::optional<report::BaselineDestination> baseline_destination(const Cli& cli) 
                                        *cli.write_baseline};
   }
   if (cli.prune_baseline && !cli.baseline_status) {
+    // Rewritten from what was read in it, it must be a file that reads the same way again.
     return report::BaselineDestination{mode_option_name(RunMode::PruneBaseline),
-                                       *cli.prune_baseline};
+                                       *cli.prune_baseline,
+                                       report::TargetRule::RegularFile};
   }
   return std::nullopt;
 }
@@ -226,7 +229,8 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   if (!destinations) {
     return app_failure(report::to_app_error(std::move(destinations).error()));
   }
-  plan.destinations = std::move(destinations).value();
+  plan.destinations = std::move(destinations->reports);
+  plan.baseline_target = destinations->baseline;
   auto focus = config::resolve_focus_targets(cli.focus, paths, root);
   if (!focus) {
     return configuration_failure(focus.error().message);
@@ -343,7 +347,8 @@ AppResult<RunOutput> run_stages(const Cli& cli, RunContext context, OutputFormat
                                       scan.corpus,
                                       std::move(scan.groups),
                                       plan.configuration,
-                                      plan.active_baseline));
+                                      plan.active_baseline,
+                                      plan.baseline_target));
   if (auto* output = std::get_if<RunOutput>(&branch)) {
     return std::move(*output);
   }

@@ -58,19 +58,22 @@ Error<AppError> step_failure(const baseline::BaselineStepFailure& failure,
       map_baseline_step_failure(failure, absolute_or_as_written(path), scan.project_root));
 }
 
-baseline::BaselineStatusRequest status_request(const Cli& cli, OutputFormat format) {
+baseline::BaselineStatusRequest status_request(const Cli& cli,
+                                               OutputFormat format,
+                                               const std::optional<platform::WriteTarget>& target) {
   baseline::BaselineStatusRequest request;
   request.path = cli.baseline_status ? *cli.baseline_status : *cli.prune_baseline;
   request.prune = cli.prune_baseline && !cli.baseline_status;
+  TAWN_ASSERT(!request.prune || target);
+  request.target = target.value_or(platform::WriteTarget{});
   request.format =
       format == OutputFormat::Json ? baseline::StatusFormat::Json : baseline::StatusFormat::Text;
   request.fail_on_stale = cli.fail_on_stale;
   return request;
 }
 
-std::vector<util::DescriptorDocument> printed_later(
-    std::optional<util::DescriptorDocument> document) {
-  std::vector<util::DescriptorDocument> documents;
+std::vector<util::DeferredWrite> printed_later(std::optional<util::DeferredWrite> document) {
+  std::vector<util::DeferredWrite> documents;
   if (document) {
     documents.push_back(std::move(*document));
   }
@@ -85,18 +88,21 @@ AppResult<BaselineOutcome> run_baseline_branch(
     const engine::Corpus& corpus,
     std::vector<engine::DuplicateGroup> groups,
     const config::ResolvedConfiguration& configuration,
-    const std::optional<std::filesystem::path>& active_baseline) {
+    const std::optional<std::filesystem::path>& active_baseline,
+    const std::optional<platform::WriteTarget>& baseline_target) {
   const baseline::BaselineScan scan{
       corpus.files, configuration.settings.normalization_options(), configuration.project_root};
   if (cli.write_baseline) {
-    auto written = baseline::write_current_baseline(scan, groups, *cli.write_baseline);
+    TAWN_ASSERT(baseline_target);
+    auto written =
+        baseline::write_current_baseline(scan, groups, *cli.write_baseline, *baseline_target);
     if (!written) {
       return step_failure(written.error(), *cli.write_baseline, scan);
     }
     return BaselineOutcome{RunOutput{"", "", 0, printed_later(std::move(written).value())}};
   }
   if (cli.baseline_status || cli.prune_baseline) {
-    const auto request = status_request(cli, format);
+    const auto request = status_request(cli, format, baseline_target);
     auto status = baseline::run_baseline_status(scan, std::move(groups), request);
     if (!status) {
       return step_failure(status.error(), request.path, scan);

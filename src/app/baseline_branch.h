@@ -11,6 +11,7 @@
 #include "config/settings.h"
 #include "engine/corpus.h"
 #include "engine/duplicate_group.h"
+#include "platform/file.h"
 
 namespace tawn::app {
 
@@ -21,13 +22,15 @@ using BaselineOutcome = std::variant<std::vector<engine::DuplicateGroup>, RunOut
 // detected group and ends the run silently; --baseline-status and --prune-baseline compare
 // with their file (pruning it when stale debt went away) and end the run with the status;
 // an active baseline keeps only the groups with new occurrences; otherwise every group goes
-// on. `format` is text or json for the status modes.
+// on. `format` is text or json for the status modes; `baseline_target` is what validation
+// found the baseline file to be that the run writes, if it writes one.
 AppResult<BaselineOutcome> run_baseline_branch(
     const Cli& cli,
     OutputFormat format,
     const engine::Corpus& corpus,
     std::vector<engine::DuplicateGroup> groups,
     const config::ResolvedConfiguration& configuration,
-    const std::optional<std::filesystem::path>& active_baseline);
+    const std::optional<std::filesystem::path>& active_baseline,
+    const std::optional<platform::WriteTarget>& baseline_target);
 
 }  // namespace tawn::app

@@ -18,7 +18,7 @@ namespace tawn::app {
 namespace {
 
 struct RenderedReport {
-  std::filesystem::path destination;
+  const report::ReportDestination* destination;
   std::string text;
 };
 
@@ -102,7 +102,7 @@ AppResult<WrittenReports> write_supplemental_reports(
   for (const auto& destination : destinations) {
     TAWN_TRY_ASSIGN(auto text, render_destination(destination.format, report));
     if (text) {
-      rendered.push_back({destination.path, std::move(*text)});
+      rendered.push_back({&destination, std::move(*text)});
     } else {
       // The file left in place would pass for this run's results.
       written.skipped.push_back(make_app_error(
@@ -112,22 +112,25 @@ AppResult<WrittenReports> write_supplemental_reports(
   }
   for (const auto& document : rendered) {
     TAWN_TRY(write_report_destination(
-        document.destination, document.text, project_root, written.documents));
+        *document.destination, document.text, project_root, written.documents));
   }
   return written;
 }
 
-AppResult<void> write_report_destination(const std::filesystem::path& destination,
+AppResult<void> write_report_destination(const report::ReportDestination& destination,
                                          std::string_view text,
                                          const std::filesystem::path& project_root,
-                                         std::vector<util::DescriptorDocument>& documents) {
-  auto written = util::write_destination(destination, text);
+                                         std::vector<util::DeferredWrite>& documents) {
+  auto written = util::write_destination(
+      destination.path,
+      destination.target,
+      text,
+      "failed to write report destination " + util::path_text(destination.path));
   if (!written) {
     return destination_failure(
-        step_verb(written.error().code), destination, written.error().message, project_root);
+        step_verb(written.error().code), destination.path, written.error().message, project_root);
   }
   if (*written) {
-    (*written)->failure = "failed to write report destination " + util::path_text(destination);
     documents.push_back(std::move(**written));
   }
   return {};

@@ -19,8 +19,8 @@ namespace tawn::app {
 // are output errors; write failures carry the destination's project-relative path when it has
 // one.
 struct WrittenReports {
-  std::vector<AppError> skipped;                    // one notice per skipped SARIF file
-  std::vector<util::DescriptorDocument> documents;  // for the run to print, in list order
+  std::vector<AppError> skipped;               // one notice per skipped SARIF file
+  std::vector<util::DeferredWrite> documents;  // for the run to print, in list order
 };
 
 AppResult<WrittenReports> write_supplemental_reports(
@@ -28,13 +28,14 @@ AppResult<WrittenReports> write_supplemental_reports(
     const report::Report& report,
     const std::filesystem::path& project_root);
 
-// Replaces the file `destination` (as written on the command line) with exactly `text`
-// through a temporary sibling, so readers see the old content or all of the new; a device or
-// FIFO is written through instead, and a destination naming one of the process's own
-// descriptors is appended to `documents`, for the run to print.
-AppResult<void> write_report_destination(const std::filesystem::path& destination,
+// Replaces the file `destination` (its path as written on the command line) with exactly
+// `text` through a temporary sibling, so readers see the old content or all of the new; a
+// device or FIFO is written through instead, and for one of the process's own descriptors the
+// write is deferred: appended to `documents`, for the run to print. The destination is written
+// as its validation classified it.
+AppResult<void> write_report_destination(const report::ReportDestination& destination,
                                          std::string_view text,
                                          const std::filesystem::path& project_root,
-                                         std::vector<util::DescriptorDocument>& documents);
+                                         std::vector<util::DeferredWrite>& documents);
 
 }  // namespace tawn::app

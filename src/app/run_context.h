@@ -28,7 +28,7 @@ struct RunOutput {
   std::string stderr_text;
   std::uint8_t exit_code = 0;
   // Written files addressed to the process's own descriptors, printed after `stdout_text`.
-  std::vector<util::DescriptorDocument> documents{};
+  std::vector<util::DeferredWrite> documents{};
 };
 
 }  // namespace tawn::app

@@ -33,7 +33,7 @@ Result<void, StreamError> write_stream_text(platform::StandardStream stream,
 int print_run_texts(std::string_view stdout_text,
                     std::string stderr_text,
                     int exit_code,
-                    const std::vector<util::DescriptorDocument>& documents) {
+                    const std::vector<util::DeferredWrite>& documents) {
   const auto add_error_line = [&stderr_text](const std::string& line) {
     if (!stderr_text.empty() && stderr_text.back() != '\n') {
       stderr_text += '\n';
@@ -48,11 +48,11 @@ int print_run_texts(std::string_view stdout_text,
     }
   }
   // After the primary output, which they follow in a shared file; not after a failed one.
-  for (const util::DescriptorDocument& document : documents) {
+  for (const util::DeferredWrite& document : documents) {
     if (!written) {
       break;
     }
-    if (auto put = util::write_descriptor_document(document); !put) {
+    if (auto put = util::write_deferred(document); !put) {
       exit_code = 2;
       add_error_line(document.failure + ": " + put.error().message);
       break;

@@ -32,6 +32,6 @@ Result<void, StreamError> write_stream_text(platform::StandardStream stream, std
 int print_run_texts(std::string_view stdout_text,
                     std::string stderr_text,
                     int exit_code,
-                    const std::vector<util::DescriptorDocument>& documents = {});
+                    const std::vector<util::DeferredWrite>& documents = {});
 
 }  // namespace tawn::app

@@ -67,9 +67,9 @@ AppResult<RunOutput> run_stages(const Cli& cli,
     }
     json = std::move(rendered).value();
   }
-  std::vector<util::DescriptorDocument> documents;
+  std::vector<util::DeferredWrite> documents;
   for (const auto& destination : *destinations) {
-    TAWN_TRY(write_report_destination(destination.path, json, root, documents));
+    TAWN_TRY(write_report_destination(destination, json, root, documents));
   }
 
   std::string out = format == OutputFormat::Json ? std::move(json)

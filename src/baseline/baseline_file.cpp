@@ -206,15 +206,15 @@ BaselineResult<std::string> render_baseline_json(const Baseline& baseline) {
   return writer.finish();
 }
 
-Result<std::optional<util::DescriptorDocument>, BaselineError> write_baseline(
-    const std::filesystem::path& path, const Baseline& baseline) {
+Result<std::optional<util::DeferredWrite>, BaselineError> write_baseline(
+    const std::filesystem::path& path,
+    const platform::WriteTarget& target,
+    const Baseline& baseline) {
   TAWN_TRY_ASSIGN(auto text, render_baseline_json(baseline));
-  auto written = util::write_destination(path, text);
+  auto written = util::write_destination(
+      path, target, text, "failed to write baseline " + util::quoted_path(path));
   if (!written) {
     return write_failed_error(path, written.error().message);
-  }
-  if (*written) {
-    (*written)->failure = "failed to write baseline " + util::quoted_path(path);
   }
   return std::move(written).value();
 }

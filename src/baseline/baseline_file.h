@@ -77,9 +77,12 @@ BaselineResult<std::string> render_baseline_json(const Baseline& baseline);
 // Renders `baseline` and replaces the file at `path` (as given, relative to the current
 // directory) through a temporary sibling, so a failure leaves the old file in place; a device
 // or FIFO is written through instead, and a path naming one of the process's own descriptors
-// gives back the document for the run to print. Rendering errors come back unchanged before
-// anything is touched; I/O failures are WriteFailed.
-Result<std::optional<util::DescriptorDocument>, BaselineError> write_baseline(
-    const std::filesystem::path& path, const Baseline& baseline);
+// gives back the document for the run to print; `target` is what validation found `path` to be.
+// Rendering errors come back unchanged before anything is touched; I/O failures are
+// WriteFailed.
+Result<std::optional<util::DeferredWrite>, BaselineError> write_baseline(
+    const std::filesystem::path& path,
+    const platform::WriteTarget& target,
+    const Baseline& baseline);
 
 }  // namespace tawn::baseline

@@ -28,8 +28,8 @@ Result<std::string, BaselineStep> render_status(const BaselineStatus& status, St
 
 // Writes the pruned baseline unless it renders to the same bytes as the loaded one, so an
 // unchanged file keeps its bytes and timestamp whatever its formatting.
-Result<std::optional<util::DescriptorDocument>, BaselineStep> prune_file(
-    const std::filesystem::path& path, const Baseline& loaded, const Baseline& pruned) {
+Result<std::optional<util::DeferredWrite>, BaselineStep> prune_file(
+    const BaselineStatusRequest& request, const Baseline& loaded, const Baseline& pruned) {
   auto before = render_baseline_json(loaded);
   if (!before) {
     return failed(BaselineStep::SerializeLoaded, before.error());
@@ -39,9 +39,9 @@ Result<std::optional<util::DescriptorDocument>, BaselineStep> prune_file(
     return failed(BaselineStep::SerializePruned, after.error());
   }
   if (*before == *after) {
-    return std::optional<util::DescriptorDocument>();
+    return std::optional<util::DeferredWrite>();
   }
-  auto written = write_baseline(path, pruned);
+  auto written = write_baseline(request.path, request.target, pruned);
   if (!written) {
     return failed(BaselineStep::Prune, written.error());
   }
@@ -50,16 +50,17 @@ Result<std::optional<util::DescriptorDocument>, BaselineStep> prune_file(
 
 }  // namespace
 
-Result<std::optional<util::DescriptorDocument>, BaselineStep> write_current_baseline(
+Result<std::optional<util::DeferredWrite>, BaselineStep> write_current_baseline(
     const BaselineScan& scan,
     std::span<const engine::DuplicateGroup> groups,
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path,
+    const platform::WriteTarget& target) {
   auto built = build_baseline(
       scan.files, groups, to_baseline_normalization(scan.normalization), scan.project_root);
   if (!built) {
     return failed(BaselineStep::Build, built.error());
   }
-  auto written = write_baseline(path, *built);
+  auto written = write_baseline(path, target, *built);
   if (!written) {
     return failed(BaselineStep::Write, written.error());
   }
@@ -79,9 +80,9 @@ Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
   if (!comparison) {
     return failed(BaselineStep::Compare, comparison.error());
   }
-  std::optional<util::DescriptorDocument> document;
+  std::optional<util::DeferredWrite> document;
   if (request.prune) {
-    TAWN_TRY_ASSIGN(document, prune_file(request.path, *loaded, comparison->pruned));
+    TAWN_TRY_ASSIGN(document, prune_file(request, *loaded, comparison->pruned));
   }
   TAWN_TRY_ASSIGN(auto text, render_status(comparison->status, request.format));
   const BaselineCounts& totals = comparison->status.summary;

@@ -9,6 +9,7 @@
 
 #include "engine/duplicate_group.h"
 #include "engine/prepared_file.h"
+#include "platform/file.h"
 #include "util/destination_file.h"
 #include "util/result.h"
 
@@ -42,11 +43,13 @@ struct BaselineScan {
 // --write-baseline PATH: builds the baseline of every detected group and replaces PATH
 // atomically (relative to the current directory, as written). On success the run ends with
 // empty output and exit code 0, and with the document to print when PATH names one of the
-// process's own descriptors. Fails with Build or Write.
-Result<std::optional<util::DescriptorDocument>, BaselineStep> write_current_baseline(
+// process's own descriptors. `target` is what validation found PATH to be. Fails with Build
+// or Write.
+Result<std::optional<util::DeferredWrite>, BaselineStep> write_current_baseline(
     const BaselineScan& scan,
     std::span<const engine::DuplicateGroup> groups,
-    const std::filesystem::path& path);
+    const std::filesystem::path& path,
+    const platform::WriteTarget& target);
 
 enum class StatusFormat : std::uint8_t { Text, Json };
 
@@ -54,14 +57,15 @@ struct BaselineStatusRequest {
   std::filesystem::path path;  // the --baseline-status value, else the --prune-baseline value
   bool prune = false;          // --prune-baseline given and --baseline-status not
   StatusFormat format = StatusFormat::Text;
-  bool fail_on_stale = false;  // --fail-on-stale
+  bool fail_on_stale = false;      // --fail-on-stale
+  platform::WriteTarget target{};  // when pruning: what validation found `path` to be
 };
 
 // The standard output and exit code that end a status or prune run.
 struct BaselineStatusOutput {
   std::string text;
   int exit_code = 0;
-  std::optional<util::DescriptorDocument> document;  // the pruned file, to print after `text`
+  std::optional<util::DeferredWrite> document;  // the pruned file, to print after `text`
 };
 
 // --baseline-status / --prune-baseline: loads the file, compares, and when pruning rewrites the

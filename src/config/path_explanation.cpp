@@ -181,20 +181,23 @@ ExplainResult<void> add_skip_reasons(const fs::path& root,
                                      std::vector<ExplainReason>& reasons) {
   const bool is_dir = target.kind == InspectedKind::Directory;
   const bool hidden = inputs.settings->hidden;
-  TAWN_TRY_ASSIGN(auto skipped,
-                  evaluate_ignore_rules(
-                      root, target.absolute, is_dir, hidden, inputs.ignore_files, inputs.user));
+  TAWN_TRY_ASSIGN(
+      auto skipped,
+      evaluate_ignore_rules(
+          root, target.absolute, is_dir, hidden, inputs.ignore_files, inputs.user, inputs.reads));
   if (!skipped) {
     return {};
   }
   TAWN_TRY_ASSIGN(
       auto by_hidden,
-      evaluate_ignore_rules(root, target.absolute, is_dir, hidden, IgnoreFiles::Skip, inputs.user));
+      evaluate_ignore_rules(
+          root, target.absolute, is_dir, hidden, IgnoreFiles::Skip, inputs.user, inputs.reads));
   bool by_ignore_file = false;
   if (inputs.ignore_files == IgnoreFiles::Use) {
     TAWN_TRY_ASSIGN(
         auto answer,
-        evaluate_ignore_rules(root, target.absolute, is_dir, true, IgnoreFiles::Use, inputs.user));
+        evaluate_ignore_rules(
+            root, target.absolute, is_dir, true, IgnoreFiles::Use, inputs.user, inputs.reads));
     by_ignore_file = answer;
   }
   if (!by_hidden && !by_ignore_file) {
@@ -261,6 +264,14 @@ ExplainResult<Verdict> decide(const InspectedPath& target,
   }
   sort_by_rank(all);
   return Verdict{std::move(all), PathDecision::Exclude, false};
+}
+
+// The root as the configuration found it may keep "." or ".." in its text; compared with the
+// resolved target it must be resolved the same way.
+ExplainResult<ExplainInputs> with_absolute_root(const ExplainInputs& inputs) {
+  ExplainInputs resolved = inputs;
+  TAWN_TRY_ASSIGN(resolved.project_root, make_absolute_lexically(inputs.project_root));
+  return resolved;
 }
 
 }  // namespace
@@ -364,14 +375,15 @@ ExplainResult<bool> evaluate_ignore_rules(const fs::path& walk_root,
                                           bool target_is_dir,
                                           bool hidden,
                                           IgnoreFiles ignore_files,
-                                          const UserDirectories& user) {
+                                          const UserDirectories& user,
+                                          WalkReads* reads) {
   const WalkConfig config = configure_walk_builder(walk_root, hidden, ignore_files, user);
   const auto relative = relative_to_walk_root(target, walk_root);
   if (!relative) {
     return Failure{ExplainError::MatcherCannotNormalize,
                    "targeted discovery matcher could not normalize a contained path"};
   }
-  auto skip = would_walk_skip(config, *relative, target_is_dir);
+  auto skip = would_walk_skip(config, *relative, target_is_dir, reads);
   if (!skip) {
     return Failure{ExplainError::IgnoreFilesFailed,
                    "failed to evaluate ignore files: " + skip.error().message};
@@ -383,11 +395,7 @@ ExplainResult<PathExplanation> explain_path(const fs::path& target,
                                             const std::vector<fs::path>& roots,
                                             const ExplainInputs& inputs) {
   TAWN_TRY_ASSIGN(auto inspected, inspect_target(target, RequireFileOrDirectory::Yes));
-  // The root as the configuration found it may keep "." or ".." in its text; compared with
-  // the resolved target it must be resolved the same way.
-  ExplainInputs resolved_inputs = inputs;
-  TAWN_TRY_ASSIGN(auto project_root, make_absolute_lexically(inputs.project_root));
-  resolved_inputs.project_root = std::move(project_root);
+  TAWN_TRY_ASSIGN(auto resolved_inputs, with_absolute_root(inputs));
   PathExplanation explanation;
   explanation.path = display_text(inspected.absolute, resolved_inputs.project_root);
   explanation.kind =
@@ -400,6 +408,21 @@ ExplainResult<PathExplanation> explain_path(const fs::path& target,
   explanation.decision = verdict.decision;
   explanation.reasons = std::move(verdict.reasons);
   return explanation;
+}
+
+ExplainResult<bool> would_scan_select(const fs::path& path,
+                                      const std::vector<fs::path>& roots,
+                                      const ExplainInputs& inputs) {
+  // What does not exist yet is no source, nor is a dangling link or an entry that cannot be
+  // looked at, which a scan could not read either; the write reports what is wrong with it.
+  auto inspected = inspect_target(path, RequireFileOrDirectory::No);
+  if (!inspected || inspected->kind == InspectedKind::Directory) {
+    return false;
+  }
+  TAWN_TRY_ASSIGN(auto resolved_inputs, with_absolute_root(inputs));
+  TAWN_TRY_ASSIGN(auto inspected_roots, inspect_explicit_roots(roots));
+  TAWN_TRY_ASSIGN(auto verdict, decide(*inspected, inspected_roots, resolved_inputs));
+  return verdict.decision == PathDecision::Include;
 }
 
 }  // namespace tawn::config

@@ -75,28 +75,40 @@ std::optional<std::string> relative_to_walk_root(const std::filesystem::path& ta
 
 // Whether a walk from `walk_root` configured as discovery configures it would skip `target`
 // by the hidden rule (`hidden` true lets hidden entries through) or by ignore files; `user`
-// locates the global excludes file.
+// locates the global excludes file. The ignore and git files read are appended to `reads`
+// when it is given.
 ExplainResult<bool> evaluate_ignore_rules(const std::filesystem::path& walk_root,
                                           const std::filesystem::path& target,
                                           bool target_is_dir,
                                           bool hidden,
                                           IgnoreFiles ignore_files,
-                                          const UserDirectories& user);
+                                          const UserDirectories& user,
+                                          WalkReads* reads = nullptr);
 
 // What the explanation is computed from: the resolved settings and project root, whether
 // ignore files are used, whether scan paths were given (else the roots are just "."), and
-// where the user's git configuration lives.
+// where the user's git configuration lives; `reads`, when given, collects the ignore and git
+// files that the questions read.
 struct ExplainInputs {
   const Settings* settings = nullptr;
   std::filesystem::path project_root;
   IgnoreFiles ignore_files = IgnoreFiles::Use;
   bool scan_paths_given = false;
   UserDirectories user;
+  WalkReads* reads = nullptr;
 };
 
 // Inspects `target` (a file or directory), then `roots`, and decides as discovery would.
 ExplainResult<engine::PathExplanation> explain_path(const std::filesystem::path& target,
                                                     const std::vector<std::filesystem::path>& roots,
                                                     const ExplainInputs& inputs);
+
+// Whether a scan of `roots` would select `path` as a source: discovery's decision for that one
+// entry, made as explain_path makes it, so no folder is listed. Nothing at `path`, an entry
+// that cannot be inspected, or a directory, is never selected; a link is judged as the link it
+// is. Fails where the decision does (an ignore file that cannot be read on the way).
+ExplainResult<bool> would_scan_select(const std::filesystem::path& path,
+                                      const std::vector<std::filesystem::path>& roots,
+                                      const ExplainInputs& inputs);
 
 }  // namespace tawn::config

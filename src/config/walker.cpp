@@ -1,6 +1,7 @@
 #include "config/walker.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,34 +117,11 @@ Result<void, WalkError> walk_directory(const WalkConfig& config,
   return {};
 }
 
-}  // namespace
-
-std::filesystem::path entry_path(const WalkEntry& entry) {
-  return entry.native_path != nullptr ? *entry.native_path : util::path_from_text(entry.path);
-}
-
-Result<WalkReads, WalkError> walk_tree(const WalkConfig& config,
-                                       const EntryFilter& filter,
-                                       const EntryVisitor& visit) {
-  IgnoreContext context(config, IgnoreFaults::Skip);
-  TAWN_TRY_ASSIGN(auto root_state, context.enter_root());
-  std::vector<PendingDir> stack;
-  std::string root_text = util::path_text(config.root);
-  const bool lossy = util::path_from_text(root_text) != config.root;
-  stack.push_back(PendingDir{
-      std::move(root_text), config.root, lossy, std::string{}, std::move(root_state), 0});
-  while (!stack.empty()) {
-    const PendingDir dir = std::move(stack.back());
-    stack.pop_back();
-    TAWN_TRY(walk_directory(config, context, dir, filter, visit, stack));
-  }
-  return context.take_reads();
-}
-
-Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
-                                              std::string_view relative,
-                                              bool is_dir) {
-  IgnoreContext context(config, IgnoreFaults::Skip);
+// would_walk_skip's judgement, with the reads left in `context`.
+Result<SkipReason, WalkError> judge_path(const WalkConfig& config,
+                                         IgnoreContext& context,
+                                         std::string_view relative,
+                                         bool is_dir) {
   TAWN_TRY_ASSIGN(const auto root_state, context.enter_root());
   std::string path = util::path_text(config.root);
   TAWN_TRY_ASSIGN(auto state,
@@ -172,6 +150,48 @@ Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
         context.enter(*state, path, util::path_from_text(path), walked, probe_markers(path)));
   }
   return SkipReason::None;
+}
+
+}  // namespace
+
+std::filesystem::path entry_path(const WalkEntry& entry) {
+  return entry.native_path != nullptr ? *entry.native_path : util::path_from_text(entry.path);
+}
+
+Result<WalkReads, WalkError> walk_tree(const WalkConfig& config,
+                                       const EntryFilter& filter,
+                                       const EntryVisitor& visit) {
+  IgnoreContext context(config, IgnoreFaults::Skip);
+  TAWN_TRY_ASSIGN(auto root_state, context.enter_root());
+  std::vector<PendingDir> stack;
+  std::string root_text = util::path_text(config.root);
+  const bool lossy = util::path_from_text(root_text) != config.root;
+  stack.push_back(PendingDir{
+      std::move(root_text), config.root, lossy, std::string{}, std::move(root_state), 0});
+  while (!stack.empty()) {
+    const PendingDir dir = std::move(stack.back());
+    stack.pop_back();
+    TAWN_TRY(walk_directory(config, context, dir, filter, visit, stack));
+  }
+  return context.take_reads();
+}
+
+Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
+                                              std::string_view relative,
+                                              bool is_dir,
+                                              WalkReads* reads) {
+  IgnoreContext context(config, IgnoreFaults::Skip);
+  auto skip = judge_path(config, context, relative, is_dir);
+  if (reads != nullptr) {
+    WalkReads read = context.take_reads();
+    reads->ignore_files.insert(reads->ignore_files.end(),
+                               std::make_move_iterator(read.ignore_files.begin()),
+                               std::make_move_iterator(read.ignore_files.end()));
+    reads->git_files.insert(reads->git_files.end(),
+                            std::make_move_iterator(read.git_files.begin()),
+                            std::make_move_iterator(read.git_files.end()));
+  }
+  return skip;
 }
 
 }  // namespace tawn::config

@@ -80,9 +80,11 @@ enum class SkipReason : std::uint8_t { None, Hidden, IgnoreFile };
 // tested as a directory when `is_dir`): the path and every directory on the way are judged as
 // the walk would judge them, reading only the ignore files on that way, and failing exactly
 // where the walk would (a faulty ignore file of the root's parents). The first reason met from
-// the root down is returned.
+// the root down is returned. The ignore and git files read on the way are appended to `reads`
+// when it is given.
 Result<SkipReason, WalkError> would_walk_skip(const WalkConfig& config,
                                               std::string_view relative,
-                                              bool is_dir);
+                                              bool is_dir,
+                                              WalkReads* reads = nullptr);
 
 }  // namespace tawn::config

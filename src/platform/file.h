@@ -51,23 +51,31 @@ std::size_t file_name_units(std::string_view name);
 
 // How a file tawn writes (a report, a baseline) must be written to reach `path`.
 enum class WriteTargetKind : std::uint8_t {
-  File,           // a regular file, a link or nothing yet: replaced whole, a link not followed
-  Device,         // the entry itself is a FIFO or character device (on Windows a device name
-                  // such as NUL or CON): written through, never replaced
-  OwnDescriptor,  // one of the process's own descriptors (/dev/stdout, /dev/stderr,
-                  // /dev/fd/N, /proc/self/fd/N, as written or where links lead): written
-                  // through it, whatever it refers to (POSIX only)
-  Unsupported,    // an existing directory, socket or block device: not written at all
+  File,                  // a regular file, a directory, nothing yet, or a link that leads to a
+                         // regular file or nowhere: replaced whole, a link not followed (a
+                         // directory then fails at the rename)
+  Device,                // the entry itself is a FIFO or character device (on Windows a device
+                         // name such as NUL or CON): written through, never replaced
+  OwnDescriptor,         // one of the process's own descriptors, open for writing: written
+                         // through it, whatever it refers to (POSIX only)
+  UnwritableDescriptor,  // one of the process's own descriptors, closed or open only for
+                         // reading (POSIX only)
+  LinkToOther,           // a link that leads to a directory, socket, FIFO or device
+  Unsupported,           // the entry itself is a socket or block device
 };
 
 struct WriteTarget {
   WriteTargetKind kind = WriteTargetKind::File;
-  int descriptor = -1;  // for OwnDescriptor
+  int descriptor = -1;  // for OwnDescriptor and UnwritableDescriptor
+  friend bool operator==(const WriteTarget&, const WriteTarget&) = default;
 };
 
 // Classifies `path` as written (relative to the current directory), looking at the entry
-// itself and reading links, never following them to open anything. An entry that cannot be
-// inspected is a File, whose replacement then reports what is wrong.
+// itself and reading links, never following them to open anything. An entry names one of the
+// process's own descriptors when its folder resolves to the process's descriptor folder
+// (/proc/<pid>/fd or /proc/<pid>/task/<tid>/fd, however it is spelled or linked) and its name
+// is a plain decimal number; a chain of links that reaches such an entry names it too. An entry
+// that cannot be inspected is a File, whose replacement then reports what is wrong.
 WriteTarget classify_write_target(const std::filesystem::path& path);
 
 // Opens the Device `path` for writing, blocking until a FIFO has a reader. An empty handle

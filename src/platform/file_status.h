@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "platform/os_error.h"
@@ -37,6 +38,14 @@ struct FileIdentity {
 // The identity of what `path` resolves to, links followed; one metadata read (on Windows an
 // open for attributes only). Fails when nothing is there.
 OsResult<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// The entry at `path` itself (lstat), with its identity where the same metadata read gives it
+// (POSIX; none on Windows, where it takes an open).
+struct EntryStatus {
+  FileStatus status;
+  std::optional<FileIdentity> identity;
+};
+OsResult<EntryStatus> link_status_with_identity(const std::filesystem::path& path);
 
 // Whether anything, even a dangling link, is at `path`.
 bool entry_exists(const std::filesystem::path& path);

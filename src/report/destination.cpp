@@ -25,15 +25,69 @@ namespace fs = std::filesystem;
 // Resolved paths by their name-case key, so that two spellings of one file are one entry.
 using PathSet = std::set<fs::path, util::PathLess>;
 
-// Files that a destination must not be: by resolved name, and by identity for those that exist,
-// which also catches the names that resolution cannot relate (hard links, bind mounts,
-// case-folding file systems the name-case key does not know).
+// What tells one entry from another whatever name reaches it: an existing file by its
+// identity, and one that does not exist yet by its folder's identity and its final name, so
+// that two names of one new file (through a bind mount, say) are one entry as well.
+struct EntryKey {
+  platform::FileIdentity identity;
+  fs::path name;  // empty for an existing file
+  friend auto operator<=>(const EntryKey&, const EntryKey&) = default;
+};
+
+// The key of the entry at `path`; none when neither it nor its folder exists, or when it has
+// no final name to create.
+std::optional<EntryKey> entry_key(const fs::path& path) {
+  auto identity = platform::file_identity(path);
+  if (identity) {
+    return EntryKey{*identity, {}};
+  }
+  const fs::path name = path.filename();
+  if (!platform::is_not_found(identity.error()) || name.empty() || name == "." || name == "..") {
+    return std::nullopt;
+  }
+  const fs::path parent = path.parent_path();
+  auto folder = platform::file_identity(parent.empty() ? fs::path(".") : parent);
+  if (!folder) {
+    return std::nullopt;
+  }
+  return EntryKey{*folder, platform::name_case_key(name)};
+}
+
+// Files that a destination must not be: by resolved name, and by entry key, which also
+// catches the names that resolution cannot relate (hard links, bind mounts, case-folding file
+// systems the name-case key does not know).
+// The identities of existing files are kept apart, in a sorted list: a scan has thousands of
+// them and a set of keys with names would cost it more than the reads that find them.
 struct FileSet {
   PathSet paths;
-  std::set<platform::FileIdentity> identities;
+  std::vector<platform::FileIdentity> identities;  // sorted, unique
+  std::set<EntryKey> new_entries;
 
-  bool contains(const fs::path& resolved, const std::optional<platform::FileIdentity>& id) const {
-    return paths.contains(resolved) || (id && identities.contains(*id));
+  bool contains(const fs::path& resolved, const std::optional<EntryKey>& key) const {
+    if (paths.contains(resolved)) {
+      return true;
+    }
+    if (!key) {
+      return false;
+    }
+    if (key->name.empty()) {
+      return std::binary_search(identities.begin(), identities.end(), key->identity);
+    }
+    return new_entries.contains(*key);
+  }
+  void insert(fs::path resolved, std::optional<EntryKey> key) {
+    paths.insert(std::move(resolved));
+    if (!key) {
+      return;
+    }
+    if (!key->name.empty()) {
+      new_entries.insert(std::move(*key));
+      return;
+    }
+    const auto at = std::lower_bound(identities.begin(), identities.end(), key->identity);
+    if (at == identities.end() || *at != key->identity) {
+      identities.insert(at, key->identity);
+    }
   }
 };
 
@@ -85,6 +139,15 @@ fs::path join_components(std::span<const util::PathComponent> components) {
   return util::path_from_text(text);
 }
 
+// Whether resolved paths and entry keys are kept: with no value to check against, only
+// failures matter.
+enum class KeepResolved : bool { No, Yes };
+
+struct ResolvedInput {
+  fs::path resolved;
+  std::optional<EntryKey> key;
+};
+
 // Resolves many input paths, most of them plain files sharing a few directories. The
 // canonical path of an existing regular file (not a symbolic link) is the canonical path of
 // its directory joined with its name, so each directory is canonicalized once and each file
@@ -92,22 +155,34 @@ fs::path join_components(std::span<const util::PathComponent> components) {
 // results and errors are those of `resolve_report_destination`.
 class InputResolver {
  public:
-  Result<fs::path, AppErrorKind> resolve(const fs::path& path) {
-    if (auto quick = resolve_plain_file(path)) {
+  // The resolved form of `path` and, with `keep`, its entry key.
+  Result<ResolvedInput, AppErrorKind> resolve(const fs::path& path, KeepResolved keep) {
+    if (auto quick = resolve_plain_file(path, keep)) {
       return std::move(*quick);
     }
-    return resolve_report_destination(path);
+    TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(path));
+    std::optional<EntryKey> key;
+    if (keep == KeepResolved::Yes) {
+      key = entry_key(path);
+    }
+    return ResolvedInput{std::move(resolved), std::move(key)};
   }
 
  private:
-  std::optional<fs::path> resolve_plain_file(const fs::path& path) {
+  std::optional<ResolvedInput> resolve_plain_file(const fs::path& path, KeepResolved keep) {
     const fs::path parent = path.parent_path();
     if (!path.is_absolute() || !path.has_filename() || parent.empty()) {
       return std::nullopt;
     }
-    if (auto info = platform::link_status(path);
-        !info || info->type != platform::FileType::Regular) {
+    auto info = platform::link_status_with_identity(path);
+    if (!info || info->status.type != platform::FileType::Regular) {
       return std::nullopt;
+    }
+    // A file that is no link is its own entry: the read that found it gives its key, where
+    // the system's read gives the identity too.
+    std::optional<EntryKey> key;
+    if (keep == KeepResolved::Yes) {
+      key = info->identity ? std::optional(EntryKey{*info->identity, {}}) : entry_key(path);
     }
     auto found = directories_.find(util::path_text(parent));
     if (found == directories_.end()) {
@@ -123,58 +198,40 @@ class InputResolver {
     if (resolved.native().size() >= PATH_MAX) {
       return std::nullopt;
     }
-    return resolved;
+    return ResolvedInput{std::move(resolved), std::move(key)};
   }
 
   std::unordered_map<std::string, fs::path> directories_;
 };
 
-// Whether resolved paths are kept: with no value to check against, only failures matter.
-enum class KeepResolved : bool { No, Yes };
-
-// Whether files are identified too: only when some destination exists can it be one of them
-// under another name, so a run writing only new files costs no more metadata reads.
-enum class Identify : bool { No, Yes };
-
-// The identity of the file at `path`, none when nothing is there or when it is not asked for.
-std::optional<platform::FileIdentity> identity_of(const fs::path& path, Identify identify) {
-  if (identify == Identify::No) {
-    return std::nullopt;
-  }
-  auto identity = platform::file_identity(path);
-  if (!identity) {
-    return std::nullopt;
-  }
-  return *identity;
-}
-
-// What the resolution of a set of files keeps and how.
-struct Resolution {
-  KeepResolved keep = KeepResolved::Yes;
-  Identify identify = Identify::No;
-};
-
 // One thread's share of the inputs: each path resolved in order up to the first failure.
 struct ResolvedRun {
   std::vector<fs::path> paths;
-  std::vector<platform::FileIdentity> identities;
+  std::vector<platform::FileIdentity> identities;  // of the existing files
+  std::vector<EntryKey> new_entries;               // of those that do not exist yet
   std::optional<Error<AppErrorKind>> failure;
 };
 
-ResolvedRun resolve_run(std::span<const fs::path> paths, Resolution how) {
+ResolvedRun resolve_run(std::span<const fs::path> paths, KeepResolved keep) {
   InputResolver resolver;
   ResolvedRun run;
   for (const fs::path& path : paths) {
-    auto result = resolver.resolve(path);
+    auto result = resolver.resolve(path, keep);
     if (!result) {
       run.failure = std::move(result).error();
       break;
     }
-    if (how.keep == KeepResolved::Yes) {
-      run.paths.push_back(platform::name_case_key(result.value()));
+    if (keep == KeepResolved::No) {
+      continue;
     }
-    if (auto identity = identity_of(path, how.identify)) {
-      run.identities.push_back(*identity);
+    run.paths.push_back(platform::name_case_key(result->resolved));
+    if (!result->key) {
+      continue;
+    }
+    if (result->key->name.empty()) {
+      run.identities.push_back(result->key->identity);
+    } else {
+      run.new_entries.push_back(std::move(*result->key));
     }
   }
   return run;
@@ -186,12 +243,12 @@ constexpr std::size_t kPathsPerThread = 512;
 
 // Resolves every path; the error is that of the first path in order that fails. Large input
 // lists are shared out in contiguous runs among a few threads.
-Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, Resolution how) {
+Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, KeepResolved keep) {
   const util::WorkSplit split(
       paths.size(), std::min<std::uint32_t>(platform::processor_count(), 8), kPathsPerThread);
   std::vector<ResolvedRun> runs(split.runs());
   util::for_each_run(split, [&](std::size_t run, std::size_t begin, std::size_t end) {
-    runs[run] = resolve_run(paths.subspan(begin, end - begin), how);
+    runs[run] = resolve_run(paths.subspan(begin, end - begin), keep);
   });
   FileSet resolved;
   for (ResolvedRun& run : runs) {
@@ -200,8 +257,14 @@ Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, Resol
     }
     resolved.paths.insert(std::make_move_iterator(run.paths.begin()),
                           std::make_move_iterator(run.paths.end()));
-    resolved.identities.insert(run.identities.begin(), run.identities.end());
+    resolved.identities.insert(
+        resolved.identities.end(), run.identities.begin(), run.identities.end());
+    resolved.new_entries.insert(std::make_move_iterator(run.new_entries.begin()),
+                                std::make_move_iterator(run.new_entries.end()));
   }
+  std::sort(resolved.identities.begin(), resolved.identities.end());
+  resolved.identities.erase(std::unique(resolved.identities.begin(), resolved.identities.end()),
+                            resolved.identities.end());
   return resolved;
 }
 
@@ -212,34 +275,70 @@ struct Guard {
   std::string_view what;
 };
 
-// One destination as the checks see it: its path as written, resolved, and its identity when
-// it exists and identities are compared.
+// What a destination is, as validation finds it.
+struct Classified {
+  std::string_view option;  // the option that names it, first in the messages
+  const fs::path& written;
+  platform::WriteTarget target;
+};
+
+// One destination as the checks see it: its path as written, resolved, and its entry key.
 struct CheckedPath {
   const fs::path& written;
   fs::path resolved;
-  std::optional<platform::FileIdentity> identity;
+  std::optional<EntryKey> key;
+  // Written into rather than replaced: a device or one of the process's own descriptors.
+  bool written_through = false;
 };
 
+DestinationError refusal(const Classified& destination, std::string_view what) {
+  std::string message(destination.option);
+  message.append(" destination ").append(what).append(": ");
+  return configuration_error(message + util::path_text(destination.written));
+}
+
+// Refuses a destination that no write may take, before the run starts any work: a socket or
+// block device, which a rename would replace and no write reaches; a link that leads to
+// anything but a regular file, which would be replaced in its place; a descriptor that takes
+// no write; and, where `rule` asks for a regular file, a device or descriptor.
+Result<void, AppErrorKind> refuse_unwritable(const Classified& destination, TargetRule rule) {
+  switch (destination.target.kind) {
+    case platform::WriteTargetKind::Unsupported:
+      return refusal(destination, "is not a file, FIFO or character device");
+    case platform::WriteTargetKind::LinkToOther:
+      return refusal(destination, "is a link to something other than a file");
+    case platform::WriteTargetKind::UnwritableDescriptor:
+      return refusal(destination, "is not a descriptor open for writing");
+    case platform::WriteTargetKind::Device:
+    case platform::WriteTargetKind::OwnDescriptor:
+      if (rule == TargetRule::RegularFile) {
+        return refusal(destination, "is not a regular file");
+      }
+      return {};
+    case platform::WriteTargetKind::File:
+      return {};
+  }
+  return {};
+}
+
 // A destination is compared by its resolved form, or for one of the process's own descriptors
-// (which may be a pipe, with no path to resolve) by the descriptor's own name. A target that
-// no write can reach (a directory, a socket, a block device) is refused here, before the run
-// starts any work; `option` names the destination in that message.
-Result<CheckedPath, AppErrorKind> check_path(std::string_view option,
-                                             const fs::path& written,
-                                             Identify identify) {
-  const platform::WriteTarget target = platform::classify_write_target(written);
-  if (target.kind == platform::WriteTargetKind::Unsupported) {
-    std::string message(option);
-    message.append(" destination is not a file, FIFO or character device: ");
-    return configuration_error(message + util::path_text(written));
+// (which may be a pipe, with no path to resolve) by the descriptor's own name.
+Result<CheckedPath, AppErrorKind> check_path(const Classified& destination, TargetRule rule) {
+  TAWN_TRY(refuse_unwritable(destination, rule));
+  const platform::WriteTargetKind kind = destination.target.kind;
+  const bool through =
+      kind == platform::WriteTargetKind::Device || kind == platform::WriteTargetKind::OwnDescriptor;
+  if (kind == platform::WriteTargetKind::OwnDescriptor) {
+    return CheckedPath{destination.written,
+                       fs::path("/proc/self/fd/" + std::to_string(destination.target.descriptor)),
+                       entry_key(destination.written),
+                       through};
   }
-  if (target.kind == platform::WriteTargetKind::OwnDescriptor) {
-    return CheckedPath{written,
-                       fs::path("/proc/self/fd/" + std::to_string(target.descriptor)),
-                       identity_of(written, identify)};
-  }
-  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(written));
-  return CheckedPath{written, platform::name_case_key(resolved), identity_of(written, identify)};
+  TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(destination.written));
+  return CheckedPath{destination.written,
+                     platform::name_case_key(resolved),
+                     entry_key(destination.written),
+                     through};
 }
 
 // Refuses a destination that is a guarded file; the message names the destination by
@@ -248,7 +347,7 @@ Result<void, AppErrorKind> refuse_overlap(std::string_view option,
                                           const CheckedPath& destination,
                                           std::span<const Guard> guards) {
   for (const Guard& guard : guards) {
-    if (guard.files->contains(destination.resolved, destination.identity)) {
+    if (guard.files->contains(destination.resolved, destination.key)) {
       std::string message(option);
       message.append(" destination overlaps ").append(guard.what).append(": ");
       return configuration_error(message + util::path_text(destination.written));
@@ -257,64 +356,69 @@ Result<void, AppErrorKind> refuse_overlap(std::string_view option,
   return {};
 }
 
+// The destinations admitted so far, the replaced files apart from those written into.
+struct SeenDestinations {
+  FileSet replaced;
+  FileSet through;  // devices and the process's own descriptors
+
+  // A destination met before has the name of one, or is one file with one; but two that are
+  // written into are one only by name: two documents written one after the other into one
+  // terminal or pipe lose nothing, while a file replaced under a descriptor or device that
+  // leads to it, or replaced twice, loses one.
+  bool contains(const CheckedPath& destination) const {
+    if (destination.written_through) {
+      return replaced.contains(destination.resolved, destination.key) ||
+             through.contains(destination.resolved, std::nullopt);
+    }
+    return replaced.contains(destination.resolved, destination.key) ||
+           through.contains(destination.resolved, destination.key);
+  }
+  void insert(CheckedPath destination) {
+    FileSet& set = destination.written_through ? through : replaced;
+    set.insert(std::move(destination.resolved), std::move(destination.key));
+  }
+};
+
 // Resolves one parsed value, refuses a file met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
-                                             Identify identify,
-                                             FileSet& seen,
+                                             SeenDestinations& seen,
                                              std::vector<ReportDestination>& destinations) {
-  TAWN_TRY_ASSIGN(auto checked, check_path("--report", argument.path, identify));
+  const Classified classified{
+      "--report", argument.path, platform::classify_write_target(argument.path)};
+  TAWN_TRY_ASSIGN(auto checked, check_path(classified, TargetRule::Writable));
   // Messages name the path as written, not its resolved form.
-  if (seen.contains(checked.resolved, checked.identity)) {
+  if (seen.contains(checked)) {
     return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
   }
   TAWN_TRY(refuse_overlap("--report", checked, guards));
-  seen.paths.insert(std::move(checked.resolved));
-  if (checked.identity) {
-    seen.identities.insert(*checked.identity);
-  }
-  destinations.push_back({std::move(argument.path), argument.format});
+  seen.insert(std::move(checked));
+  destinations.push_back({std::move(argument.path), argument.format, classified.target});
   return {};
 }
 
-Result<void, AppErrorKind> check_baseline_destination(const BaselineDestination& baseline,
-                                                      std::span<const Guard> guards,
-                                                      Identify identify) {
-  TAWN_TRY_ASSIGN(auto checked, check_path(baseline.option, baseline.path, identify));
-  return refuse_overlap(baseline.option, checked, guards);
-}
-
-// Whether any destination already exists, and so could be a guarded file by another name.
-// Values that do not parse are left to the validation, which refuses them in order.
-Identify identify_when_existing(std::span<const std::string> values,
-                                const std::optional<BaselineDestination>& baseline) {
-  const auto exists = [](const fs::path& path) {
-    return platform::file_identity(path).has_value();
-  };
-  if (baseline && exists(baseline->path)) {
-    return Identify::Yes;
-  }
-  for (const std::string& value : values) {
-    if (auto argument = parse_report_argument(value); argument && exists(argument->path)) {
-      return Identify::Yes;
-    }
-  }
-  return Identify::No;
+Result<platform::WriteTarget, AppErrorKind> check_baseline_destination(
+    const BaselineDestination& baseline, std::span<const Guard> guards) {
+  const Classified classified{
+      baseline.option, baseline.path, platform::classify_write_target(baseline.path)};
+  TAWN_TRY_ASSIGN(auto checked, check_path(classified, baseline.rule));
+  TAWN_TRY(refuse_overlap(baseline.option, checked, guards));
+  return classified.target;
 }
 
 // The resolved forms of files that are checked only against values: empty without values.
-Result<FileSet, AppErrorKind> resolve_read(std::span<const fs::path> paths, Resolution how) {
-  if (how.keep == KeepResolved::No) {
+Result<FileSet, AppErrorKind> resolve_read(std::span<const fs::path> paths, KeepResolved keep) {
+  if (keep == KeepResolved::No) {
     return FileSet{};
   }
-  return resolve_all(paths, how);
+  return resolve_all(paths, keep);
 }
 
-Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path, Resolution how) {
+Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path, KeepResolved keep) {
   if (!path) {
     return FileSet{};
   }
-  return resolve_read(std::span(&*path, 1), how);
+  return resolve_read(std::span(&*path, 1), keep);
 }
 
 // The files besides the sources that a run reads, resolved, with the guards they stand for.
@@ -334,15 +438,14 @@ struct ReadGuards {
 
 // The active baseline of an analysis run is resolved even without values, as its inputs are.
 Result<ReadGuards, AppErrorKind> resolve_read_files(const ReadFiles& read,
-                                                    Resolution how,
+                                                    KeepResolved keep,
                                                     KeepResolved keep_baseline) {
   ReadGuards guards;
-  TAWN_TRY_ASSIGN(guards.baseline,
-                  resolve_read(read.active_baseline, {keep_baseline, how.identify}));
-  TAWN_TRY_ASSIGN(guards.configuration, resolve_read(read.configuration, how));
-  TAWN_TRY_ASSIGN(guards.passed_over, resolve_read(read.passed_over_configurations, how));
-  TAWN_TRY_ASSIGN(guards.ignore_files, resolve_read(read.ignore_files, how));
-  TAWN_TRY_ASSIGN(guards.git_files, resolve_read(read.git_files, how));
+  TAWN_TRY_ASSIGN(guards.baseline, resolve_read(read.active_baseline, keep_baseline));
+  TAWN_TRY_ASSIGN(guards.configuration, resolve_read(read.configuration, keep));
+  TAWN_TRY_ASSIGN(guards.passed_over, resolve_read(read.passed_over_configurations, keep));
+  TAWN_TRY_ASSIGN(guards.ignore_files, resolve_read(read.ignore_files, keep));
+  TAWN_TRY_ASSIGN(guards.git_files, resolve_read(read.git_files, keep));
   return guards;
 }
 
@@ -420,16 +523,14 @@ Result<fs::path, AppErrorKind> resolve_report_destination(const fs::path& path) 
   return util::normalize_lexically(current / path);
 }
 
-Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
+Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const fs::path> sources,
     const ReadFiles& read,
     const std::optional<BaselineDestination>& baseline) {
   const KeepResolved keep = values.empty() && !baseline ? KeepResolved::No : KeepResolved::Yes;
-  const Identify identify =
-      keep == KeepResolved::Yes ? identify_when_existing(values, baseline) : Identify::No;
-  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_all(sources, {keep, identify}));
-  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, {keep, identify}, KeepResolved::Yes));
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_all(sources, keep));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, KeepResolved::Yes));
   const Guard sources_guard{&resolved_sources, "a source file"};
   const Guard guards[] = {sources_guard,
                           read_guards.baseline_guard(),
@@ -438,11 +539,11 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
                           read_guards.ignore_guard(),
                           read_guards.git_guard()};
 
-  std::vector<ReportDestination> destinations;
-  FileSet seen;
+  ValidatedDestinations validated;
+  SeenDestinations seen;
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
-    TAWN_TRY(admit_destination(std::move(argument), guards, identify, seen, destinations));
+    TAWN_TRY(admit_destination(std::move(argument), guards, seen, validated.reports));
   }
   if (baseline) {
     const Guard baseline_guards[] = {sources_guard,
@@ -450,9 +551,9 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destination
                                      read_guards.passed_over_guard(),
                                      read_guards.ignore_guard(),
                                      read_guards.git_guard()};
-    TAWN_TRY(check_baseline_destination(*baseline, baseline_guards, identify));
+    TAWN_TRY_ASSIGN(validated.baseline, check_baseline_destination(*baseline, baseline_guards));
   }
-  return destinations;
+  return validated;
 }
 
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
@@ -462,11 +563,9 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
     const ReadFiles& read,
     std::span<const fs::path> sources) {
   const KeepResolved keep = values.empty() ? KeepResolved::No : KeepResolved::Yes;
-  const Identify identify =
-      keep == KeepResolved::Yes ? identify_when_existing(values, std::nullopt) : Identify::No;
-  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_all(inputs, {keep, identify}));
-  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_read(sources, {keep, identify}));
-  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, {keep, identify}, keep));
+  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_all(inputs, keep));
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_read(sources, keep));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, keep));
   const Guard guards[] = {
       {&resolved_inputs, "an input path"},
       {&resolved_sources, "a source file"},
@@ -478,14 +577,14 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
   };
 
   std::vector<ReportDestination> destinations;
-  FileSet seen;
+  SeenDestinations seen;
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     if (argument.format != ReportFormat::Json) {
       return configuration_error(std::string(mode) +
                                  " supports only json=PATH supplemental reports");
     }
-    TAWN_TRY(admit_destination(std::move(argument), guards, identify, seen, destinations));
+    TAWN_TRY(admit_destination(std::move(argument), guards, seen, destinations));
   }
   return destinations;
 }

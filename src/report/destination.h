@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
 #include "report/app_error.h"
 #include "util/result.h"
 
@@ -19,10 +20,12 @@ enum class ReportFormat : std::uint8_t { Text = 0, Json = 1, Markdown = 2, Sarif
 // "text", "json", "markdown", "sarif".
 std::string_view report_format_name(ReportFormat format);
 
-// A validated --report target: the path as written (used for writing and messages).
+// A validated --report target: the path as written (used for writing and messages), and what
+// validation found it to be, which the write goes by.
 struct ReportDestination {
   std::filesystem::path path;
   ReportFormat format = ReportFormat::Text;
+  platform::WriteTarget target;
   friend bool operator==(const ReportDestination&, const ReportDestination&) = default;
 };
 
@@ -56,25 +59,42 @@ struct ReadFiles {
   std::vector<std::filesystem::path> git_files;        // the git configuration files it read
 };
 
+// What a destination may be besides a file to replace.
+enum class TargetRule : std::uint8_t {
+  Writable,     // also a FIFO, a character device or a descriptor open for writing
+  RegularFile,  // none of those: a file rewritten from what was read in it must read the same
+                // again (a directory is left to fail where it is read)
+};
+
 // The baseline file that --write-baseline or --prune-baseline replaces: `option` is that
 // option's text, `path` its value as written.
 struct BaselineDestination {
   std::string_view option;
   std::filesystem::path path;
+  TargetRule rule = TargetRule::Writable;
+};
+
+// The validated destinations of an analysis run.
+struct ValidatedDestinations {
+  std::vector<ReportDestination> reports;  // in command-line order
+  // What the baseline destination was found to be, when one was given.
+  std::optional<platform::WriteTarget> baseline;
 };
 
 // Validates the destinations of an analysis run before any source is read. The --report
-// values, in command-line order, must each parse, be something a write can reach (not a
-// directory, socket or block device: platform::classify_write_target), resolve (one of the
-// process's own descriptors goes by its descriptor instead), and differ from earlier values,
-// from every source input and from every file in `read`; then the baseline destination, when
-// given, must be reachable and resolve the same way and differ from every source input and
-// from the files in `read` but the active baseline (a pruned baseline is the file it was read
-// from). Two paths differ when their resolved forms differ and, when both exist, they are not
-// one file (a hard link, another mount or another spelling of it). Every source input is
-// resolved even without values; the files are identified only when a destination exists.
-// Returns the --report destinations in order or the first error.
-Result<std::vector<ReportDestination>, AppErrorKind> validate_report_destinations(
+// values, in command-line order, must each parse, be something a write may take (refused: a
+// socket or block device; a link that leads to anything but a regular file; one of the
+// process's own descriptors that is closed or open only for reading; see
+// platform::classify_write_target), resolve (one of the process's own descriptors goes by its
+// descriptor instead), and differ from earlier values, from every source input and from every
+// file in `read`; then the baseline destination, when given, must pass the same tests (and
+// its `rule`) and differ from every source input and from the files in `read` but the active
+// baseline (a pruned baseline is the file it was read from). Two paths differ when their
+// resolved forms differ and they are not one entry: one file (a hard link, another mount or
+// another spelling of it) or, not existing yet, one name in one folder. A device or descriptor
+// differs from another destination by its name alone. Every source input is resolved even
+// without values. Returns the destinations or the first error.
+Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> sources,
     const ReadFiles& read,

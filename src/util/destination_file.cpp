@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/os_error.h"
+#include "util/assert.h"
 #include "util/atomic_file.h"
 
 namespace tawn::util {
@@ -51,31 +52,36 @@ Result<bool, DestinationStep> write_device(const std::filesystem::path& path,
 
 }  // namespace
 
-Result<std::optional<DescriptorDocument>, DestinationStep> write_destination(
-    const std::filesystem::path& path, std::string_view text) {
-  const platform::WriteTarget target = platform::classify_write_target(path);
-  if (target.kind == platform::WriteTargetKind::OwnDescriptor) {
-    if (auto open = platform::check_own_descriptor(target.descriptor); !open) {
-      return failed(DestinationStep::Open, open.error());
+Result<std::optional<DeferredWrite>, DestinationStep> write_destination(
+    const std::filesystem::path& path,
+    const platform::WriteTarget& target,
+    std::string_view text,
+    std::string failure) {
+  switch (target.kind) {
+    case platform::WriteTargetKind::OwnDescriptor:
+      return std::optional<DeferredWrite>(
+          DeferredWrite{target.descriptor, std::string(text), std::move(failure)});
+    case platform::WriteTargetKind::Device: {
+      TAWN_TRY_ASSIGN(const bool written, write_device(path, text));
+      if (written) {
+        return std::optional<DeferredWrite>();
+      }
+      break;
     }
-    return std::optional<DescriptorDocument>(
-        DescriptorDocument{target.descriptor, std::string(text), {}});
+    case platform::WriteTargetKind::File:
+      break;
+    case platform::WriteTargetKind::UnwritableDescriptor:
+    case platform::WriteTargetKind::LinkToOther:
+    case platform::WriteTargetKind::Unsupported:
+      TAWN_ASSERT(false);
+      break;
   }
-  if (target.kind == platform::WriteTargetKind::Device) {
-    TAWN_TRY_ASSIGN(const bool written, write_device(path, text));
-    if (written) {
-      return std::optional<DescriptorDocument>();
-    }
-  }
-  // Validation refuses an Unsupported target before the run; one that appears since is left
-  // to the replacement, which fails on a directory at the rename.
   TAWN_TRY(replace_file(path, text));
-  return std::optional<DescriptorDocument>();
+  return std::optional<DeferredWrite>();
 }
 
-Result<void, DestinationStep> write_descriptor_document(const DescriptorDocument& document) {
-  if (auto written = platform::write_to_own_descriptor(document.descriptor, document.text);
-      !written) {
+Result<void, DestinationStep> write_deferred(const DeferredWrite& write) {
+  if (auto written = platform::write_to_own_descriptor(write.descriptor, write.text); !written) {
     return failed(DestinationStep::Write, written.error());
   }
   return {};

@@ -6,15 +6,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
 #include "util/result.h"
 
 namespace tawn::util {
 
-// A document addressed to one of the process's own descriptors (/dev/stdout and the like). It
-// is written when the run prints its output, after standard output's text, so that
-// `--report json=/dev/stdout > out.txt` puts the document after the primary output, which the
-// run prints last.
-struct DescriptorDocument {
+// A write left for the run to make when it prints its output: a document addressed to one of
+// the process's own descriptors (/dev/stdout and the like). It follows standard output's text,
+// so that `--report json=/dev/stdout > out.txt` puts the document after the primary output,
+// which the run prints last.
+struct DeferredWrite {
   int descriptor = -1;
   std::string text;
   std::string failure;  // what a failed write is reported as, before ": " and the system's text
@@ -22,20 +23,24 @@ struct DescriptorDocument {
 
 // The step of writing a destination that failed.
 enum class DestinationStep : std::uint8_t {
-  Open,     // creating the temporary sibling, opening the device, or the descriptor is closed
+  Open,     // creating the temporary sibling or opening the device
   Write,    // writing the content
   Replace,  // flushing and renaming the temporary sibling into place
 };
 
-// Writes `text` to `path` (as written, relative to the current directory), as
-// platform::classify_write_target finds it: a device or FIFO is written through, a target
-// naming one of the process's own descriptors gives back the document to write later, and
-// anything else is replaced through an AtomicFile (a link replaced, not followed). The error
-// message is the system's text.
-Result<std::optional<DescriptorDocument>, DestinationStep> write_destination(
-    const std::filesystem::path& path, std::string_view text);
+// Writes `text` to `path` (as written, relative to the current directory) as its validation
+// classified it (`target`): a File is replaced through an AtomicFile (a link replaced, not
+// followed), a Device is written through (replaced after all when it has been swapped for
+// something else since), and for an OwnDescriptor the write is deferred: it comes back, to be
+// reported as `failure` if it fails. Validation refuses every other kind, which must not come
+// here. The error message is the system's text.
+Result<std::optional<DeferredWrite>, DestinationStep> write_destination(
+    const std::filesystem::path& path,
+    const platform::WriteTarget& target,
+    std::string_view text,
+    std::string failure);
 
-// Writes `document` whole; the error message is the system's text.
-Result<void, DestinationStep> write_descriptor_document(const DescriptorDocument& document);
+// Makes the deferred write `write`, whole; the error message is the system's text.
+Result<void, DestinationStep> write_deferred(const DeferredWrite& write);
 
 }  // namespace tawn::util

@@ -444,7 +444,7 @@ TEST(WriteBaseline, ReplacesTheFileWholeAndReadsBack) {
   testing::TempTree tree;
   const auto path = tree.write("baseline.json", std::string(5000, 'x'));
   const Baseline baseline{1, kDefault, {{fp('b'), 1, {{"c.py", 3}}}, {fp('a'), 2, {{"a.py", 2}}}}};
-  ASSERT_TRUE(write_baseline(path, baseline));
+  ASSERT_TRUE(write_baseline(path, {}, baseline));
   EXPECT_EQ(testing::read_file(path), *render_baseline_json(baseline));
   auto loaded = load_baseline(path, kDefault);
   ASSERT_TRUE(loaded);
@@ -456,7 +456,7 @@ TEST(WriteBaseline, ReplacesTheFileWholeAndReadsBack) {
 TEST(WriteBaseline, EmptyBaselineIsAValidFile) {
   testing::TempTree tree;
   const auto path = tree.path("empty.json");
-  ASSERT_TRUE(write_baseline(path, Baseline{1, kDefault, {}}));
+  ASSERT_TRUE(write_baseline(path, {}, Baseline{1, kDefault, {}}));
   EXPECT_TRUE(testing::read_file(path).ends_with("\"groups\": []\n}"));
   EXPECT_TRUE(load_baseline(path, kDefault));
 }
@@ -464,14 +464,14 @@ TEST(WriteBaseline, EmptyBaselineIsAValidFile) {
 TEST(WriteBaseline, FailuresTouchNothing) {
   testing::TempTree tree;
   const auto nowhere = tree.path("no/such/dir/b.json");
-  auto missing_dir = write_baseline(nowhere, Baseline{1, kDefault, {}});
+  auto missing_dir = write_baseline(nowhere, {}, Baseline{1, kDefault, {}});
   ASSERT_FALSE(missing_dir);
   EXPECT_EQ(
       missing_dir.error().message,
       "failed to write baseline " + util::quoted_path(nowhere) + ": " + missing_directory_text());
 
   const auto path = tree.write("b.json", "old");
-  auto versioned = write_baseline(path, Baseline{7, kDefault, {}});
+  auto versioned = write_baseline(path, {}, Baseline{7, kDefault, {}});
   ASSERT_FALSE(versioned);
   EXPECT_EQ(versioned.error().code, BaselineError::UnsupportedVersion);
   EXPECT_EQ(testing::read_file(path), "old");
@@ -483,7 +483,7 @@ TEST(WriteBaseline, ReplacedBaselineStaysAsPrivateAsItWas) {
   testing::TempTree tree;
   const auto path = tree.write("baseline.json", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  ASSERT_TRUE(write_baseline(path, Baseline{1, kDefault, {}}));
+  ASSERT_TRUE(write_baseline(path, {}, Baseline{1, kDefault, {}}));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -493,7 +493,7 @@ TEST(WriteBaseline, ReplacedBaselineStaysAsPrivateAsItWas) {
 TEST(WriteBaseline, FailedReplacementLeavesNoTemporaryFile) {
   testing::TempTree tree;
   const auto directory = tree.mkdir("baseline.json");
-  auto failed = write_baseline(directory, Baseline{1, kDefault, {}});
+  auto failed = write_baseline(directory, {}, Baseline{1, kDefault, {}});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, BaselineError::WriteFailed);
   EXPECT_EQ(

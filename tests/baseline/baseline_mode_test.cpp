@@ -44,7 +44,7 @@ TEST(WriteCurrentBaseline, WritesTheBaselineOfEveryDetectedGroup) {
   const Scan scan = scan_of(tree.root(), {"a.py", "pkg/b.py"});
   ASSERT_EQ(scan.groups.size(), 1u);
   const auto path = tree.path("baseline.json");
-  ASSERT_TRUE(write_current_baseline(scan.view(), scan.groups, path));
+  ASSERT_TRUE(write_current_baseline(scan.view(), scan.groups, path, {}));
   auto loaded = load_baseline(path, {true, true, true, false});
   ASSERT_TRUE(loaded) << loaded.error().message;
   ASSERT_EQ(loaded->groups.size(), 1u);
@@ -58,7 +58,7 @@ TEST(WriteCurrentBaseline, NamesTheFailedStep) {
   const Scan outside = scan_of("/elsewhere", {"a.py", "b.py"});
   BaselineScan view = outside.view();
   view.project_root = tree.root();
-  auto built = write_current_baseline(view, outside.groups, tree.path("b.json"));
+  auto built = write_current_baseline(view, outside.groups, tree.path("b.json"), {});
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().code, BaselineStep::Build);
   EXPECT_EQ(built.error().message,
@@ -67,7 +67,7 @@ TEST(WriteCurrentBaseline, NamesTheFailedStep) {
 
   const Scan scan = scan_of(tree.root(), {"a.py", "b.py"});
   const auto nowhere = tree.path("missing/b.json");
-  auto written = write_current_baseline(scan.view(), scan.groups, nowhere);
+  auto written = write_current_baseline(scan.view(), scan.groups, nowhere, {});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().code, BaselineStep::Write);
   EXPECT_EQ(
@@ -80,7 +80,7 @@ class BaselineStatusRun : public ::testing::Test {
   // Records the block in a.py and b.py.
   void SetUp() override {
     const Scan recorded = scan_of(tree_.root(), {"a.py", "b.py"});
-    ASSERT_TRUE(write_current_baseline(recorded.view(), recorded.groups, path_));
+    ASSERT_TRUE(write_current_baseline(recorded.view(), recorded.groups, path_, {}));
     recorded_text_ = testing::read_file(path_);
   }
 
@@ -191,7 +191,7 @@ TEST(ApplyActiveBaseline, KeepsOnlyGroupsWithNewOccurrences) {
   testing::TempTree tree;
   const auto path = tree.path("baseline.json");
   const Scan recorded = scan_of(tree.root(), {"a.py", "b.py"});
-  ASSERT_TRUE(write_current_baseline(recorded.view(), recorded.groups, path));
+  ASSERT_TRUE(write_current_baseline(recorded.view(), recorded.groups, path, {}));
 
   const Scan same = scan_of(tree.root(), {"a.py", "b.py"});
   auto accepted = apply_active_baseline(same.view(), same.groups, path);

@@ -1,12 +1,18 @@
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "support/as_other_user.h"
+#endif
 #include "support/expected_texts.h"
 #include "support/native_text.h"
 #include "support/run_binary.h"
@@ -317,6 +323,54 @@ TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.out, text("src", "directory", false, "include", "discovered"));
 }
+
+#ifndef _WIN32
+// Discovery is asked about each report destination itself, so the mode still lists no folder:
+// one that cannot be read elsewhere in the tree does not matter, while a destination that a
+// scan would select is still refused. Root reads every folder, so the run is an unprivileged
+// user's there, from a copy of the binary that user may start.
+TEST_F(ExplainPathTest, ReportDestinationsAreJudgedWithoutAWalk) {
+  namespace fs = std::filesystem;
+  constexpr fs::perms kOpen = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+  tree_.write("ok/m.py", "x = 1\n");
+  const fs::path locked = tree_.mkdir("locked");
+  tree_.write("locked/l.py", "x = 1\n");
+  TempTree elsewhere;
+  TempTree program_folder;
+  const bool as_root = ::geteuid() == 0;
+  fs::path program = testing::tawn_binary();
+  if (as_root) {
+    program = program_folder.path("tawn");
+    fs::copy_file(testing::tawn_binary(), program);
+    for (const fs::path& open : {program_folder.root(), program, tree_.root(), home_.root()}) {
+      fs::permissions(open, kOpen);
+    }
+    fs::permissions(elsewhere.root(), fs::perms::all);
+  }
+  fs::permissions(locked, fs::perms::none);
+  RunOptions options;
+  options.cwd = tree_.root();
+  options.env = {{"HOME", home_.root().string()}, {"XDG_CONFIG_HOME", std::nullopt}};
+  const auto run = [&](const std::vector<std::string>& args) {
+    return as_root ? testing::run_process_as_user(testing::kNobody, program, args, options)
+                   : testing::run_process(program, args, options);
+  };
+  const std::string report = elsewhere.path("e.json").string();
+  const ProcessResult written = run({"--explain-path", "ok/m.py", "--report", "json=" + report});
+  const ProcessResult source = run({"--explain-path", "ok/m.py", "--report", "json=src/a.py"});
+  fs::permissions(locked, fs::perms::owner_all);
+  if (written.exit_code == testing::kUserSwitchFailed) {
+    GTEST_SKIP() << "could not switch to an unprivileged user";
+  }
+  EXPECT_EQ(written.err, "");
+  EXPECT_EQ(written.exit_code, 0);
+  EXPECT_EQ(written.out, text("ok/m.py", "file", false, "include", "discovered"));
+  EXPECT_NE(read_file(report).find("\"decision\": \"include\""), std::string::npos);
+  expect_error(source, "--report destination overlaps a source file: src/a.py");
+  EXPECT_EQ(read_file(tree_.path("src/a.py")), "x = 1\n");
+}
+#endif
 
 }  // namespace
 }  // namespace tawn

@@ -200,12 +200,19 @@ TEST_F(IrregularFilesTest, BaselineThatIsNotARegularFile) {
   for (const Special special : kSpecials) {
     std::filesystem::remove(tree_.path("debt.json"));
     plant(tree_, special, "debt.json");
-    for (const char* option : {"--baseline", "--baseline-status", "--prune-baseline"}) {
+    for (const char* option : {"--baseline", "--baseline-status"}) {
       SCOPED_TRACE(std::string(option) + ", " + name_of(special));
       expect_error(run("", {"--no-config", option, "debt.json"}),
                    "failed to load baseline: failed to read baseline \"debt.json\": not a regular "
                    "file");
     }
+    // The file to rewrite is refused before the scan, so the FIFO's writer is never met.
+    SCOPED_TRACE(std::string("--prune-baseline, ") + name_of(special));
+    expect_error(run("", {"--no-config", "--prune-baseline", "debt.json"}),
+                 special == Special::Fifo
+                     ? "--prune-baseline destination is not a regular file: debt.json"
+                     : "--prune-baseline destination is a link to something other than a file: "
+                       "debt.json");
   }
 }
 

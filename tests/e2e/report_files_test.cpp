@@ -1,9 +1,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <future>
@@ -344,54 +342,145 @@ TEST_F(ReportFilesTest, DestinationNamesAreUtf8Text) {
   EXPECT_EQ(missing.exit_code, 2);
 }
 
-// A directory, a socket or a block device cannot take a document; each is refused before the
-// scan, by the option that names it.
-TEST_F(ReportFilesTest, DestinationsNoWriteCanReachAreRefusedBeforeTheScan) {
+// A directory in a destination's place fails as the replacement meets it: a path without a
+// final name in the create, an existing directory at the rename, with nothing left behind.
+TEST_F(ReportFilesTest, DirectoryDestinationsFailInTheReplacement) {
   tree_.mkdir("out/dir");
-  std::vector<std::string> targets = {"out/dir"};
+  const std::string in_the_way = testing::directory_in_the_way_error();
+  struct Case {
+    const char* option;
+    const char* path;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {"--report", ".", "failed to open report destination .: path is a directory"},
+      {"--report", "..", "failed to open report destination ..: path is a directory"},
+      {"--report", "out/..", "failed to open report destination out/..: path is a directory"},
+      {"--report", "out/dir", "failed to replace report destination out/dir: " + in_the_way},
+      {"--write-baseline",
+       "..",
+       "failed to write baseline: failed to write baseline \"..\": path is a directory"},
+  };
 #ifndef _WIN32
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = tree_.path("out/socket").string();
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  targets.push_back("out/socket");
-  // The loop device numbers: a block device, made here, never opened.
-  if (::mknod(tree_.path("out/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0) {
-    targets.push_back("out/block");
-  }
+  cases.insert(cases.end(),
+               {{"--write-baseline",
+                 "out/dir",
+                 "failed to write baseline: failed to write baseline \"out/dir\": Is a directory"},
+                // The file to prune is read before it is written.
+                {"--prune-baseline",
+                 "out/dir",
+                 "failed to load baseline: failed to read baseline \"out/dir\": Is a directory"}});
 #endif
-  // A source that cannot be parsed would fail the scan: the refusal comes first.
-  tree_.write("broken.py", "def (\n");
-  for (const std::string& target : targets) {
-    for (const char* option : {"--report", "--write-baseline", "--prune-baseline"}) {
-      SCOPED_TRACE(std::string(option) + " " + target);
-      const std::string value = std::string(option) == "--report" ? "text=" + target : target;
-      const ProcessResult result = scan({option, value});
-      EXPECT_EQ(result.out, "");
-      EXPECT_EQ(result.err,
-                "error: " + std::string(option) +
-                    " destination is not a file, FIFO or character device: " + target + "\n");
-      EXPECT_EQ(result.exit_code, 2);
-    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.path);
+    const std::string value =
+        std::string(c.option) == "--report" ? std::string("text=") + c.path : std::string(c.path);
+    const ProcessResult result = scan({c.option, value});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
   }
+  const ProcessResult json = scan({"--json", "--report", "json=out/dir"});
+  EXPECT_EQ(json.out,
+            testing::json_error_document(
+                "output",
+                testing::quoted("failed to replace report destination out/dir: " + in_the_way),
+                "\"out/dir\"") +
+                "\n");
+  EXPECT_EQ(json.exit_code, 2);
+  EXPECT_EQ(entries("out"), std::vector<std::string>{"dir"});
   EXPECT_EQ(entries("out/dir"), std::vector<std::string>{});
-#ifndef _WIN32
-  ::close(listener);
-  std::vector<std::string> left = {"dir", "socket"};
-  if (targets.size() == 3) {
-    left = {"block", "dir", "socket"};
-  }
-  EXPECT_EQ(entries("out"), left);
-#endif
+  EXPECT_EQ(entries("."), (std::vector<std::string>{"a.py", "b.py", "out", "pyproject.toml"}));
 }
 
 #ifndef _WIN32
-// The document goes through a FIFO or character device, which stays what it was; a link to
-// one is still replaced, not followed.
+// What no write may take is refused before the scan, by the option that names it, and stays as
+// it was: a socket or block device, which a rename would replace; a link that leads anywhere but
+// to a regular file, which would be replaced in the place of what it leads to; and one of the
+// process's own descriptors that is closed or open only for reading. Descriptors are reached
+// through links in the scratch tree only.
+TEST_F(ReportFilesTest, DestinationsNoWriteMayTakeAreRefusedBeforeTheScan) {
+  tree_.mkdir("out/dir");
+  ASSERT_EQ(::mkfifo(tree_.path("out/fifo").c_str(), 0600), 0);
+  const int listener = tree_.bind_socket("out/socket");
+  ASSERT_GE(listener, 0);
+  const std::string not_writable = "is not a file, FIFO or character device";
+  const std::string link = "is a link to something other than a file";
+  const std::string descriptor = "is not a descriptor open for writing";
+  std::vector<std::pair<std::string, std::string>> targets = {
+      {"out/socket", not_writable},
+      {"out/dir-link", link},
+      {"out/socket-link", link},
+      {"out/fifo-link", link},
+      {"out/fds-link", link},  // a slip for a descriptor: the descriptor folder itself
+      {"out/closed-link", descriptor},
+      {"out/stdin-link", descriptor},
+  };
+  tree_.symlink("dir", "out/dir-link");
+  tree_.symlink("socket", "out/socket-link");
+  tree_.symlink("fifo", "out/fifo-link");
+  tree_.symlink("/dev/fd", "out/fds-link");
+  tree_.symlink("/proc/self/fd/9", "out/closed-link");
+  tree_.symlink("/dev/fd/0", "out/stdin-link");
+  // The loop and null device numbers, on nodes made here; the block device is never opened.
+  if (::mknod(tree_.path("out/block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0 &&
+      ::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    tree_.symlink("block", "out/block-link");
+    tree_.symlink("null", "out/null-link");
+    targets.insert(
+        targets.end(),
+        {{"out/block", not_writable}, {"out/block-link", link}, {"out/null-link", link}});
+  }
+  // A source that cannot be parsed would fail the scan: the refusal comes first.
+  tree_.write("broken.py", "def (\n");
+  tree_.write("out/input.txt", "");
+  for (const auto& [target, what] : targets) {
+    for (const char* option : {"--report", "--write-baseline", "--prune-baseline"}) {
+      SCOPED_TRACE(std::string(option) + " " + target);
+      const std::string value = std::string(option) == "--report" ? "text=" + target : target;
+      const std::string message = std::string(option) + " destination " + what + ": " + target;
+      // Standard input open only for reading; descriptor 9 closed.
+      const ProcessResult result = testing::run_process("/bin/sh",
+                                                        {"-c",
+                                                         "exec \"$0\" \"$@\" < out/input.txt 9>&-",
+                                                         testing::tawn_binary().string(),
+                                                         option,
+                                                         value},
+                                                        RunOptions{tree_.root(), {}, {}});
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err, "error: " + message + "\n");
+      EXPECT_EQ(result.exit_code, 2);
+      if (std::string(option) == "--report") {
+        const ProcessResult json = testing::run_process("/bin/sh",
+                                                        {"-c",
+                                                         "exec \"$0\" \"$@\" < out/input.txt 9>&-",
+                                                         testing::tawn_binary().string(),
+                                                         "--json",
+                                                         option,
+                                                         value},
+                                                        RunOptions{tree_.root(), {}, {}});
+        EXPECT_EQ(json.out,
+                  testing::json_error_document("configuration", testing::quoted(message)) + "\n");
+        EXPECT_EQ(json.err, "");
+        EXPECT_EQ(json.exit_code, 2);
+      }
+    }
+  }
+  ::close(listener);
+  struct stat info {};
+  for (const auto& [target, what] : targets) {
+    SCOPED_TRACE(target);
+    ASSERT_EQ(::lstat(tree_.path(target).c_str(), &info), 0);
+    EXPECT_EQ(S_ISLNK(info.st_mode), target.ends_with("-link"));
+  }
+  EXPECT_EQ(file("out/input.txt"), "");
+  EXPECT_EQ(entries("out/dir"), std::vector<std::string>{});
+}
+#endif
+
+#ifndef _WIN32
+// The document goes through a FIFO or character device, which stays what it was; a link that
+// leads to a regular file or nowhere is replaced, not followed.
 TEST_F(ReportFilesTest, DevicesAndFifosAreWrittenThroughNotReplaced) {
   scan({"--report", "json=out/expected.json"});
   scan({"--write-baseline", "out/expected-baseline.json"});
@@ -401,8 +490,10 @@ TEST_F(ReportFilesTest, DevicesAndFifosAreWrittenThroughNotReplaced) {
   if (::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
     GTEST_SKIP() << "mknod needs privileges this run lacks";
   }
-  tree_.symlink("null", "out/null-link");
-  for (const char* value : {"json=out/null", "text=out/null-link"}) {
+  tree_.write("out/old.txt", "old");
+  tree_.symlink("old.txt", "out/file-link");
+  tree_.symlink("missing.txt", "out/dangling-link");
+  for (const char* value : {"json=out/null", "text=out/file-link", "text=out/dangling-link"}) {
     const ProcessResult result = scan({"--report", value});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 1);
@@ -413,9 +504,14 @@ TEST_F(ReportFilesTest, DevicesAndFifosAreWrittenThroughNotReplaced) {
   struct stat info {};
   ASSERT_EQ(::lstat(tree_.path("out/null").c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
-  ASSERT_EQ(::lstat(tree_.path("out/null-link").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_EQ(file("out/null-link"), kPlainTextReport);
+  for (const char* link : {"out/file-link", "out/dangling-link"}) {
+    SCOPED_TRACE(link);
+    ASSERT_EQ(::lstat(tree_.path(link).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(file(link), kPlainTextReport);
+  }
+  EXPECT_EQ(file("out/old.txt"), "old");
+  EXPECT_FALSE(std::filesystem::exists(tree_.path("out/missing.txt")));
 
   for (const bool baseline : {false, true}) {
     SCOPED_TRACE(baseline ? "baseline" : "report");
@@ -464,16 +560,28 @@ TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
   scan({"--report", "json=out/expected.json"});
   scan({"--write-baseline", "out/expected-baseline.json"});
   const std::string report = file("out/expected.json");
-  const std::pair<const char*, const char*> links[] = {
+  // From the scratch tree up to the root, for a link that climbs to /proc.
+  std::string up;
+  for (const auto& part : tree_.root().relative_path()) {
+    if (!part.empty()) {
+      up += "../";
+    }
+  }
+  tree_.symlink("/dev/fd", "out/fds");
+  const std::pair<std::string, std::string> links[] = {
       {"/dev/stdout", "out/stdout-link"},
       {"/dev/fd/1", "out/fd-link"},
       {"/proc/self/fd/1", "out/proc-link"},
+      {"/proc/thread-self/fd/1", "out/thread-link"},
+      {"/dev/fd/../fd/1", "out/climbing-link"},
+      {"../" + up + "proc/self/fd/1", "out/relative-link"},
+      {"fds/1", "out/folder-link"},
   };
   for (const auto& [target, link] : links) {
     SCOPED_TRACE(target);
     tree_.symlink(target, link);
-    const ProcessResult result = run_with_stdout_in_file(
-        tree_, {"--format", "markdown", "--report", std::string("json=") + link});
+    const ProcessResult result =
+        run_with_stdout_in_file(tree_, {"--format", "markdown", "--report", "json=" + link});
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(file("out/stdout.txt"), primary + report);
@@ -497,6 +605,154 @@ TEST_F(ReportFilesTest, OwnDescriptorsTakeTheDocumentAfterThePrimaryOutput) {
     ASSERT_EQ(::lstat(tree_.path(link).c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
   }
+  // An entry in a folder that leads to the descriptor folder is a descriptor too.
+  const ProcessResult in_folder =
+      run_with_stdout_in_file(tree_, {"--format", "markdown", "--report", "json=out/fds/1"});
+  EXPECT_EQ(in_folder.err, "");
+  EXPECT_EQ(in_folder.exit_code, 1);
+  EXPECT_EQ(file("out/stdout.txt"), primary + report);
+}
+
+// Runs `command`, a shell command line in which "$0" is the binary and "$@" the arguments, in
+// the scratch tree.
+ProcessResult run_in_shell(const TempTree& tree,
+                           const std::string& command,
+                           std::vector<std::string> args) {
+  args.insert(args.begin(), {"-c", command, testing::tawn_binary().string()});
+  return testing::run_process("/bin/sh", args, RunOptions{tree.root(), {}, {}});
+}
+
+// Documents written one after the other into one file, pipe or device lose nothing: such
+// destinations clash only as one descriptor or one name. What they lead to still must not be a
+// file the run reads.
+TEST_F(ReportFilesTest, DescriptorsAndDevicesClashOnlyByName) {
+  tree_.symlink("/dev/stdout", "out/stdout-link");
+  tree_.symlink("/dev/stderr", "out/stderr-link");
+  tree_.symlink("/dev/fd/1", "out/fd-link");
+  scan({"--report", "json=out/expected.json"});
+  const std::string report = file("out/expected.json");
+  const std::string primary = scan({"--format", "markdown"}).out;
+
+  const ProcessResult shared = run_in_shell(tree_,
+                                            "exec \"$0\" \"$@\" > out/shared.txt 2>&1",
+                                            {"--format",
+                                             "markdown",
+                                             "--report",
+                                             "json=out/stdout-link",
+                                             "--report",
+                                             "text=out/stderr-link"});
+  EXPECT_EQ(shared.exit_code, 1);
+  EXPECT_EQ(file("out/shared.txt"), primary + report + kPlainTextReport);
+
+  const ProcessResult piped = run_in_shell(tree_,
+                                           "\"$0\" \"$@\" 2>&1 | cat > out/piped.txt",
+                                           {"--format",
+                                            "markdown",
+                                            "--report",
+                                            "json=out/stdout-link",
+                                            "--report",
+                                            "text=out/stderr-link"});
+  EXPECT_EQ(piped.exit_code, 0);  // the pipeline's status is cat's
+  EXPECT_EQ(file("out/piped.txt"), primary + report + kPlainTextReport);
+
+  if (::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const ProcessResult device =
+        run_in_shell(tree_,
+                     "exec \"$0\" \"$@\" > out/null",
+                     {"--report", "json=out/stdout-link", "--report", "sarif=out/null"});
+    EXPECT_EQ(device.err, "");
+    EXPECT_EQ(device.exit_code, 1);
+  }
+
+  struct Case {
+    std::string command;
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"exec \"$0\" \"$@\" > out/stdout.txt",
+       {"--report", "json=out/stdout-link", "--report", "text=out/fd-link"},
+       "duplicate --report destination: out/fd-link"},
+      // The file replaced under the descriptor would lose the descriptor's document.
+      {"exec \"$0\" \"$@\" > out/stdout.txt",
+       {"--report", "json=out/stdout-link", "--report", "text=out/stdout.txt"},
+       "duplicate --report destination: out/stdout.txt"},
+      {"exec \"$0\" \"$@\" > out/stdout.txt",
+       {"--report", "text=out/stdout.txt", "--report", "json=out/stdout-link"},
+       "duplicate --report destination: out/stdout-link"},
+      {"exec \"$0\" \"$@\" >> a.py",
+       {"--report", "json=out/stdout-link"},
+       "--report destination overlaps a source file: out/stdout-link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult result = run_in_shell(tree_, c.command, c.args);
+    EXPECT_EQ(result.err, "error: " + c.message + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  EXPECT_EQ(file("a.py"), kAlpha);
+}
+
+// A pruned baseline is rewritten from what was read in it, so only a regular file (or a link to
+// one) is pruned: a FIFO, a device or a descriptor is refused before anything is read or
+// written, and a baseline open on a descriptor keeps its bytes.
+TEST_F(ReportFilesTest, PruneRewritesOnlyARegularFile) {
+  ASSERT_EQ(scan({"--write-baseline", "out/bl.json"}).exit_code, 0);
+  tree_.write("b.py", "x = 1\n");  // the accepted debt is gone: a prune would shorten the file
+  const std::string baseline = file("out/bl.json");
+  ASSERT_EQ(::mkfifo(tree_.path("out/fifo").c_str(), 0600), 0);
+  tree_.symlink("/proc/self/fd/3", "out/fd3-link");
+  std::vector<std::string> targets = {"out/fifo", "out/fd3-link"};
+  if (::mknod(tree_.path("out/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    targets.push_back("out/null");
+  }
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    const ProcessResult result =
+        run_in_shell(tree_, "exec \"$0\" \"$@\" 3<>out/bl.json", {"--prune-baseline", target});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "error: --prune-baseline destination is not a regular file: " + target + "\n");
+    EXPECT_EQ(result.exit_code, 2);
+  }
+  EXPECT_EQ(file("out/bl.json"), baseline);
+  tree_.symlink("bl.json", "out/bl-link");
+  const ProcessResult pruned = scan({"--prune-baseline", "out/bl-link"});
+  EXPECT_EQ(pruned.exit_code, 0) << pruned.err;
+  EXPECT_NE(file("out/bl-link"), baseline);
+}
+
+// Two names of one file that does not exist yet are one destination: with a folder bound onto
+// another in a mount namespace of the run's own, the second name is a duplicate, and nothing
+// is written.
+TEST_F(ReportFilesTest, TwoNamesOfOneNewFileAreDuplicates) {
+  tree_.mkdir("A");
+  tree_.mkdir("B");
+  const ProcessResult bound = testing::run_process(
+      "/usr/bin/unshare",
+      {"--mount", "--propagation", "private", "/bin/sh", "-c", "mount --bind A B"},
+      RunOptions{tree_.root(), {}, {}});
+  if (bound.exit_code != 0) {
+    GTEST_SKIP() << "no private mount namespace here: " << bound.err;
+  }
+  const ProcessResult result = testing::run_process("/usr/bin/unshare",
+                                                    {"--mount",
+                                                     "--propagation",
+                                                     "private",
+                                                     "/bin/sh",
+                                                     "-c",
+                                                     "mount --bind A B && exec \"$0\" \"$@\"",
+                                                     testing::tawn_binary().string(),
+                                                     "--report",
+                                                     "json=A/r.json",
+                                                     "--report",
+                                                     "sarif=B/r.json"},
+                                                    RunOptions{tree_.root(), {}, {}});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "error: duplicate --report destination: B/r.json\n");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(entries("A"), std::vector<std::string>{});
+  EXPECT_EQ(entries("B"), std::vector<std::string>{});
 }
 #endif
 

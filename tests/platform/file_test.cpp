@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 #ifndef _WIN32
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #else
 #include <windows.h>
@@ -108,14 +108,8 @@ TEST(ReadFile, RegularFileReadRefusesFifosDevicesAndSocketsWithoutWaiting) {
   ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
   tree.symlink("fifo", "fifo-link");
   tree.symlink("/dev/zero", "zero-link");
-  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const int listener = tree.bind_socket("socket");
   ASSERT_GE(listener, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string socket_path = tree.path("socket").string();
-  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-  socket_path.copy(address.sun_path, socket_path.size());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   for (const char* name : {"fifo", "fifo-link", "zero-link", "socket"}) {
     SCOPED_TRACE(name);
     auto read = read_regular_file(tree.path(name), kAnySize);
@@ -143,43 +137,94 @@ TEST(ReadFile, RegularFileReadRefusesNamedPipeWithoutWaiting) {
 #endif
 
 #ifndef _WIN32
-// Only classified here, never written: the process's own descriptors by name, as written or
-// behind a link; nodes of the scratch tree by what they are; a link elsewhere is a file to
-// replace, not followed.
+// Only classified here, never written: the process's own descriptors by what the entry is,
+// however its folder is spelled or linked; names the system has no entry for; nodes of the
+// scratch tree by what they are, and links by what they lead to.
 TEST(WriteTarget, ClassifiesPathsAsWritten) {
   TempTree tree;
   tree.mkdir("dir");
   tree.write("file", "");
   ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
-  tree.symlink("/dev/stderr", "stderr-link");
-  tree.symlink("stderr-link", "chained-link");
+  const int listener = tree.bind_socket("socket");
+  ASSERT_GE(listener, 0);
+  const bool devices = ::mknod(tree.path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0 &&
+                       ::mknod(tree.path("block").c_str(), S_IFBLK | 0600, makedev(7, 0)) == 0;
+  for (const char* name : {"dir", "fifo", "socket", "null"}) {
+    tree.symlink(name, std::string(name) + "-link");
+  }
   tree.symlink("file", "file-link");
-  struct Case {
-    fs::path path;
-    WriteTargetKind kind;
-    int descriptor;
-  };
-  const Case cases[] = {
-      {"/dev/stdout", WriteTargetKind::OwnDescriptor, 1},
-      {"/dev/stderr", WriteTargetKind::OwnDescriptor, 2},
-      {"/dev/fd/1", WriteTargetKind::OwnDescriptor, 1},
-      {"/proc/self/fd/7", WriteTargetKind::OwnDescriptor, 7},
-      {"/dev//./stdout", WriteTargetKind::OwnDescriptor, 1},
-      {tree.path("chained-link"), WriteTargetKind::OwnDescriptor, 2},
-      {tree.path("fifo"), WriteTargetKind::Device, -1},
-      {tree.path("dir"), WriteTargetKind::Unsupported, -1},
-      {tree.path("file"), WriteTargetKind::File, -1},
-      {tree.path("file-link"), WriteTargetKind::File, -1},
-      {tree.path("missing"), WriteTargetKind::File, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path.string());
-    const WriteTarget target = classify_write_target(c.path);
-    EXPECT_EQ(target.kind, c.kind);
-    if (c.kind == WriteTargetKind::OwnDescriptor) {
-      EXPECT_EQ(target.descriptor, c.descriptor);
+  tree.symlink("missing", "dangling-link");
+  tree.symlink("/proc/self/fd", "fds");
+
+  // A descriptor open for writing, one open only for reading, and one that is closed.
+  const int writable = ::open(tree.path("file").c_str(), O_WRONLY | O_CLOEXEC);
+  const int readable = ::open(tree.path("file").c_str(), O_RDONLY | O_CLOEXEC);
+  const int closed = ::open(tree.path("file").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(writable, 0);
+  ASSERT_GE(readable, 0);
+  ASSERT_GE(closed, 0);
+  ::close(closed);
+  const std::string w = std::to_string(writable);
+  const std::string pid = std::to_string(::getpid());
+  tree.symlink("/dev/fd/" + w, "fd-link");
+  tree.symlink("fd-link", "chained-link");
+  // The same entry spelled from the current directory, up to the root and down again.
+  std::string up;
+  for (const auto& part : fs::current_path().relative_path()) {
+    if (!part.empty()) {
+      up += "../";
     }
   }
+
+  struct Case {
+    std::string path;
+    WriteTarget target;
+  };
+  const WriteTarget own{WriteTargetKind::OwnDescriptor, writable};
+  const WriteTarget file{};
+  const WriteTarget link_to_other{WriteTargetKind::LinkToOther};
+  std::vector<Case> cases = {
+      {"/proc/self/fd/" + w, own},
+      {"/dev/fd/" + w, own},
+      {"/proc/thread-self/fd/" + w, own},
+      {"/proc/" + pid + "/fd/" + w, own},
+      {"/proc/" + pid + "/task/" + pid + "/fd/" + w, own},
+      {"/dev/fd/../fd/" + w, own},
+      {"/dev//./fd/" + w, own},
+      {up + "proc/self/fd/" + w, own},
+      {tree.path("fds").string() + "/" + w, own},
+      {tree.path("chained-link").string(), own},
+      {"/proc/self/fd/" + std::to_string(readable),
+       {WriteTargetKind::UnwritableDescriptor, readable}},
+      {"/proc/self/fd/" + std::to_string(closed), {WriteTargetKind::UnwritableDescriptor, closed}},
+      // Names the system has no descriptor entry for.
+      {"/proc/self/fd/0" + w, file},
+      {"/proc/self/fd/+" + w, file},
+      {"/dev/fd/-1", file},
+      {"/dev/fd", link_to_other},
+      {tree.path("fifo").string(), {WriteTargetKind::Device}},
+      {tree.path("socket").string(), {WriteTargetKind::Unsupported}},
+      {tree.path("dir").string(), file},
+      {tree.path("file").string(), file},
+      {tree.path("file-link").string(), file},
+      {tree.path("dangling-link").string(), file},
+      {tree.path("missing").string(), file},
+      {tree.path("dir-link").string(), link_to_other},
+      {tree.path("fifo-link").string(), link_to_other},
+      {tree.path("socket-link").string(), link_to_other},
+  };
+  if (devices) {
+    cases.push_back({tree.path("null").string(), {WriteTargetKind::Device}});
+    cases.push_back({tree.path("block").string(), {WriteTargetKind::Unsupported}});
+    cases.push_back({tree.path("null-link").string(), link_to_other});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(classify_write_target(c.path), c.target);
+  }
+  ::close(writable);
+  ::close(readable);
+  ::close(listener);
 }
 #endif
 

@@ -1,5 +1,11 @@
 #include "report/destination.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -132,16 +138,44 @@ TEST(ValidateReportDestinationsTest, AcceptsInOrderAndResolvesInputsWithoutValue
   auto destinations = validate_report_destinations(values, std::span(&source, 1), {});
   ASSERT_TRUE(destinations) << destinations.error().message;
   const std::vector<ReportDestination> expected = {
-      {"out.json", ReportFormat::Json},
-      {"out.txt", ReportFormat::Text},
-      {"sub/out", ReportFormat::Sarif},
+      {"out.json", ReportFormat::Json, {}},
+      {"out.txt", ReportFormat::Text, {}},
+      {"sub/out", ReportFormat::Sarif, {}},
   };
-  EXPECT_EQ(*destinations, expected);
+  EXPECT_EQ(destinations->reports, expected);
+  EXPECT_FALSE(destinations->baseline);
 
   auto none = validate_report_destinations({}, std::span(&source, 1), {});
   ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  EXPECT_TRUE(none->reports.empty());
 }
+
+#ifndef _WIN32
+// What validation finds a destination to be comes back with it, for the write to go by: a FIFO,
+// one of the process's own descriptors (by a link in the scratch tree) and the baseline file.
+TEST(ValidateReportDestinationsTest, EachDestinationCarriesWhatItWasFoundToBe) {
+  TempTree tree;
+  const fs::path source = tree.write("a.py", "x = 1\n");
+  ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(tree.path("baseline-fifo").c_str(), 0600), 0);
+  const int descriptor = ::open(tree.path("sink").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(descriptor, 0);
+  tree.symlink("/proc/self/fd/" + std::to_string(descriptor), "fd-link");
+  CurrentDirectory cwd(tree.root());
+  const std::vector<std::string> values = {"json=fifo", "text=fd-link", "sarif=new.sarif"};
+  auto validated = validate_report_destinations(
+      values, std::span(&source, 1), {}, BaselineDestination{"--write-baseline", "baseline-fifo"});
+  ::close(descriptor);
+  ASSERT_TRUE(validated) << validated.error().message;
+  const std::vector<ReportDestination> expected = {
+      {"fifo", ReportFormat::Json, {platform::WriteTargetKind::Device}},
+      {"fd-link", ReportFormat::Text, {platform::WriteTargetKind::OwnDescriptor, descriptor}},
+      {"new.sarif", ReportFormat::Sarif, {}},
+  };
+  EXPECT_EQ(validated->reports, expected);
+  EXPECT_EQ(validated->baseline, platform::WriteTarget{platform::WriteTargetKind::Device});
+}
+#endif
 
 TEST(ValidateReportDestinationsTest, SourcesResolveThroughLinkedDirectoriesAndDotForms) {
   TempTree tree;
@@ -303,7 +337,8 @@ TEST(ValidateReportDestinationsTest, BaselineDestinationIsNeitherASourceNorTheCo
         std::span<const std::string>(), std::span(&source, 1), read, c.destination);
     if (c.message == nullptr) {
       ASSERT_TRUE(result) << result.error().message;
-      EXPECT_TRUE(result->empty());
+      EXPECT_TRUE(result->reports.empty());
+      EXPECT_EQ(result->baseline, platform::WriteTarget{});
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().code, AppErrorKind::Configuration);

@@ -1,6 +1,11 @@
 #include "support/temp_tree.h"
 
 #include <stdlib.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -73,6 +78,25 @@ std::filesystem::path TempTree::mkdir(std::string_view relative) const {
   std::filesystem::create_directories(full);
   return full;
 }
+
+#ifndef _WIN32
+int TempTree::bind_socket(std::string_view relative) const {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = path(relative).string();
+  if (socket_path.size() >= sizeof address.sun_path) {
+    return -1;
+  }
+  socket_path.copy(address.sun_path, socket_path.size());
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (listener >= 0 &&
+      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(listener);
+    return -1;
+  }
+  return listener;
+}
+#endif
 
 std::filesystem::path TempTree::symlink(std::string_view target, std::string_view relative) const {
   const std::filesystem::path full = path(relative);

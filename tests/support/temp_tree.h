@@ -27,6 +27,11 @@ class TempTree {
   std::filesystem::path mkdir(std::string_view relative) const;
   // Creates a symbolic link at `relative` pointing to `target` (as written).
   std::filesystem::path symlink(std::string_view target, std::string_view relative) const;
+#ifndef _WIN32
+  // Binds a listening Unix socket at `relative` and returns its descriptor, -1 on failure; the
+  // caller closes it.
+  int bind_socket(std::string_view relative) const;
+#endif
 
  private:
   std::filesystem::path root_;

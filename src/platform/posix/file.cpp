@@ -118,52 +118,63 @@ OsResult<FileHandle, ReadFileError> open_for_reading(const std::filesystem::path
 
 constexpr std::size_t kUnknownSizeCapacity = 1 << 16;
 
-// The components of an absolute path, "." and empty ones dropped; none for a relative path
-// or one with "..", which only the links met on the way could resolve.
-std::optional<std::vector<std::string_view>> absolute_components(std::string_view text) {
-  if (!text.starts_with('/')) {
+// The number that `name` spells in plain decimal: no sign, no leading zero.
+std::optional<int> plain_decimal(std::string_view name) {
+  if (name.empty() || (name.size() > 1 && name.front() == '0')) {
     return std::nullopt;
   }
-  std::vector<std::string_view> components;
-  while (!text.empty()) {
-    const std::size_t slash = text.find('/');
-    const std::string_view component = text.substr(0, slash);
-    text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
-    if (component == "..") {
-      return std::nullopt;
-    }
-    if (!component.empty() && component != ".") {
-      components.push_back(component);
-    }
-  }
-  return components;
-}
-
-std::optional<int> descriptor_number(std::string_view digits) {
   int number = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (error != std::errc() || end != name.data() + name.size() || name.front() == '-') {
     return std::nullopt;
   }
   return number;
 }
 
-// The descriptor that a path written as /dev/stdout, /dev/stderr, /dev/fd/N or
-// /proc/self/fd/N names.
-std::optional<int> own_descriptor_named(std::string_view text) {
-  const auto components = absolute_components(text);
-  if (!components) {
+std::optional<std::string> real_path_text(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) {
     return std::nullopt;
   }
-  const std::vector<std::string_view>& c = *components;
-  if (c.size() == 2 && c[0] == "dev" && (c[1] == "stdout" || c[1] == "stderr")) {
-    return c[1] == "stdout" ? 1 : 2;
+  return std::string(resolved);
+}
+
+// Whether the resolved folder `folder` is one of the descriptor folders of the process whose
+// own folder is `process` (/proc/<pid>): its fd folder or a thread's, /proc/<pid>/task/<tid>/fd.
+bool is_descriptor_folder(std::string_view folder, std::string_view process) {
+  if (!folder.starts_with(process)) {
+    return false;
   }
-  if ((c.size() == 3 && c[0] == "dev" && c[1] == "fd") ||
-      (c.size() == 4 && c[0] == "proc" && c[1] == "self" && c[2] == "fd")) {
-    return descriptor_number(c.back());
+  folder.remove_prefix(process.size());
+  if (folder == "/fd") {
+    return true;
   }
-  return std::nullopt;
+  constexpr std::string_view kTask = "/task/";
+  if (!folder.starts_with(kTask) || !folder.ends_with("/fd")) {
+    return false;
+  }
+  const std::string_view thread = folder.substr(kTask.size(), folder.size() - kTask.size() - 3);
+  return plain_decimal(thread).has_value();
+}
+
+// The descriptor that the entry `path` is, when its folder is one of the process's descriptor
+// folders; `process` is the process's own folder as the system resolves /proc/self.
+std::optional<int> own_descriptor_entry(const std::string& path, const std::string& process) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  const auto number = plain_decimal(name);
+  if (!number) {
+    return std::nullopt;
+  }
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const auto resolved = real_path_text(folder);
+  if (!resolved || !is_descriptor_folder(*resolved, process)) {
+    return std::nullopt;
+  }
+  return number;
 }
 
 std::optional<std::string> link_text(const std::string& path) {
@@ -190,15 +201,16 @@ std::optional<std::string> link_destination(const std::string& path) {
 constexpr int kLinkLimit = 40;
 
 // The descriptor that the link `path` leads to, through further links, when it leads to one
-// of the process's own.
-std::optional<int> own_descriptor_behind_link(std::string path) {
+// of the process's own. Each step is read as text: the system's own descriptor entries are
+// links whose text names no path (a pipe, a socket), so only the name of each step tells.
+std::optional<int> own_descriptor_behind_link(std::string path, const std::string& process) {
   for (int hop = 0; hop < kLinkLimit; ++hop) {
     auto next = link_destination(path);
     if (!next) {
       return std::nullopt;
     }
-    if (auto named = own_descriptor_named(*next)) {
-      return named;
+    if (auto own = own_descriptor_entry(*next, process)) {
+      return own;
     }
     struct stat info {};
     if (::lstat(next->c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
@@ -207,6 +219,18 @@ std::optional<int> own_descriptor_behind_link(std::string path) {
     path = std::move(*next);
   }
   return std::nullopt;
+}
+
+// What the process's own descriptor `number` takes: writes only when it is open for them (a
+// descriptor opened only to name a path takes none either).
+WriteTarget descriptor_target(int number) {
+  const int flags = ::fcntl(number, F_GETFL);
+  bool writable = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+#ifdef O_PATH
+  writable = writable && (flags & O_PATH) == 0;
+#endif
+  return {writable ? WriteTargetKind::OwnDescriptor : WriteTargetKind::UnwritableDescriptor,
+          number};
 }
 
 bool is_device(mode_t mode) {
@@ -232,18 +256,30 @@ std::size_t file_name_units(std::string_view name) {
 }
 
 WriteTarget classify_write_target(const std::filesystem::path& path) {
-  if (auto named = own_descriptor_named(path.native())) {
-    return {WriteTargetKind::OwnDescriptor, *named};
+  // Without /proc there are no descriptor entries to name.
+  const std::string process = real_path_text("/proc/self").value_or(std::string());
+  if (!process.empty()) {
+    if (auto own = own_descriptor_entry(path.native(), process)) {
+      return descriptor_target(*own);
+    }
   }
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+  if (::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) {
     return {};
   }
   if (S_ISLNK(info.st_mode)) {
-    if (auto behind = own_descriptor_behind_link(path.native())) {
-      return {WriteTargetKind::OwnDescriptor, *behind};
+    if (!process.empty()) {
+      if (auto own = own_descriptor_behind_link(path.native(), process)) {
+        return descriptor_target(*own);
+      }
     }
-    return {};
+    // The system follows the whole chain, also through descriptor entries, which the text of
+    // a link does not show; only a link that leads to a regular file or nowhere is replaced.
+    struct stat followed {};
+    if (::stat(path.c_str(), &followed) != 0 || S_ISREG(followed.st_mode)) {
+      return {};
+    }
+    return {WriteTargetKind::LinkToOther};
   }
   if (is_device(info.st_mode)) {
     return {WriteTargetKind::Device};

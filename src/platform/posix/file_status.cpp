@@ -57,6 +57,16 @@ OsResult<FileIdentity> file_identity(const std::filesystem::path& path) {
                       static_cast<std::uint64_t>(info.st_ino)};
 }
 
+OsResult<EntryStatus> link_status_with_identity(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    return OsError{errno};
+  }
+  return EntryStatus{status_of(info),
+                     FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                  static_cast<std::uint64_t>(info.st_ino)}};
+}
+
 bool entry_exists(const std::filesystem::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0;

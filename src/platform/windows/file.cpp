@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_status.h"
 #include "platform/windows/system_errors.h"
 
 namespace tawn::platform {
@@ -131,11 +132,15 @@ WriteTarget classify_write_target(const std::filesystem::path& path) {
     return {WriteTargetKind::Device};
   }
   const DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return {};
   }
-  return {WriteTargetKind::Unsupported};
+  // A link or junction is replaced only when it leads to a regular file or nowhere.
+  auto followed = platform::status(path);
+  if (!followed || followed->type == FileType::Regular) {
+    return {};
+  }
+  return {WriteTargetKind::LinkToOther};
 }
 
 OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path) {

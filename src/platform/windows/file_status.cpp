@@ -121,6 +121,14 @@ OsResult<FileIdentity> file_identity(const std::filesystem::path& path) {
   return FileIdentity{info.dwVolumeSerialNumber, size_of(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
+OsResult<EntryStatus> link_status_with_identity(const std::filesystem::path& path) {
+  auto entry = link_status(path);
+  if (!entry) {
+    return entry.error();
+  }
+  return EntryStatus{*entry, std::nullopt};
+}
+
 bool entry_exists(const std::filesystem::path& path) {
   return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
