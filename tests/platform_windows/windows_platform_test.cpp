@@ -183,7 +183,7 @@ TEST(WindowsPlatformTest, CreatingATakenNameFailsAsAlreadyExists) {
   {
     auto first = create_new_file(file);
     ASSERT_TRUE(first);
-    ASSERT_TRUE(write_some(*first, "abc"));
+    ASSERT_TRUE(write_whole(first->native(), "abc"));
   }
   for (const std::filesystem::path& taken : {file, tree.mkdir("taken_dir")}) {
     auto second = create_new_file(taken);
@@ -275,7 +275,7 @@ TEST(WindowsPlatformTest, ArgumentsComeFromTheUtf16CommandLine) {
 }
 
 TEST(WindowsPlatformTest, StandardStreamsAreBinary) {
-  prepare_standard_streams();
+  prepare_process_writes();
   for (FILE* stream : {stdin, stdout, stderr}) {
     // _setmode returns the mode it replaces.
     EXPECT_EQ(_setmode(_fileno(stream), _O_BINARY), _O_BINARY);

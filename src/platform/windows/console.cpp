@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file.h"
 #include "platform/windows/wide_text.h"
 
 namespace tawn::platform {
@@ -48,7 +49,7 @@ OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view b
 }  // namespace
 
 // Binary mode: a "\n" leaves as one byte, so every output is the bytes the Linux build writes.
-void prepare_standard_streams() {
+void prepare_process_writes() {
   for (FILE* stream : {stdin, stdout, stderr}) {
     // A process started without a stream has no descriptor for it.
     if (const int descriptor = _fileno(stream); descriptor >= 0) {
@@ -79,13 +80,12 @@ OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
   if (is_console(handle)) {
     return write_console(handle, bytes);
   }
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxChunk));
-    if (WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
-      return write_failure(GetLastError());
-    }
-    bytes.remove_prefix(written);
+  if (auto written = write_whole(reinterpret_cast<FileHandle::Native>(handle), bytes);
+      !written) {
+    // A stream that takes no byte cannot take the rest.
+    return write_failure(written.error().took_nothing
+                             ? DWORD{ERROR_WRITE_FAULT}
+                             : static_cast<DWORD>(written.error().error.code));
   }
   return {};
 }
