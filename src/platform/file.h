@@ -123,8 +123,7 @@ OsResult<void> sync_file(FileHandle& file);
 // those of a regular file at `target` itself (a link is not followed, its target's mode is
 // not passed on), else those of a new file (0666 less the umask). POSIX copies the mode
 // bits; Windows keeps the read-only attribute of a read-only regular file.
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target,
-                                           FileHandle& file);
+OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file);
 
 // Renames `from` to `to`, replacing an existing file at `to` in one step.
 OsResult<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

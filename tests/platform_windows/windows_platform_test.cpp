@@ -207,6 +207,30 @@ TEST(WindowsPlatformTest, CanonicalPathsUseTheDriveLetterFormWithBackslashes) {
   EXPECT_FALSE(canonical_path(tree.path("absent")));
 }
 
+// A drive's file spelled in the long-path or device namespace is that file: it resolves to
+// the drive-letter form, also beyond MAX_PATH, and is written as a file, not as a device.
+TEST(WindowsPlatformTest, LongPathAndDeviceSpellingsOfADriveFileAreThatFile) {
+  const testing::TempTree tree;
+  const std::string name(100, 'd');
+  const std::string deep = name + "/" + name + "/" + name;
+  tree.write(deep + "/a.py", "x");
+  auto root = canonical_path(tree.root());
+  ASSERT_TRUE(root);
+  const std::wstring wide_name(name.begin(), name.end());
+  const std::wstring expected =
+      root->wstring() + L"\\" + wide_name + L"\\" + wide_name + L"\\" + wide_name + L"\\a.py";
+  ASSERT_GT(expected.size(), std::size_t{MAX_PATH});
+  for (const std::wstring prefix : {L"\\\\?\\", L"\\\\.\\"}) {
+    SCOPED_TRACE(windows::to_utf8(prefix));
+    auto canonical = canonical_path(prefix + expected);
+    ASSERT_TRUE(canonical) << canonical.error().code;
+    EXPECT_EQ(canonical->wstring(), expected);
+    EXPECT_EQ(classify_write_target(prefix + root->wstring() + L"\\new.json").kind,
+              WriteTargetKind::File);
+  }
+  EXPECT_EQ(classify_write_target(L"\\\\.\\NUL").kind, WriteTargetKind::Device);
+}
+
 TEST(WindowsPlatformTest, ReadingADirectoryOrADeviceIsRefused) {
   const testing::TempTree tree;
   auto directory = read_regular_file(tree.mkdir("dir"), kAnySize);

@@ -50,7 +50,8 @@ struct RunOptions {
 
 // Runs `program` with `args` and collects both streams and the exit code. The colour variables
 // NO_COLOR, CLICOLOR and CLICOLOR_FORCE are unset unless `options.env` sets them; SIGPIPE and
-// SIGXFSZ have their default actions, as under a shell. A child killed by a signal gets 128 + the signal.
+// SIGXFSZ have their default actions, as under a shell. A child killed by a signal gets 128 + the
+// signal.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const RunOptions& options = {});

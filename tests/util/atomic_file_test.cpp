@@ -188,9 +188,7 @@ TEST(AtomicFileTest, TemporaryFileStaysPrivateAndGetsTheReplacedEntrysModeAtComm
       {"read-only file", file_with_mode(0444), 0444},
       {"file open to all", file_with_mode(0666), 0666},
       {"link to a file open to all",
-       [&tree](const fs::path& target) {
-         tree.symlink("open_to_all", target.filename().string());
-       },
+       [&tree](const fs::path& target) { tree.symlink("open_to_all", target.filename().string()); },
        0644},
       {"dangling link",
        [&tree](const fs::path& target) { tree.symlink("nowhere", target.filename().string()); },
@@ -215,6 +213,32 @@ TEST(AtomicFileTest, TemporaryFileStaysPrivateAndGetsTheReplacedEntrysModeAtComm
   EXPECT_EQ(read_file(open_to_all), "theirs");
   EXPECT_EQ(mode_of(open_to_all), 0777);
   ::umask(previous_umask);
+}
+#endif
+
+#ifdef _WIN32
+// Windows keeps no mode bits, but a read-only file stays read-only once replaced, and a
+// temporary file made read-only for it still goes when the system refuses the rename.
+TEST(AtomicFileTest, ReplacedReadOnlyFileStaysReadOnly) {
+  TempTree tree;
+  const fs::path target = tree.write("kept.json", "old");
+  ASSERT_NE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  auto file = create_atomic_file(target);
+  ASSERT_TRUE(file) << file.error().message;
+  ASSERT_TRUE(file->write_all("new"));
+  // Windows itself refuses to replace a read-only file; Wine replaces it.
+  const bool replaced = commit_atomic_file(*file).has_value();
+  EXPECT_EQ(read_file(target), replaced ? "new" : "old");
+  EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"kept.json"});
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0U);
+  ASSERT_NE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+
+  const fs::path fresh = tree.path("fresh.json");
+  auto created = create_atomic_file(fresh);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(commit_atomic_file(*created));
+  EXPECT_EQ(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
 }
 #endif
 

@@ -360,8 +360,7 @@ OsResult<void> sync_file(FileHandle& file) {
   return {};
 }
 
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target,
-                                           FileHandle& file) {
+OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
   struct stat existing {};
   const bool regular = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   const mode_t mode = regular ? existing.st_mode & 0777 : 0666 & ~current_umask();

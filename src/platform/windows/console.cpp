@@ -80,8 +80,7 @@ OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
   if (is_console(handle)) {
     return write_console(handle, bytes);
   }
-  if (auto written = write_whole(reinterpret_cast<FileHandle::Native>(handle), bytes);
-      !written) {
+  if (auto written = write_whole(reinterpret_cast<FileHandle::Native>(handle), bytes); !written) {
     // A stream that takes no byte cannot take the rest.
     return write_failure(written.error().took_nothing
                              ? DWORD{ERROR_WRITE_FAULT}

@@ -82,6 +82,17 @@ bool is_directory(const FileHandle& file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether `full`, in the device namespace, names a file or folder of a drive ("\\\\.\\C:\\dir"),
+// which is the file "C:\\dir" and no device; the drive itself ("\\\\.\\C:") is one.
+bool names_a_drive_path(std::wstring_view full) {
+  constexpr std::size_t kPrefix = 4;  // "\\\\.\\"
+  if (full.size() < kPrefix + 3 || full[kPrefix + 1] != L':' || full[kPrefix + 2] != L'\\') {
+    return false;
+  }
+  const wchar_t letter = full[kPrefix] | 0x20;
+  return letter >= L'a' && letter <= L'z';
+}
+
 // Whether the system takes `path` for a device: a reserved name such as NUL, CON or COM1 (in
 // the forms this Windows version reserves), or a path in the device namespace.
 bool names_a_device(const std::filesystem::path& path) {
@@ -94,7 +105,7 @@ bool names_a_device(const std::filesystem::path& path) {
     }
     if (length < full.size()) {
       full.resize(length);
-      return full.starts_with(L"\\\\.\\");
+      return full.starts_with(L"\\\\.\\") && !names_a_drive_path(full);
     }
     full.resize(length);
   }
@@ -207,11 +218,10 @@ OsResult<void> sync_file(FileHandle& file) {
   return {};
 }
 
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target,
-                                           FileHandle& file) {
+OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
-  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY |
-                     FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD kept =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) != FILE_ATTRIBUTE_READONLY) {
     return {};
   }
