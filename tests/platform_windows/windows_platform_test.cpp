@@ -341,6 +341,40 @@ TEST(WindowsPlatformTest, APipeIsNoTerminalAndAGoneReaderIsReported) {
   CloseHandle(write);
 }
 
+// A pipe in no-wait mode takes only what fits while its reader lags, and says so only by the
+// count: a standard output that is one is written whole all the same.
+TEST(WindowsPlatformTest, ANoWaitPipeIsWrittenWholeWhileItsReaderLags) {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_NE(CreatePipe(&read, &write, nullptr, 4096), 0);
+  DWORD mode = PIPE_NOWAIT;
+  if (SetNamedPipeHandleState(write, &mode, nullptr, nullptr) == 0) {
+    CloseHandle(read);
+    CloseHandle(write);
+    GTEST_SKIP() << "the system sets no pipe to no-wait mode";
+  }
+  const std::string document(1 << 20, 'x');
+  std::string received;
+  std::thread reader([&] {
+    Sleep(100);
+    char buffer[65536];
+    DWORD count = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+      received.append(buffer, count);
+    }
+  });
+  OsResult<void, StreamWriteError> written = StreamWriteError{};
+  {
+    const StandardOutputSwap swap(write);
+    written = write_standard_stream(StandardStream::Output, document);
+  }
+  CloseHandle(write);
+  reader.join();
+  CloseHandle(read);
+  ASSERT_TRUE(written) << written.error().error.code;
+  EXPECT_EQ(received, document);
+}
+
 // Runs inside a console: the checks of the test below.
 void check_console_output() {
   HANDLE console = CreateConsoleScreenBuffer(

@@ -31,7 +31,8 @@ StreamWriteError write_failure(DWORD error) {
 
 constexpr std::size_t kMaxChunk = 1U << 20;
 
-// A console shows UTF-16 as it is, whatever its code page.
+// A console shows UTF-16 as it is, whatever its code page; so it takes characters, not the
+// bytes write_whole writes, but it stops as that does on a write that takes nothing.
 OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view bytes) {
   std::wstring text = windows::to_utf16(bytes);
   std::wstring_view rest = text;
@@ -40,6 +41,9 @@ OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view b
     const auto chunk = static_cast<DWORD>(std::min(rest.size(), kMaxChunk));
     if (WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) == 0) {
       return write_failure(GetLastError());
+    }
+    if (written == 0) {
+      return write_failure(ERROR_WRITE_FAULT);
     }
     rest.remove_prefix(written);
   }

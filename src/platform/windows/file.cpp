@@ -82,6 +82,14 @@ bool is_directory(const FileHandle& file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether `handle` is a pipe in no-wait mode, whose writes take what fits and return at once.
+bool is_no_wait_pipe(HANDLE handle) {
+  DWORD state = 0;
+  return GetFileType(handle) == FILE_TYPE_PIPE &&
+         GetNamedPipeHandleStateW(handle, &state, nullptr, nullptr, nullptr, nullptr, 0) != 0 &&
+         (state & PIPE_NOWAIT) != 0;
+}
+
 // Whether `full`, in the device namespace, names a file or folder of a drive ("\\\\.\\C:\\dir"),
 // which is the file "C:\\dir" and no device; the drive itself ("\\\\.\\C:") is one.
 bool names_a_drive_path(std::wstring_view full) {
@@ -204,6 +212,12 @@ OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string
       return WholeWriteError{false, last_error()};
     }
     if (written == 0) {
+      // A full pipe in no-wait mode takes nothing, as a full non-blocking descriptor does on
+      // POSIX: its reader is waited for.
+      if (is_no_wait_pipe(handle)) {
+        Sleep(1);
+        continue;
+      }
       return WholeWriteError{true, OsError{}};
     }
     bytes.remove_prefix(written);
