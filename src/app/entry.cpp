@@ -72,8 +72,9 @@ int run_program(int argc, char** argv) {
 
 int main_entry(int argc, char** argv) {
   // A reader that closes its pipe early (`tawn ... | head -1`) must not kill the process with a
-  // signal; the failed write reports it, and the run ends quietly with exit code 2.
-  platform::prepare_standard_streams();
+  // signal; the failed write reports it, and the run ends quietly with exit code 2. Nor must a
+  // report that outgrows `ulimit -f`: its write fails, and its temporary file is removed.
+  platform::prepare_process_writes();
   try {
     return run_program(argc, argv);
   } catch (const std::bad_alloc&) {

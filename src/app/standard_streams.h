@@ -18,7 +18,7 @@ enum class StreamError : std::uint8_t {
 };
 
 // Writes `text` to `stream` whole, with a final line feed added when it lacks one; nothing
-// when it is empty. Expects the streams prepared (platform::prepare_standard_streams), so that
+// when it is empty. Expects the writes prepared (platform::prepare_process_writes), so that
 // a closed pipe fails as ReaderGone instead of ending the process.
 Result<void, StreamError> write_stream_text(platform::StandardStream stream, std::string_view text);
 

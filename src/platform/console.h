@@ -10,10 +10,11 @@ namespace tawn::platform {
 
 enum class StandardStream : std::uint8_t { Output, Error };
 
-// Called once at start, before any other call here: a closed pipe must fail a write instead of
-// ending the process (SIGPIPE ignored on POSIX), and the standard streams carry bytes unchanged
-// (binary mode on Windows).
-void prepare_standard_streams();
+// Called once at start, before anything is written: a write that cannot go on must fail
+// instead of ending the process, whether a pipe's reader has gone (SIGPIPE) or a file would
+// outgrow the process's size limit (SIGXFSZ, EFBIG instead), both ignored on POSIX; and the
+// standard streams carry bytes unchanged (binary mode on Windows).
+void prepare_process_writes();
 
 // Whether `stream` is an interactive terminal (isatty; the console API on Windows).
 bool is_terminal(StandardStream stream);

@@ -107,24 +107,36 @@ OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::pa
                                                        std::uint64_t max_size);
 
 // Creates `path` for writing, failing with AlreadyExists when any entry has that name
-// (O_CREAT | O_EXCL, mode 0666 less the umask; CREATE_NEW on Windows).
+// (O_CREAT | O_EXCL; CREATE_NEW on Windows). On POSIX only its owner may open it (mode 0600),
+// so that what is written there stays private until set_replacement_permissions; on Windows
+// it takes the access its folder passes on.
 OsResult<FileHandle> create_new_file(const std::filesystem::path& path);
 
-// Writes some of `bytes` (retrying interrupted calls) and returns how many were taken.
-OsResult<std::size_t> write_some(FileHandle& file, std::string_view bytes);
+// Why `write_whole` stopped short.
+struct WholeWriteError {
+  bool took_nothing = false;  // a write accepted no byte; `error` holds no system code then
+  OsError error;
+};
+
+// Writes all of `bytes` through `file`, a descriptor (a HANDLE's bits on Windows) that stays
+// the caller's: interrupted writes are repeated, partial ones continued, and a non-blocking
+// descriptor that is full is waited on (POSIX). Every file, device and stream tawn writes
+// goes through here; each caller words a write that took nothing its own way.
+OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string_view bytes);
 
 // Flushes what was written to `file` to storage (fsync; FlushFileBuffers).
 OsResult<void> sync_file(FileHandle& file);
 
-// Gives `file` the permission bits of the regular file at `model`; succeeds without a change
-// when `model` is not a regular file or cannot be inspected, or when the system keeps no such
-// bits (Windows).
-OsResult<void> copy_permissions(const std::filesystem::path& model, FileHandle& file);
+// Gives `file`, about to be renamed over `target`, the permissions the replaced entry keeps:
+// those of a regular file at `target` itself (a link is not followed, its target's mode is
+// not passed on), else those of a new file (0666 less the umask). POSIX copies the mode
+// bits; Windows keeps the read-only attribute of a read-only regular file.
+OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file);
 
 // Renames `from` to `to`, replacing an existing file at `to` in one step.
 OsResult<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Removes the file (not a directory) at `path`.
+// Removes the file (not a directory) at `path`, a read-only one too.
 OsResult<void> remove_file(const std::filesystem::path& path);
 
 }  // namespace tawn::platform

@@ -80,12 +80,13 @@ std::optional<TargetParts> split_target(const std::string& target) {
 }
 
 // A replaced file keeps who may read it: a report or baseline kept private must not become
-// readable by everyone because the new content came through a fresh file. A new target keeps
-// the mode the temporary file was created with; a failure that matters shows at the rename.
-Result<void, std::error_code> keep_target_permissions(platform::FileHandle& file,
-                                                      const std::filesystem::path& target) {
-  if (auto copied = platform::copy_permissions(target, file); !copied) {
-    return system_error(copied.error());
+// readable by everyone because the new content came through a fresh file, and a replaced link
+// gives the new file a new file's mode, not the mode of what it led to. Until now the
+// temporary file was its owner's alone; a failure that matters shows at the rename.
+Result<void, std::error_code> give_final_permissions(platform::FileHandle& file,
+                                                     const std::filesystem::path& target) {
+  if (auto set = platform::set_replacement_permissions(target, file); !set) {
+    return system_error(set.error());
   }
   return {};
 }
@@ -156,15 +157,12 @@ AtomicFile::~AtomicFile() {
 }
 
 Result<void, std::error_code> write_whole(platform::FileHandle& file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    auto written = platform::write_some(file, bytes);
-    if (!written) {
-      return system_error(written.error());
-    }
-    if (*written == 0) {
+  auto written = platform::write_whole(file.native(), bytes);
+  if (!written) {
+    if (written.error().took_nothing) {
       return IoError{std::make_error_code(std::errc::io_error), "failed to write whole buffer"};
     }
-    bytes.remove_prefix(*written);
+    return system_error(written.error().error);
   }
   return {};
 }
@@ -207,9 +205,9 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
     return {};
   }
   file.finalized_ = true;
-  if (auto kept = keep_target_permissions(file.file_, file.target_path_); !kept) {
+  if (auto given = give_final_permissions(file.file_, file.target_path_); !given) {
     remove_quietly(file.temporary_path_, file.pending_removal_);
-    return kept;
+    return given;
   }
   if (auto synced = platform::sync_file(file.file_); !synced) {
     remove_quietly(file.temporary_path_, file.pending_removal_);

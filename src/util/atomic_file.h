@@ -54,8 +54,8 @@ class AtomicFile {
   bool finalized_ = false;
 };
 
-// Writes all of `bytes` to `file`, repeating partial writes; a write that takes nothing fails
-// as "failed to write whole buffer" rather than spin.
+// Writes all of `bytes` to `file` (platform::write_whole); a write that takes nothing fails as
+// "failed to write whole buffer".
 Result<void, std::error_code> write_whole(platform::FileHandle& file, std::string_view bytes);
 
 // The leading part of the entry name `name` that leaves room, within `limit` units
@@ -69,9 +69,11 @@ std::string_view name_part_that_fits(std::string_view name, std::size_t limit);
 // an invalid-argument error reading "path is a directory"; other failures are the system's.
 Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target);
 
-// Gives the temporary file the permission bits of the regular file it replaces (a new target
-// keeps the creation mode), flushes it to storage and renames it over the target; on failure
-// the temporary file is removed. Does nothing and succeeds once committed or discarded.
+// Gives the temporary file, private until now, its final permissions (those of the regular
+// file it replaces, or a new file's for a link or a new target:
+// platform::set_replacement_permissions), flushes it to storage and renames it over the
+// target; on failure the temporary file is removed. Does nothing and succeeds once committed
+// or discarded.
 Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
 
 // Removes the temporary file. Does nothing and succeeds once committed or discarded.

@@ -19,16 +19,38 @@ constexpr std::string_view kSeparators = "/";
 constexpr char kJoinSeparator = '/';
 #endif
 
-// The length of the root at the start of `path`: 1 for a separator, 2 on Windows for a drive
-// ("C:"), whose separators the cursor then skips; 0 for a relative path.
-std::size_t root_length(std::string_view path) {
+// The root at the start of `path`: what it takes of the text, and the part that stands for
+// it as a component.
+struct Root {
+  std::size_t length = 0;  // 0 for a relative path
+  std::string_view text;
+};
+
 #ifdef _WIN32
-  const auto letter = static_cast<unsigned char>(path.empty() ? 0 : path[0]);
-  if (path.size() >= 2 && path[1] == ':' && ((letter | 0x20U) >= 'a' && (letter | 0x20U) <= 'z')) {
-    return 2;
+bool is_drive(std::string_view text) {
+  const auto letter = static_cast<unsigned char>(text.empty() ? 0 : text[0]);
+  return text.size() >= 2 && text[1] == ':' && (letter | 0x20U) >= 'a' && (letter | 0x20U) <= 'z';
+}
+#endif
+
+// "/"; on Windows a drive ("C:"), whose separators the cursor then skips, also when it comes
+// after the long-path or device prefix ("\\?\C:", "\\.\C:"), which name the same files
+// as the drive does; none for a relative path.
+Root root_of(std::string_view path) {
+#ifdef _WIN32
+  if (is_drive(path)) {
+    return {2, path.substr(0, 2)};
+  }
+  if (path.size() >= 6 && is_path_separator(path[0]) && is_path_separator(path[1]) &&
+      (path[2] == '?' || path[2] == '.') && is_path_separator(path[3]) &&
+      is_drive(path.substr(4)) && (path.size() == 6 || is_path_separator(path[6]))) {
+    return {6, path.substr(4, 2)};
   }
 #endif
-  return !path.empty() && is_path_separator(path[0]) ? 1 : 0;
+  if (!path.empty() && is_path_separator(path[0])) {
+    return {1, path.substr(0, 1)};
+  }
+  return {};
 }
 
 #ifdef _WIN32
@@ -130,13 +152,13 @@ PathComponentCursor::PathComponentCursor(std::string_view path) : path_(path) {}
 
 bool PathComponentCursor::next(PathComponent& out) {
   if (at_start_) {
-    if (const std::size_t root = root_length(path_); root > 0) {
+    if (const Root root = root_of(path_); root.length > 0) {
       at_start_ = false;
-      offset_ = root;
+      offset_ = root.length;
       while (offset_ < path_.size() && is_path_separator(path_[offset_])) {
         ++offset_;
       }
-      out = {ComponentKind::RootDir, path_.substr(0, root)};
+      out = {ComponentKind::RootDir, root.text};
       return true;
     }
   }
@@ -249,7 +271,7 @@ std::filesystem::path normalize_lexically(const std::filesystem::path& absolute)
   std::size_t kept = 0;
 #ifdef _WIN32
   if (absolute_text.size() > 1 && is_path_separator(absolute_text[0]) &&
-      is_path_separator(absolute_text[1])) {
+      is_path_separator(absolute_text[1]) && root_of(absolute_text).length == 1) {
     text = kJoinSeparator;
     kept = 2;
   }

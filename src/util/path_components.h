@@ -53,7 +53,8 @@ bool is_path_separator(char c);
 std::string join_path_text(std::string_view dir, std::string_view name);
 
 // The kinds of a path's components, in the order they sort: the root first (on Windows a
-// drive such as "C:" is the root), then a leading ".", then "..", then names.
+// drive such as "C:" is the root, and "\\\\?\\C:" and "\\\\.\\C:" have that root too, as they
+// name the same files), then a leading ".", then "..", then names.
 enum class ComponentKind : std::uint8_t { RootDir, CurDir, ParentDir, Normal };
 
 struct PathComponent {

@@ -238,15 +238,18 @@ TEST(NewFile, CreateWriteSyncRenameAndRemove) {
   {
     auto file = create_new_file(temporary);
     ASSERT_TRUE(file);
+#ifndef _WIN32
+    // Private from the start, whatever the target and the umask would allow.
+    struct stat created {};
+    ASSERT_EQ(::fstat(static_cast<int>(file->native()), &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, 0600u);
+#endif
     auto again = create_new_file(temporary);
     ASSERT_FALSE(again);
     EXPECT_EQ(classify(again.error()), OsErrorKind::AlreadyExists);
     EXPECT_EQ(to_error_code(again.error()), std::make_error_code(std::errc::file_exists));
-    auto written = write_some(*file, "new");
-    ASSERT_TRUE(written);
-    EXPECT_EQ(*written, 3u);
-    ASSERT_TRUE(copy_permissions(target, *file));
-    ASSERT_TRUE(copy_permissions(tree.path("missing"), *file));  // nothing to copy
+    ASSERT_TRUE(write_whole(file->native(), "new"));
+    ASSERT_TRUE(set_replacement_permissions(target, *file));
     ASSERT_TRUE(sync_file(*file));
   }
 #ifndef _WIN32  // Windows keeps no permission bits
@@ -270,7 +273,7 @@ TEST(FileHandle, MovingHandsOverTheOpenFile) {
   FileHandle second = std::move(first);
   EXPECT_FALSE(first.is_open());  // NOLINT(bugprone-use-after-move): the state is the point
   ASSERT_TRUE(second.is_open());
-  ASSERT_TRUE(write_some(second, "x"));
+  ASSERT_TRUE(write_whole(second.native(), "x"));
   second.close();
   EXPECT_FALSE(second.is_open());
   EXPECT_EQ(read_file(tree.path("a")), "x");

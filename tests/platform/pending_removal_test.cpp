@@ -1,5 +1,9 @@
 #include "platform/pending_removal.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -53,6 +57,28 @@ TEST(PendingRemoval, HandlerRemovesOnlyArmedFilesOnce) {
   EXPECT_TRUE(fs::exists(armed_path));
   armed.disarm();
 }
+
+#ifdef _WIN32
+// A commit makes the temporary file of a read-only target read-only before the rename; a stop
+// in between still removes it.
+TEST(PendingRemoval, HandlerRemovesAReadOnlyTemporaryFile) {
+  TempTree tree;
+  const fs::path target = tree.write("target", "old");
+  ASSERT_NE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  const fs::path temporary = tree.path(".target.tmp");
+  auto file = create_new_file(temporary);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(set_replacement_permissions(target, *file));
+  ASSERT_NE(GetFileAttributesW(temporary.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
+  PendingRemoval pending(temporary);
+  pending.arm();
+  detail::remove_pending_files();
+  file->close();
+  EXPECT_FALSE(fs::exists(temporary));
+  pending.disarm();
+  ASSERT_NE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL), 0);
+}
+#endif
 
 TEST(PendingRemoval, DroppingDisarms) {
   TempTree tree;

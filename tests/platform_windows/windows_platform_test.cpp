@@ -183,7 +183,7 @@ TEST(WindowsPlatformTest, CreatingATakenNameFailsAsAlreadyExists) {
   {
     auto first = create_new_file(file);
     ASSERT_TRUE(first);
-    ASSERT_TRUE(write_some(*first, "abc"));
+    ASSERT_TRUE(write_whole(first->native(), "abc"));
   }
   for (const std::filesystem::path& taken : {file, tree.mkdir("taken_dir")}) {
     auto second = create_new_file(taken);
@@ -205,6 +205,30 @@ TEST(WindowsPlatformTest, CanonicalPathsUseTheDriveLetterFormWithBackslashes) {
   EXPECT_EQ(text.find(L'/'), std::wstring::npos);
   EXPECT_TRUE(text.ends_with(L"\\Sub\\deeper")) << canonical->string();
   EXPECT_FALSE(canonical_path(tree.path("absent")));
+}
+
+// A drive's file spelled in the long-path or device namespace is that file: it resolves to
+// the drive-letter form, also beyond MAX_PATH, and is written as a file, not as a device.
+TEST(WindowsPlatformTest, LongPathAndDeviceSpellingsOfADriveFileAreThatFile) {
+  const testing::TempTree tree;
+  const std::string name(100, 'd');
+  const std::string deep = name + "/" + name + "/" + name;
+  tree.write(deep + "/a.py", "x");
+  auto root = canonical_path(tree.root());
+  ASSERT_TRUE(root);
+  const std::wstring wide_name(name.begin(), name.end());
+  const std::wstring expected =
+      root->wstring() + L"\\" + wide_name + L"\\" + wide_name + L"\\" + wide_name + L"\\a.py";
+  ASSERT_GT(expected.size(), std::size_t{MAX_PATH});
+  for (const std::wstring prefix : {L"\\\\?\\", L"\\\\.\\"}) {
+    SCOPED_TRACE(windows::to_utf8(prefix));
+    auto canonical = canonical_path(prefix + expected);
+    ASSERT_TRUE(canonical) << canonical.error().code;
+    EXPECT_EQ(canonical->wstring(), expected);
+    EXPECT_EQ(classify_write_target(prefix + root->wstring() + L"\\new.json").kind,
+              WriteTargetKind::File);
+  }
+  EXPECT_EQ(classify_write_target(L"\\\\.\\NUL").kind, WriteTargetKind::Device);
 }
 
 TEST(WindowsPlatformTest, ReadingADirectoryOrADeviceIsRefused) {
@@ -275,7 +299,7 @@ TEST(WindowsPlatformTest, ArgumentsComeFromTheUtf16CommandLine) {
 }
 
 TEST(WindowsPlatformTest, StandardStreamsAreBinary) {
-  prepare_standard_streams();
+  prepare_process_writes();
   for (FILE* stream : {stdin, stdout, stderr}) {
     // _setmode returns the mode it replaces.
     EXPECT_EQ(_setmode(_fileno(stream), _O_BINARY), _O_BINARY);
@@ -315,6 +339,40 @@ TEST(WindowsPlatformTest, APipeIsNoTerminalAndAGoneReaderIsReported) {
     EXPECT_TRUE(written.error().reader_gone) << written.error().error.code;
   }
   CloseHandle(write);
+}
+
+// A pipe in no-wait mode takes only what fits while its reader lags, and says so only by the
+// count: a standard output that is one is written whole all the same.
+TEST(WindowsPlatformTest, ANoWaitPipeIsWrittenWholeWhileItsReaderLags) {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_NE(CreatePipe(&read, &write, nullptr, 4096), 0);
+  DWORD mode = PIPE_NOWAIT;
+  if (SetNamedPipeHandleState(write, &mode, nullptr, nullptr) == 0) {
+    CloseHandle(read);
+    CloseHandle(write);
+    GTEST_SKIP() << "the system sets no pipe to no-wait mode";
+  }
+  const std::string document(1 << 20, 'x');
+  std::string received;
+  std::thread reader([&] {
+    Sleep(100);
+    char buffer[65536];
+    DWORD count = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &count, nullptr) != 0 && count > 0) {
+      received.append(buffer, count);
+    }
+  });
+  OsResult<void, StreamWriteError> written = StreamWriteError{};
+  {
+    const StandardOutputSwap swap(write);
+    written = write_standard_stream(StandardStream::Output, document);
+  }
+  CloseHandle(write);
+  reader.join();
+  CloseHandle(read);
+  ASSERT_TRUE(written) << written.error().error.code;
+  EXPECT_EQ(received, document);
 }
 
 // Runs inside a console: the checks of the test below.

@@ -125,6 +125,7 @@ ProcessResult run_child(const std::filesystem::path& program,
       dup2(null_fd, 0);
     }
     signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
     unsetenv("NO_COLOR");
     unsetenv("CLICOLOR");
     unsetenv("CLICOLOR_FORCE");
@@ -156,6 +157,12 @@ ProcessResult run_child(const std::filesystem::path& program,
       stack.rlim_cur = std::min<rlim_t>(rlim_t{8} << 20, stack.rlim_max);
       const rlimit limit{*options.address_space_limit, *options.address_space_limit};
       if (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        _exit(127);
+      }
+    }
+    if (options.file_size_limit) {
+      const rlimit limit{*options.file_size_limit, *options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         _exit(127);
       }
     }

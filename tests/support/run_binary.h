@@ -43,11 +43,15 @@ struct RunOptions {
   // limit becomes 8 MiB, which sizes every thread's stack, so that threads take the same room
   // wherever the tests run. POSIX only: the Windows side ignores it.
   std::optional<std::uint64_t> address_space_limit = std::nullopt;
+  // The largest file the child may write, in bytes (RLIMIT_FSIZE, `ulimit -f`); none when
+  // empty. POSIX only: the Windows side ignores it.
+  std::optional<std::uint64_t> file_size_limit = std::nullopt;
 };
 
 // Runs `program` with `args` and collects both streams and the exit code. The colour variables
-// NO_COLOR, CLICOLOR and CLICOLOR_FORCE are unset unless `options.env` sets them; SIGPIPE has
-// its default action, as under a shell. A child killed by a signal gets 128 + the signal.
+// NO_COLOR, CLICOLOR and CLICOLOR_FORCE are unset unless `options.env` sets them; SIGPIPE and
+// SIGXFSZ have their default actions, as under a shell. A child killed by a signal gets 128 + the
+// signal.
 ProcessResult run_process(const std::filesystem::path& program,
                           const std::vector<std::string>& args,
                           const RunOptions& options = {});

@@ -162,42 +162,83 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-TEST(AtomicFileTest, ReplacedFileKeepsItsPermissionBits) {
+// While it is written the temporary file is its owner's alone, whatever its target will let
+// others do; at the commit a regular file keeps its mode, while a link (dangling or not) and
+// a new target get a new file's mode: the link is replaced, so what it led to passes nothing on.
+TEST(AtomicFileTest, TemporaryFileStaysPrivateAndGetsTheReplacedEntrysModeAtCommit) {
   TempTree tree;
   const mode_t previous_umask = ::umask(022);
+  const fs::path open_to_all = tree.write("open_to_all", "theirs");
+  ASSERT_EQ(::chmod(open_to_all.c_str(), 0777), 0);
   struct Case {
     const char* name;
-    mode_t mode;
+    std::function<void(const fs::path&)> make;  // makes the target's entry
+    mode_t final_mode;
   };
-  for (const Case& c : {Case{"private", 0600}, Case{"group", 0640}, Case{"executable", 0750}}) {
+  const auto file_with_mode = [&tree](mode_t mode) {
+    return [&tree, mode](const fs::path& target) {
+      tree.write(target.filename().string(), "old");
+      ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    };
+  };
+  const Case cases[] = {
+      {"private file", file_with_mode(0600), 0600},
+      {"group file", file_with_mode(0640), 0640},
+      {"executable file", file_with_mode(0750), 0750},
+      {"read-only file", file_with_mode(0444), 0444},
+      {"file open to all", file_with_mode(0666), 0666},
+      {"link to a file open to all",
+       [&tree](const fs::path& target) { tree.symlink("open_to_all", target.filename().string()); },
+       0644},
+      {"dangling link",
+       [&tree](const fs::path& target) { tree.symlink("nowhere", target.filename().string()); },
+       0644},
+      {"new file", [](const fs::path& /*target*/) {}, 0644},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path target = tree.write(c.name, "old");
-    ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+    const fs::path target = tree.path("target" + std::to_string(index++));
+    c.make(target);
     auto file = create_atomic_file(target);
-    ASSERT_TRUE(file);
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_EQ(mode_of(file->temporary_path()), 0600);
     ASSERT_TRUE(file->write_all("new"));
+    EXPECT_EQ(mode_of(file->temporary_path()), 0600);
     ASSERT_TRUE(commit_atomic_file(*file));
+    EXPECT_FALSE(fs::is_symlink(target));
     EXPECT_EQ(read_file(target), "new");
-    EXPECT_EQ(mode_of(target), c.mode);
+    EXPECT_EQ(mode_of(target), c.final_mode);
   }
+  EXPECT_EQ(read_file(open_to_all), "theirs");
+  EXPECT_EQ(mode_of(open_to_all), 0777);
+  ::umask(previous_umask);
+}
+#endif
 
-  // A link is replaced by a file with the mode of what it pointed to, never the link's own.
-  const fs::path real = tree.write("real", "old");
-  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
-  const fs::path link = tree.symlink("real", "link");
-  auto through_link = create_atomic_file(link);
-  ASSERT_TRUE(through_link);
-  ASSERT_TRUE(commit_atomic_file(*through_link));
-  EXPECT_FALSE(fs::is_symlink(link));
-  EXPECT_EQ(mode_of(link), 0600);
+#ifdef _WIN32
+// Windows keeps no mode bits, but a read-only file stays read-only once replaced, and a
+// temporary file made read-only for it still goes when the system refuses the rename.
+TEST(AtomicFileTest, ReplacedReadOnlyFileStaysReadOnly) {
+  TempTree tree;
+  const fs::path target = tree.write("kept.json", "old");
+  ASSERT_NE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  auto file = create_atomic_file(target);
+  ASSERT_TRUE(file) << file.error().message;
+  ASSERT_TRUE(file->write_all("new"));
+  // Windows itself refuses to replace a read-only file; Wine replaces it.
+  const bool replaced = commit_atomic_file(*file).has_value();
+  EXPECT_EQ(read_file(target), replaced ? "new" : "old");
+  EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"kept.json"});
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0U);
+  ASSERT_NE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL), 0);
 
-  // A new file gets the usual mode under the umask.
-  const fs::path fresh = tree.path("fresh");
+  const fs::path fresh = tree.path("fresh.json");
   auto created = create_atomic_file(fresh);
   ASSERT_TRUE(created);
   ASSERT_TRUE(commit_atomic_file(*created));
-  EXPECT_EQ(mode_of(fresh), 0644);
-  ::umask(previous_umask);
+  EXPECT_EQ(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
 }
 #endif
 

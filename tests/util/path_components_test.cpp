@@ -130,6 +130,42 @@ TEST(PathComponentsTest, WindowsDriveAndBackslashesSplitAsComponents) {
             "\\\\host\\share\\b");
 }
 
+// The long-path and device prefixes before a drive name the drive's own files: the drive is
+// the root, the prefix no component. The device namespace itself ("\\\\.\\pipe\\x") and network
+// paths keep their separator root.
+TEST(PathComponentsTest, LongPathAndDevicePrefixesBeforeADriveNameTheDrivesFiles) {
+  struct Case {
+    const char* path;
+    const char* same_as;
+  };
+  const Case cases[] = {
+      {"\\\\?\\C:\\proj\\m.py", "C:\\proj\\m.py"},
+      {"\\\\.\\C:\\proj\\m.py", "C:\\proj\\m.py"},
+      {"\\\\?\\c:\\proj\\", "c:\\proj"},
+      {"//./C:/proj", "C:\\proj"},
+      {"\\\\?\\C:", "C:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<PathComponent> parts = split_path_components(c.path);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts[0].kind, ComponentKind::RootDir);
+    EXPECT_EQ(parts[0].text, std::string_view(c.same_as).substr(0, 2));
+    EXPECT_TRUE(paths_equal(std::string_view(c.path), std::string_view(c.same_as)));
+    EXPECT_EQ(path_order_key(c.path), path_order_key(c.same_as));
+  }
+  EXPECT_EQ(relative_below(std::string_view("\\\\?\\C:\\proj\\pkg\\m.py"), "C:\\proj"), "pkg/m.py");
+  EXPECT_EQ(path_text(normalize_lexically(path_from_text("\\\\?\\C:\\a\\b\\..\\..\\c"))), "C:\\c");
+  EXPECT_EQ(path_text(normalize_lexically(path_from_text("\\\\.\\C:\\.."))), "C:\\");
+  for (const char* other :
+       {"\\\\.\\pipe\\x", "\\\\?\\UNC\\host\\share", "\\\\.\\C:x", "\\\\host\\C:\\x"}) {
+    SCOPED_TRACE(other);
+    const std::vector<PathComponent> parts = split_path_components(other);
+    ASSERT_FALSE(parts.empty());
+    EXPECT_EQ(parts[0].text, "\\");
+  }
+}
+
 TEST(PathComponentsTest, UnpairedSurrogateInANameShowsAsReplacementCharacter) {
   const std::filesystem::path path(std::wstring(L"a") + wchar_t(0xD800) + L".py");
   EXPECT_EQ(path_text(path), "a\xef\xbf\xbd.py");

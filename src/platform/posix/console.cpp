@@ -29,37 +29,20 @@ bool wait_until_ready(int fd, short events) {
   return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
 }
 
-// Writes all of `bytes` to `fd`, retrying interrupted and partial writes.
-OsResult<void> write_whole(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-      continue;
-    }
-    if (written == 0) {
-      return OsError{EIO};
-    }
-    const int error = errno;
-    if (error == EINTR) {
-      continue;
-    }
-    // A descriptor inherited in non-blocking mode is full, not broken.
-    if (error == EAGAIN || error == EWOULDBLOCK) {
-      if (wait_until_ready(fd, POLLOUT)) {
-        continue;
-      }
-      return OsError{errno};
-    }
-    return OsError{error};
+// A stream or descriptor that takes no byte cannot take the rest: an I/O error, as the
+// system would call it.
+OsResult<void> write_whole_to(int fd, std::string_view bytes) {
+  if (auto written = write_whole(fd, bytes); !written) {
+    return written.error().took_nothing ? OsError{EIO} : written.error().error;
   }
   return {};
 }
 
 }  // namespace
 
-void prepare_standard_streams() {
+void prepare_process_writes() {
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool is_terminal(StandardStream stream) {
@@ -72,7 +55,7 @@ bool enable_color_sequences(StandardStream /*stream*/) {
 
 OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
                                                        std::string_view bytes) {
-  if (auto written = write_whole(descriptor(stream), bytes); !written) {
+  if (auto written = write_whole_to(descriptor(stream), bytes); !written) {
     const int error = written.error().code;
     return StreamWriteError{error == EPIPE, OsError{error}};
   }
@@ -87,7 +70,7 @@ OsResult<void> check_own_descriptor(int descriptor) {
 }
 
 OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
-  return write_whole(descriptor, bytes);
+  return write_whole_to(descriptor, bytes);
 }
 
 OsResult<std::string> read_standard_input(std::uint64_t max_size) {

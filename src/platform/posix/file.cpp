@@ -1,6 +1,7 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +23,9 @@ int descriptor(const FileHandle& file) {
   return static_cast<int>(file.native());
 }
 
-OsResult<FileHandle> open_file(const std::filesystem::path& path, int flags) {
+OsResult<FileHandle> open_file(const std::filesystem::path& path, int flags, mode_t mode = 0666) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) {
       return FileHandle(fd);
     }
@@ -237,6 +238,26 @@ bool is_device(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode);
 }
 
+// The process's umask, read without changing it where the system tells it; elsewhere set to
+// 077 and back, so that a file another thread creates in between is, at worst, private.
+mode_t current_umask() {
+  constexpr std::string_view kField = "\nUmask:";
+  if (auto status = read_regular_file("/proc/self/status", 1 << 16)) {
+    if (const std::size_t at = status->find(kField); at != std::string::npos) {
+      std::string_view rest = std::string_view(*status).substr(at + kField.size());
+      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+      unsigned mask = 0;
+      const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), mask, 8);
+      if (error == std::errc() && end != rest.data() && mask <= 0777) {
+        return static_cast<mode_t>(mask);
+      }
+    }
+  }
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return mask;
+}
+
 }  // namespace
 
 void FileHandle::close() {
@@ -337,19 +358,35 @@ OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::pa
 }
 
 OsResult<FileHandle> create_new_file(const std::filesystem::path& path) {
-  return open_file(path, O_WRONLY | O_CREAT | O_EXCL);
+  return open_file(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
 }
 
-OsResult<std::size_t> write_some(FileHandle& file, std::string_view bytes) {
-  for (;;) {
-    const ssize_t written = ::write(descriptor(file), bytes.data(), bytes.size());
-    if (written >= 0) {
-      return static_cast<std::size_t>(written);
+OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string_view bytes) {
+  const int fd = static_cast<int>(file);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+      continue;
     }
-    if (errno != EINTR) {
-      return OsError{errno};
+    if (written == 0) {
+      return WholeWriteError{true, OsError{}};
     }
+    const int error = errno;
+    if (error == EINTR) {
+      continue;
+    }
+    // A descriptor inherited in non-blocking mode is full, not broken.
+    if (error == EAGAIN || error == EWOULDBLOCK) {
+      pollfd ready{fd, POLLOUT, 0};
+      if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) {
+        continue;
+      }
+      return WholeWriteError{false, OsError{errno}};
+    }
+    return WholeWriteError{false, OsError{error}};
   }
+  return {};
 }
 
 OsResult<void> sync_file(FileHandle& file) {
@@ -359,12 +396,11 @@ OsResult<void> sync_file(FileHandle& file) {
   return {};
 }
 
-OsResult<void> copy_permissions(const std::filesystem::path& model, FileHandle& file) {
+OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
   struct stat existing {};
-  if (::stat(model.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) {
-    return {};
-  }
-  if (::fchmod(descriptor(file), existing.st_mode & 0777) != 0) {
+  const bool regular = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  const mode_t mode = regular ? existing.st_mode & 0777 : 0666 & ~current_umask();
+  if (::fchmod(descriptor(file), mode) != 0) {
     return OsError{errno};
   }
   return {};

@@ -34,7 +34,8 @@ StreamWriteError write_failure(DWORD error) {
 
 constexpr std::size_t kMaxChunk = 1U << 20;
 
-// A console shows UTF-16 as it is, whatever its code page.
+// A console shows UTF-16 as it is, whatever its code page; so it takes characters, not the
+// bytes write_whole writes, but it stops as that does on a write that takes nothing.
 OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view bytes) {
   std::wstring text = windows::to_utf16(bytes);
   std::wstring_view rest = text;
@@ -44,6 +45,9 @@ OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view b
     if (WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) == 0) {
       return write_failure(GetLastError());
     }
+    if (written == 0) {
+      return write_failure(ERROR_WRITE_FAULT);
+    }
     rest.remove_prefix(written);
   }
   return {};
@@ -52,7 +56,7 @@ OsResult<void, StreamWriteError> write_console(HANDLE handle, std::string_view b
 }  // namespace
 
 // Binary mode: a "\n" leaves as one byte, so every output is the bytes the Linux build writes.
-void prepare_standard_streams() {
+void prepare_process_writes() {
   for (FILE* stream : {stdin, stdout, stderr}) {
     // A process started without a stream has no descriptor for it.
     if (const int descriptor = _fileno(stream); descriptor >= 0) {
@@ -83,13 +87,11 @@ OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
   if (is_console(handle)) {
     return write_console(handle, bytes);
   }
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(std::min(bytes.size(), kMaxChunk));
-    if (WriteFile(handle, bytes.data(), chunk, &written, nullptr) == 0) {
-      return write_failure(GetLastError());
-    }
-    bytes.remove_prefix(written);
+  if (auto written = write_whole(reinterpret_cast<FileHandle::Native>(handle), bytes); !written) {
+    // A stream that takes no byte cannot take the rest.
+    return write_failure(written.error().took_nothing
+                             ? DWORD{ERROR_WRITE_FAULT}
+                             : static_cast<DWORD>(written.error().error.code));
   }
   return {};
 }

@@ -83,6 +83,25 @@ bool is_directory(const FileHandle& file) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Whether `handle` is a pipe in no-wait mode, whose writes take what fits and return at once.
+bool is_no_wait_pipe(HANDLE handle) {
+  DWORD state = 0;
+  return GetFileType(handle) == FILE_TYPE_PIPE &&
+         GetNamedPipeHandleStateW(handle, &state, nullptr, nullptr, nullptr, nullptr, 0) != 0 &&
+         (state & PIPE_NOWAIT) != 0;
+}
+
+// Whether `full`, in the device namespace, names a file or folder of a drive ("\\\\.\\C:\\dir"),
+// which is the file "C:\\dir" and no device; the drive itself ("\\\\.\\C:") is one.
+bool names_a_drive_path(std::wstring_view full) {
+  constexpr std::size_t kPrefix = 4;  // "\\\\.\\"
+  if (full.size() < kPrefix + 3 || full[kPrefix + 1] != L':' || full[kPrefix + 2] != L'\\') {
+    return false;
+  }
+  const wchar_t letter = full[kPrefix] | 0x20;
+  return letter >= L'a' && letter <= L'z';
+}
+
 // Whether the system takes `path` for a device: a reserved name such as NUL, CON or COM1 (in
 // the forms this Windows version reserves), or a path in the device namespace.
 bool names_a_device(const std::filesystem::path& path) {
@@ -95,7 +114,7 @@ bool names_a_device(const std::filesystem::path& path) {
     }
     if (length < full.size()) {
       full.resize(length);
-      return full.starts_with(L"\\\\.\\");
+      return full.starts_with(L"\\\\.\\") && !names_a_drive_path(full);
     }
     full.resize(length);
   }
@@ -188,13 +207,27 @@ OsResult<FileHandle> create_new_file(const std::filesystem::path& path) {
   return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
 }
 
-OsResult<std::size_t> write_some(FileHandle& file, std::string_view bytes) {
-  const std::size_t chunk = std::min<std::size_t>(bytes.size(), 1U << 30);
-  DWORD written = 0;
-  if (WriteFile(handle_of(file), bytes.data(), static_cast<DWORD>(chunk), &written, nullptr) == 0) {
-    return last_error();
+OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string_view bytes) {
+  const auto handle = reinterpret_cast<HANDLE>(file);
+  while (!bytes.empty()) {
+    // Pipes and consoles refuse very large single writes for lack of buffer space.
+    const std::size_t chunk = std::min<std::size_t>(bytes.size(), 1U << 20);
+    DWORD written = 0;
+    if (WriteFile(handle, bytes.data(), static_cast<DWORD>(chunk), &written, nullptr) == 0) {
+      return WholeWriteError{false, last_error()};
+    }
+    if (written == 0) {
+      // A full pipe in no-wait mode takes nothing, as a full non-blocking descriptor does on
+      // POSIX: its reader is waited for.
+      if (is_no_wait_pipe(handle)) {
+        Sleep(1);
+        continue;
+      }
+      return WholeWriteError{true, OsError{}};
+    }
+    bytes.remove_prefix(written);
   }
-  return static_cast<std::size_t>(written);
+  return {};
 }
 
 OsResult<void> sync_file(FileHandle& file) {
@@ -204,7 +237,19 @@ OsResult<void> sync_file(FileHandle& file) {
   return {};
 }
 
-OsResult<void> copy_permissions(const std::filesystem::path& /*model*/, FileHandle& /*file*/) {
+OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  const DWORD kept =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) != FILE_ATTRIBUTE_READONLY) {
+    return {};
+  }
+  // Zero times leave the file's times as they are.
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+  if (SetFileInformationByHandle(handle_of(file), FileBasicInfo, &info, sizeof info) == 0) {
+    return last_error();
+  }
   return {};
 }
 
@@ -218,8 +263,17 @@ OsResult<void> rename_replacing(const std::filesystem::path& from,
 }
 
 OsResult<void> remove_file(const std::filesystem::path& path) {
-  if (DeleteFileW(path.c_str()) == 0) {
-    return last_error();
+  if (DeleteFileW(path.c_str()) != 0) {
+    return {};
+  }
+  const OsError error = last_error();
+  // A temporary file made read-only for its target must still go when the rename fails.
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (error.code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) == 0 ||
+      DeleteFileW(path.c_str()) == 0) {
+    return error;
   }
   return {};
 }

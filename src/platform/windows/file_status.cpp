@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <system_error>
 
 #include "platform/windows/reparse_point.h"
 
@@ -47,16 +48,18 @@ UniqueHandle open_for_metadata(const std::filesystem::path& path) {
   return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
 
-// The familiar form of a final path: drive paths and UNC shares without the "\\?\" prefix.
+// The familiar form of a path: drive paths and UNC shares without the "\\?\" prefix, and drive
+// paths without the device prefix "\\.\" either.
 std::wstring without_long_path_prefix(std::wstring path) {
-  constexpr std::wstring_view kPrefix = L"\\\\?\\";
   constexpr std::wstring_view kUncPrefix = L"\\\\?\\UNC\\";
   if (path.starts_with(kUncPrefix)) {
     return L"\\\\" + path.substr(kUncPrefix.size());
   }
-  if (path.starts_with(kPrefix) && path.size() >= kPrefix.size() + 2 &&
-      path[kPrefix.size() + 1] == L':') {
-    return path.substr(kPrefix.size());
+  constexpr std::size_t kPrefix = 4;
+  const bool prefixed = path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\");
+  if (prefixed && path.size() >= kPrefix + 2 && path[kPrefix + 1] == L':' &&
+      (path.size() == kPrefix + 2 || path[kPrefix + 2] == L'\\')) {
+    return path.substr(kPrefix);
   }
   return path;
 }
@@ -152,7 +155,19 @@ OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path
                                                    static_cast<DWORD>(buffer.size()),
                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (length == 0) {
-      return last_error();
+      const OsError error = last_error();
+      // Wine names no final path beyond MAX_PATH, whatever the buffer; the library resolves
+      // the drive form of such a path, as long as it is, without asking for it.
+      if (error.code != ERROR_MORE_DATA) {
+        return error;
+      }
+      std::error_code library_error;
+      std::filesystem::path resolved =
+          std::filesystem::canonical(without_long_path_prefix(path.native()), library_error);
+      if (library_error) {
+        return error;
+      }
+      return resolved;
     }
     if (length < buffer.size()) {
       buffer.resize(length);

@@ -30,8 +30,12 @@ void install_interrupt_handlers() noexcept {
 }
 
 void remove_file_in_handler(const wchar_t* path) noexcept {
-  // A file still open for writing is removed once its handle closes, as the process ends.
-  (void)DeleteFileW(path);
+  // A file still open for writing is removed once its handle closes, as the process ends. One
+  // already made read-only for its target, as a commit does, must lose that first.
+  if (DeleteFileW(path) == 0 && GetLastError() == ERROR_ACCESS_DENIED &&
+      SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL) != 0) {
+    (void)DeleteFileW(path);
+  }
 }
 
 // Console events are not signals of the creating thread: there is nothing to hold back.
