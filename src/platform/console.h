@@ -33,9 +33,6 @@ struct StreamWriteError {
 OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
                                                        std::string_view bytes);
 
-// Whether `descriptor` is open in this process (EBADF when not).
-OsResult<void> check_own_descriptor(int descriptor);
-
 // Writes all of `bytes` through the process's own `descriptor`, as a standard stream is
 // written.
 OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes);

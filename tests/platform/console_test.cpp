@@ -166,14 +166,12 @@ TEST(OwnDescriptor, ANonBlockingPipeIsWrittenWholeWhileItsReaderLags) {
       received.append(buffer, static_cast<std::size_t>(count));
     }
   });
-  EXPECT_TRUE(check_own_descriptor(ends[1]).has_value());
   const auto written = write_to_own_descriptor(ends[1], document);
   ::close(ends[1]);
   reader.join();
   ::close(ends[0]);
   ASSERT_TRUE(written.has_value()) << os_error_message(written.error());
   EXPECT_EQ(received, document);
-  EXPECT_FALSE(check_own_descriptor(ends[1]).has_value());
 }
 #endif
 

@@ -62,13 +62,6 @@ OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
   return {};
 }
 
-OsResult<void> check_own_descriptor(int descriptor) {
-  if (::fcntl(descriptor, F_GETFD) < 0) {
-    return OsError{errno};
-  }
-  return {};
-}
-
 OsResult<void> write_to_own_descriptor(int descriptor, std::string_view bytes) {
   return write_whole_to(descriptor, bytes);
 }

@@ -96,11 +96,6 @@ OsResult<void, StreamWriteError> write_standard_stream(StandardStream stream,
   return {};
 }
 
-// No destination names one of the process's own descriptors here.
-OsResult<void> check_own_descriptor(int /*descriptor*/) {
-  return OsError{ERROR_NOT_SUPPORTED};
-}
-
 OsResult<void> write_to_own_descriptor(int /*descriptor*/, std::string_view /*bytes*/) {
   return OsError{ERROR_NOT_SUPPORTED};
 }
