@@ -1,12 +1,14 @@
 #include "report/json_report.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "report/json_error.h"
 #include "report/json_fields.h"
+#include "util/assert.h"
 #include "util/thread_group.h"
 
 namespace tawn::report {
@@ -16,13 +18,16 @@ namespace {
 // Findings are rendered this many at a time, and a thread is started only for each such share.
 constexpr std::size_t kFindingsPerClaim = 256;
 
-// The text of the findings as elements of the report's "findings" array, rendered in shares
-// on up to `threads` threads and joined in order; the first failure in order wins.
-Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
-    const std::vector<Finding>& findings, std::uint64_t threads) {
+// Renders the findings as elements of the report's "findings" array in shares on up to
+// `threads` threads, handing each share's text with its index to `use` on the thread that
+// rendered it. The first failure in share order wins: claims go in order, so every share
+// before a failing one is rendered.
+template <class Use>
+util::JsonResult render_finding_shares(const std::vector<Finding>& findings,
+                                       std::uint64_t threads,
+                                       Use use) {
   const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
-  using Share = Result<std::string, util::JsonErrorCode>;
-  std::vector<std::optional<Share>> rendered(shares);
+  std::vector<std::optional<util::JsonError>> failures(shares);
   util::ThreadGroup group;
   const auto work = [&] {
     while (const std::optional<std::size_t> claimed = group.claim(shares)) {
@@ -36,33 +41,41 @@ Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
         written = serialize_finding(writer, findings[f]);
       }
       if (written) {
-        rendered[share].emplace(writer.finish_elements());
+        use(share, writer.finish_elements());
       } else {
-        rendered[share].emplace(std::move(written).error());
+        failures[share] = std::move(written).error();
         group.stop();
       }
     }
   };
   group.run_shared(static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares)), work);
-  // A share is left unrendered only after a failure in an earlier one.
-  std::vector<std::string> texts;
-  texts.reserve(shares);
-  for (std::optional<Share>& share : rendered) {
-    TAWN_TRY_ASSIGN(std::string text, std::move(*share));
-    texts.push_back(std::move(text));
+  for (std::optional<util::JsonError>& failure : failures) {
+    if (failure) {
+      return std::move(*failure);
+    }
   }
-  return texts;
+  return {};
 }
 
+// The findings are rendered twice: once for the size of each share, then into their place in
+// the document, which is sized once. Holding every share until all are rendered would keep
+// the findings' text twice over, which on a large report costs more than rendering again.
 util::JsonResult serialize_findings(util::JsonWriter& writer,
                                     const std::vector<Finding>& findings,
                                     std::uint64_t threads) {
-  TAWN_TRY_ASSIGN(const std::vector<std::string> texts, render_finding_shares(findings, threads));
+  const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
+  std::vector<std::size_t> offsets(shares + 1, 0);
+  TAWN_TRY(render_finding_shares(findings, threads, [&](std::size_t share, std::string text) {
+    offsets[share + 1] = text.size();
+  }));
+  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
   writer.key("findings");
   writer.begin_array();
-  for (const std::string& text : texts) {
-    writer.append_elements(text);
-  }
+  char* const place = writer.extend_elements(offsets.back());
+  TAWN_TRY(render_finding_shares(findings, threads, [&](std::size_t share, std::string text) {
+    TAWN_ASSERT(text.size() == offsets[share + 1] - offsets[share]);
+    std::copy(text.begin(), text.end(), place + offsets[share]);
+  }));
   writer.end_array();
   return {};
 }
