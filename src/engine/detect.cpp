@@ -4,9 +4,9 @@
 #include <bit>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -557,11 +557,10 @@ struct RankRange {
 // bound, lcp, left context), in the order they close, handing each to `builder`. A rank whose
 // both neighbouring LCP values are below `min_lines` lies in no such interval, so its context
 // is not looked up.
-Result<std::vector<Candidate>, DetectError> collect_candidates(
-    std::span<const std::uint32_t> lcp,
-    RankRange ranks,
-    std::uint32_t min_lines,
-    CandidateBuilder& builder) {
+Result<std::vector<Candidate>, DetectError> collect_candidates(std::span<const std::uint32_t> lcp,
+                                                               RankRange ranks,
+                                                               std::uint32_t min_lines,
+                                                               CandidateBuilder& builder) {
   struct Open {
     std::uint32_t left;
     std::uint32_t lcp;
@@ -666,14 +665,27 @@ Result<std::vector<Candidate>, DetectError> collect_all_candidates(const Corpus&
 // them all cannot hold them all at one offset: it holds the group's text twice, and is at
 // least the group's length plus its repeat gap long. Most groups (copies of a file edited in
 // different places, for one) never repeat within a file and so are never searched for; the
-// rest look only at long enough groups in the files of all their occurrences. The starts of
-// kept groups are indexed only once a search needs them, so a run without any does not pay
-// for the index.
+// rest look only at long enough groups in the files of all their occurrences, and search from
+// the occurrence with the fewest starts of kept groups where its cover would have to start:
+// on copies of a file with repeats inside, covers of the first occurrence can be hundreds of
+// times more than those of the best one. The starts of kept groups are indexed only once a
+// search needs them, so a run without any does not pay for the index.
 class SubsumptionFilter {
  public:
   explicit SubsumptionFilter(std::size_t file_count) : longest_in_file_(file_count, 0) {}
 
   std::vector<DuplicateGroup> filter(std::vector<Candidate> candidates) {
+    line_bound_.assign(longest_in_file_.size(), 0);
+    for (const Candidate& candidate : candidates) {
+      for (const Occurrence& o : candidate.group.occurrences) {
+        if (o.file >= line_bound_.size()) {
+          line_bound_.resize(std::size_t{o.file} + 1, 0);
+        }
+        line_bound_[o.file] = std::max(line_bound_[o.file], std::uint64_t{o.first_line} + 1);
+      }
+    }
+    start_counts_.resize(line_bound_.size());
+    starts_.resize(line_bound_.size());
     for (Candidate& candidate : candidates) {
       DuplicateGroup& group = candidate.group;
       if (!pending_.empty() && kept_[pending_.front()].length > group.length) {
@@ -688,10 +700,6 @@ class SubsumptionFilter {
   }
 
  private:
-  static std::uint64_t key(std::uint32_t file, std::uint32_t line) {
-    return (std::uint64_t{file} << 32) | line;
-  }
-
   // The pending groups become candidates for the shorter groups that follow.
   void settle_pending() {
     for (const std::size_t g : pending_) {
@@ -709,10 +717,57 @@ class SubsumptionFilter {
   void index_settled() {
     for (const std::size_t g : unindexed_) {
       for (const Occurrence& o : kept_[g].occurrences) {
-        starts_.emplace(key(o.file, o.first_line), g);
+        FileStarts& starts = starts_[o.file];
+        if (starts.groups_at.empty()) {
+          starts.groups_at.resize(line_bound_[o.file]);
+        }
+        std::vector<std::size_t>& here = starts.groups_at[o.first_line];
+        if (here.empty()) {
+          starts.lines.insert(o.first_line);
+        }
+        here.push_back(g);
+        count_start(o.file, o.first_line);
       }
     }
     unindexed_.clear();
+  }
+
+  // The start counts of a file form a Fenwick tree over its lines, so the starts within a
+  // window of lines are counted in a logarithmic number of steps.
+  void count_start(std::uint32_t file, std::uint32_t line) {
+    std::vector<std::uint64_t>& tree = start_counts_[file];
+    if (tree.empty()) {
+      tree.assign(line_bound_[file] + 1, 0);
+    }
+    for (std::size_t i = std::size_t{line} + 1; i < tree.size(); i += i & (~i + 1)) {
+      ++tree[i];
+    }
+  }
+
+  // The indexed starts in `file` at lines `lowest`..`highest`.
+  std::uint64_t starts_between(std::uint32_t file,
+                               std::uint64_t lowest,
+                               std::uint64_t highest) const {
+    const std::vector<std::uint64_t>& tree = start_counts_[file];
+    const auto below = [&tree](std::uint64_t end) {
+      std::uint64_t sum = 0;
+      for (std::size_t i = std::min<std::uint64_t>(end, tree.size() - 1); i > 0;
+           i -= i & (~i + 1)) {
+        sum += tree[i];
+      }
+      return sum;
+    };
+    if (tree.empty() || lowest > highest) {
+      return 0;
+    }
+    return below(highest + 1) - below(lowest);
+  }
+
+  // The first line at which a kept group covering `o` could start.
+  std::uint64_t lowest_cover_start(const Occurrence& o) const {
+    const std::uint64_t end = std::uint64_t{o.first_line} + o.length;
+    const std::uint32_t longest = longest_in_file_[o.file];
+    return end > longest ? end - longest : 0;
   }
 
   // Whether a kept group of at least `needed` lines covers every occurrence of `group`.
@@ -725,17 +780,31 @@ class SubsumptionFilter {
       return false;
     }
     index_settled();
-    const Occurrence& first = group.occurrences.front();
-    const std::uint64_t end = std::uint64_t{first.first_line} + group.length;
-    const std::uint32_t longest = longest_in_file_[first.file];
-    const std::uint64_t lowest = end > longest ? end - longest : 0;
-    auto it = starts_.lower_bound(key(first.file, static_cast<std::uint32_t>(lowest)));
-    const auto stop = starts_.upper_bound(key(first.file, first.first_line));
-    for (; it != stop; ++it) {
-      const DuplicateGroup& longer = kept_[it->second];
-      const std::uint64_t covered_to = (it->first & 0xFFFFFFFFU) + std::uint64_t{longer.length};
-      if (longer.length >= needed && covered_to >= end && contains_all(longer, group)) {
-        return true;
+    std::size_t fewest_at = 0;
+    std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < group.occurrences.size(); ++i) {
+      const Occurrence& o = group.occurrences[i];
+      const std::uint64_t starts = starts_between(o.file, lowest_cover_start(o), o.first_line);
+      if (starts == 0) {
+        return false;
+      }
+      if (starts < fewest) {
+        fewest = starts;
+        fewest_at = i;
+      }
+    }
+    const Occurrence& pivot = group.occurrences[fewest_at];
+    const std::uint64_t end = std::uint64_t{pivot.first_line} + group.length;
+    const FileStarts& starts = starts_[pivot.file];
+    auto line = starts.lines.lower_bound(static_cast<std::uint32_t>(lowest_cover_start(pivot)));
+    const auto stop = starts.lines.upper_bound(pivot.first_line);
+    for (; line != stop; ++line) {
+      for (const std::size_t g : starts.groups_at[*line]) {
+        const DuplicateGroup& longer = kept_[g];
+        if (longer.length >= needed && *line + std::uint64_t{longer.length} >= end &&
+            contains_all(longer, group)) {
+          return true;
+        }
       }
     }
     return false;
@@ -767,7 +836,15 @@ class SubsumptionFilter {
   std::vector<DuplicateGroup> kept_;
   std::vector<std::size_t> pending_;
   std::vector<std::size_t> unindexed_;
-  std::multimap<std::uint64_t, std::size_t> starts_;
+  // The kept groups with an occurrence starting at each line of a file, and the lines where
+  // any does.
+  struct FileStarts {
+    std::vector<std::vector<std::size_t>> groups_at;
+    std::set<std::uint32_t> lines;
+  };
+  std::vector<FileStarts> starts_;
+  std::vector<std::uint64_t> line_bound_;  // per file, above the first line of every occurrence
+  std::vector<std::vector<std::uint64_t>> start_counts_;
   std::vector<std::uint32_t> longest_in_file_;
 };
 

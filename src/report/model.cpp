@@ -109,9 +109,8 @@ UniformRuns compute_uniform_runs(const PreparedFile& file) {
   for (std::size_t i = n; i-- > 0;) {
     const bool last = i + 1 == n;
     const auto next = static_cast<std::uint32_t>(i + 1);
-    runs.context_to[i] = !last && file.lines[i].context == file.lines[i + 1].context
-                             ? runs.context_to[i + 1]
-                             : next;
+    runs.context_to[i] =
+        !last && file.lines[i].context == file.lines[i + 1].context ? runs.context_to[i + 1] : next;
     runs.scope_to[i] =
         !last && file.lines[i].scope == file.lines[i + 1].scope ? runs.scope_to[i + 1] : next;
   }
