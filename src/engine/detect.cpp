@@ -659,11 +659,12 @@ Result<std::vector<Candidate>, DetectError> collect_all_candidates(const Corpus&
 // Drops every group lying wholly inside the occurrences of one longer group already kept.
 // Groups come longest first; kept groups enter the index only once the length drops, so a
 // group is only ever compared with strictly longer ones, and only with those that have an
-// occurrence covering its first occurrence.
+// occurrence covering one chosen occurrence of it.
 //
 // A group cannot extend to either side in all its occurrences, so a longer group covering
-// them all cannot hold them all at one offset: it holds the group's text twice, and is at
-// least the group's length plus its repeat gap long. Most groups (copies of a file edited in
+// them all cannot hold them all at one offset (the line before, or after, would then be the
+// same in all): it holds the group's text twice, and is at least the group's length plus its
+// repeat gap long. Most groups (copies of a file edited in
 // different places, for one) never repeat within a file and so are never searched for; the
 // rest look only at long enough groups in the files of all their occurrences, and search from
 // the occurrence with the fewest starts of kept groups where its cover would have to start:
