@@ -1,8 +1,8 @@
 // Times each stage of a scan over one directory on the main thread: discovery, destination
 // checks, preparation with the corpus built as files arrive (split into the time the main
 // thread interned and the time it waited for the pool), the corpus layout, suffix array and
-// detection, report; and the processor time of the main thread. Usage: bench_stages DIR [WORKERS]
-// [RUNS]
+// detection, report (its model apart) and the JSON report; and the processor time of the main
+// thread. Usage: bench_stages DIR [WORKERS] [RUNS]
 #include <sys/resource.h>
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include "engine/corpus.h"
 #include "engine/detect.h"
 #include "report/destination.h"
+#include "report/json_report.h"
 #include "report/model.h"
 #include "report/summary.h"
 #include "report/text_report.h"
@@ -132,16 +133,29 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
   if (!built) {
     fail("report", built.error().message);
   }
+  const double model_time = seconds_since(start);
   const auto summary = report::summarize_report(*built, true);
   const std::string text = report::render_text_report(*built, summary, false);
   const double report_time = seconds_since(start);
   const double main_cpu = thread_cpu_seconds() - cpu_start;
 
+  start = Clock::now();
+  auto json = report::render_json_report(*built, workers);
+  if (!json) {
+    fail("JSON report", report::format_report_error(json.error()));
+  }
+  const double json_time = seconds_since(start);
+  std::size_t occurrences = 0;
+  for (const engine::DuplicateGroup& group : *groups) {
+    occurrences += group.occurrences.size();
+  }
+
   std::printf(
-      "files %zu (failed %zu), tokens %zu, groups %zu\n"
+      "files %zu (failed %zu), tokens %zu, groups %zu, occurrences %zu\n"
       "  discovery %.3f s | destinations %.3f s | preparation %.3f s (main thread interning "
       "%.3f s, waiting %.3f s) | corpus layout %.3f s | suffix array + detection %.3f s | "
-      "report %.3f s (%zu bytes)\n"
+      "report %.3f s (model %.3f s; %zu bytes)\n"
+      "  JSON report %.3f s (%zu bytes), not in the main thread's processor time\n"
       "  pool running after %.3f s, corpus lists sized in %.3f s, first file after %.3f s\n"
       "  main thread processor time %.3f s, of which preparation %.3f s; page faults %ld, of "
       "which preparation %ld\n",
@@ -149,6 +163,7 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       failed,
       corpus->tokens.size(),
       groups->size(),
+      occurrences,
       discovery,
       destinations,
       preparation,
@@ -157,7 +172,10 @@ void run_once(const std::filesystem::path& dir, std::uint64_t workers) {
       corpus_time,
       detection,
       report_time,
+      model_time,
       text.size(),
+      json_time,
+      json->size(),
       pool_started,
       reserve_time,
       first_file,

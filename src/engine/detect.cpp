@@ -4,9 +4,9 @@
 #include <bit>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -292,6 +292,14 @@ struct Located {
 // Whether the corpus passed `has_corpus_layout`.
 enum class Layout : std::uint8_t { Built, Unchecked };
 
+// A candidate group and the smallest line distance between two places of its text in one file
+// (`kNoRepeat` when no file holds it twice), which bounds what can subsume it.
+struct Candidate {
+  static constexpr std::uint32_t kNoRepeat = std::numeric_limits<std::uint32_t>::max();
+  DuplicateGroup group;
+  std::uint32_t repeat_gap = 1;
+};
+
 // Turns LCP intervals into candidate groups; the scratch lists are reused between intervals.
 class CandidateBuilder {
  public:
@@ -323,7 +331,7 @@ class CandidateBuilder {
                                 std::uint32_t rb,
                                 std::uint32_t length,
                                 const LeftContext& left,
-                                std::vector<DuplicateGroup>& groups) {
+                                std::vector<Candidate>& groups) {
     if (layout_ == Layout::Unchecked) {
       return add_sorted(lb, rb, length, groups);
     }
@@ -349,7 +357,7 @@ class CandidateBuilder {
   Result<void, DetectError> add_sorted(std::uint32_t lb,
                                        std::uint32_t rb,
                                        std::uint32_t length,
-                                       std::vector<DuplicateGroup>& groups) {
+                                       std::vector<Candidate>& groups) {
     const std::uint32_t lowest = suffix_array_[lb];
     bool left_extensible = is_line(lowest, -1);
     const std::uint32_t before = left_extensible ? corpus_.tokens[lowest - 1] : 0;
@@ -371,12 +379,13 @@ class CandidateBuilder {
       return std::tie(a.occurrence.file, a.occurrence.first_line, a.position) <
              std::tie(b.occurrence.file, b.occurrence.first_line, b.position);
     });
+    const std::size_t found = scratch_.size();
     remove_overlaps(length);
     kept_.clear();
     for (const Located& located : scratch_) {
       kept_.push_back(located.position);
     }
-    return finish(length, groups);
+    return finish(length, kept_.size() < found ? Overlap::Dropped : Overlap::None, groups);
   }
 
   // With the corpus layout, position order is occurrence order and an occurrence at `p` ends
@@ -387,7 +396,7 @@ class CandidateBuilder {
                                          std::uint32_t rb,
                                          std::uint32_t length,
                                          const LeftContext& left,
-                                         std::vector<DuplicateGroup>& groups) {
+                                         std::vector<Candidate>& groups) {
     kept_.clear();
     std::optional<std::uint32_t> next = left.lowest;
     while (next) {
@@ -395,11 +404,17 @@ class CandidateBuilder {
       const std::uint64_t end = std::uint64_t{*next} + length;
       next = end > left.highest ? std::nullopt : positions_.next_at_or_after(end, lb, rb);
     }
-    return finish(length, groups);
+    const std::size_t found = std::size_t{rb} - lb + 1;
+    return finish(length, kept_.size() < found ? Overlap::Dropped : Overlap::None, groups);
   }
 
+  // Whether removing overlaps dropped any of an interval's suffixes.
+  enum class Overlap : std::uint8_t { None, Dropped };
+
   // The steps after the overlaps are gone, on the kept positions in occurrence order.
-  Result<void, DetectError> finish(std::uint32_t length, std::vector<DuplicateGroup>& groups) {
+  Result<void, DetectError> finish(std::uint32_t length,
+                                   Overlap overlap,
+                                   std::vector<Candidate>& groups) {
     if (kept_.size() < 2) {
       return {};
     }
@@ -428,8 +443,25 @@ class CandidateBuilder {
     }
     group.counted_lines = counted;
     group.length = length;
-    groups.push_back(std::move(group));
+    groups.push_back(Candidate{std::move(group), repeat_gap(overlap)});
     return {};
+  }
+
+  // With the corpus layout the kept positions are all of the interval's unless some were
+  // dropped, and a dropped one overlaps a kept one, so lies closer than any pair of lines.
+  std::uint32_t repeat_gap(Overlap overlap) const {
+    if (layout_ == Layout::Unchecked || overlap == Overlap::Dropped) {
+      return 1;
+    }
+    std::uint32_t gap = Candidate::kNoRepeat;
+    for (std::size_t i = 1; i < kept_.size(); ++i) {
+      const TokenPosition& before = corpus_.positions[kept_[i - 1]];
+      const TokenPosition& at = corpus_.positions[kept_[i]];
+      if (at.file == before.file) {
+        gap = std::min(gap, at.line - before.line);
+      }
+    }
+    return gap;
   }
 
   // True when the token at `p` + `offset` exists and is a line.
@@ -525,17 +557,16 @@ struct RankRange {
 // bound, lcp, left context), in the order they close, handing each to `builder`. A rank whose
 // both neighbouring LCP values are below `min_lines` lies in no such interval, so its context
 // is not looked up.
-Result<std::vector<DuplicateGroup>, DetectError> collect_candidates(
-    std::span<const std::uint32_t> lcp,
-    RankRange ranks,
-    std::uint32_t min_lines,
-    CandidateBuilder& builder) {
+Result<std::vector<Candidate>, DetectError> collect_candidates(std::span<const std::uint32_t> lcp,
+                                                               RankRange ranks,
+                                                               std::uint32_t min_lines,
+                                                               CandidateBuilder& builder) {
   struct Open {
     std::uint32_t left;
     std::uint32_t lcp;
     LeftContext context;
   };
-  std::vector<DuplicateGroup> groups;
+  std::vector<Candidate> groups;
   std::vector<Open> stack;
   const std::size_t n = ranks.end;
   for (std::size_t j = ranks.begin + 1; j <= n; ++j) {
@@ -589,12 +620,12 @@ constexpr std::size_t kRanksPerClaim = 4096;
 
 // The candidates of every range, in range order (so the first failure is the one the walk
 // over all ranks would meet first), on up to `threads` threads that claim ranges in order.
-Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Corpus& corpus,
-                                                                        const SuffixOrder& order,
-                                                                        std::uint32_t min_lines,
-                                                                        bool same_file,
-                                                                        Layout layout,
-                                                                        std::uint64_t threads) {
+Result<std::vector<Candidate>, DetectError> collect_all_candidates(const Corpus& corpus,
+                                                                   const SuffixOrder& order,
+                                                                   std::uint32_t min_lines,
+                                                                   bool same_file,
+                                                                   Layout layout,
+                                                                   std::uint64_t threads) {
   const std::size_t n = order.lcp.size();
   const std::size_t most = std::max<std::size_t>(1, n / kRanksPerClaim);
   const auto used = static_cast<std::size_t>(std::clamp<std::uint64_t>(threads, 1, most));
@@ -602,7 +633,7 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Co
   const std::vector<RankRange> ranges = independent_ranges(
       order.lcp, min_lines, used == 1 ? n : std::max(kRanksPerClaim, n / (8 * used)));
   const SuffixPositions positions(order.suffix_array, corpus.tokens.size());
-  using Candidates = Result<std::vector<DuplicateGroup>, DetectError>;
+  using Candidates = Result<std::vector<Candidate>, DetectError>;
   std::vector<std::optional<Candidates>> slots(ranges.size());
   util::ThreadGroup group(ranges.size());
   group.run_shared(std::min(used, ranges.size()), [&] {
@@ -616,9 +647,9 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Co
     }
   });
   // A range is left unclaimed only after a failure in an earlier one.
-  std::vector<DuplicateGroup> groups;
+  std::vector<Candidate> groups;
   for (std::optional<Candidates>& slot : slots) {
-    TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> found, std::move(*slot));
+    TAWN_TRY_ASSIGN(std::vector<Candidate> found, std::move(*slot));
     groups.insert(
         groups.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   }
@@ -628,17 +659,40 @@ Result<std::vector<DuplicateGroup>, DetectError> collect_all_candidates(const Co
 // Drops every group lying wholly inside the occurrences of one longer group already kept.
 // Groups come longest first; kept groups enter the index only once the length drops, so a
 // group is only ever compared with strictly longer ones, and only with those that have an
-// occurrence covering its first occurrence.
+// occurrence covering one chosen occurrence of it.
+//
+// A group cannot extend to either side in all its occurrences, so a longer group covering
+// them all cannot hold them all at one offset (the line before, or after, would then be the
+// same in all): it holds the group's text twice, and is at least the group's length plus its
+// repeat gap long. Most groups (copies of a file edited in
+// different places, for one) never repeat within a file and so are never searched for; the
+// rest look only at long enough groups in the files of all their occurrences, and search from
+// the occurrence with the fewest starts of kept groups where its cover would have to start:
+// on copies of a file with repeats inside, covers of the first occurrence can be hundreds of
+// times more than those of the best one. The starts of kept groups are indexed only once a
+// search needs them, so a run without any does not pay for the index.
 class SubsumptionFilter {
  public:
   explicit SubsumptionFilter(std::size_t file_count) : longest_in_file_(file_count, 0) {}
 
-  std::vector<DuplicateGroup> filter(std::vector<DuplicateGroup> groups) {
-    for (DuplicateGroup& group : groups) {
-      if (!pending_.empty() && kept_[pending_.front()].length > group.length) {
-        index_pending();
+  std::vector<DuplicateGroup> filter(std::vector<Candidate> candidates) {
+    line_bound_.assign(longest_in_file_.size(), 0);
+    for (const Candidate& candidate : candidates) {
+      for (const Occurrence& o : candidate.group.occurrences) {
+        if (o.file >= line_bound_.size()) {
+          line_bound_.resize(std::size_t{o.file} + 1, 0);
+        }
+        line_bound_[o.file] = std::max(line_bound_[o.file], std::uint64_t{o.first_line} + 1);
       }
-      if (!is_subsumed(group)) {
+    }
+    start_counts_.resize(line_bound_.size());
+    starts_.resize(line_bound_.size());
+    for (Candidate& candidate : candidates) {
+      DuplicateGroup& group = candidate.group;
+      if (!pending_.empty() && kept_[pending_.front()].length > group.length) {
+        settle_pending();
+      }
+      if (!is_subsumed(group, std::uint64_t{group.length} + candidate.repeat_gap)) {
         pending_.push_back(kept_.size());
         kept_.push_back(std::move(group));
       }
@@ -647,38 +701,111 @@ class SubsumptionFilter {
   }
 
  private:
-  static std::uint64_t key(std::uint32_t file, std::uint32_t line) {
-    return (std::uint64_t{file} << 32) | line;
-  }
-
-  void index_pending() {
+  // The pending groups become candidates for the shorter groups that follow.
+  void settle_pending() {
     for (const std::size_t g : pending_) {
       for (const Occurrence& o : kept_[g].occurrences) {
-        starts_.emplace(key(o.file, o.first_line), g);
         if (o.file >= longest_in_file_.size()) {
           longest_in_file_.resize(std::size_t{o.file} + 1, 0);
         }
         longest_in_file_[o.file] = std::max(longest_in_file_[o.file], o.length);
       }
     }
+    unindexed_.insert(unindexed_.end(), pending_.begin(), pending_.end());
     pending_.clear();
   }
 
-  bool is_subsumed(const DuplicateGroup& group) const {
-    const Occurrence& first = group.occurrences.front();
-    if (first.file >= longest_in_file_.size()) {
+  void index_settled() {
+    for (const std::size_t g : unindexed_) {
+      for (const Occurrence& o : kept_[g].occurrences) {
+        FileStarts& starts = starts_[o.file];
+        if (starts.groups_at.empty()) {
+          starts.groups_at.resize(line_bound_[o.file]);
+        }
+        std::vector<std::size_t>& here = starts.groups_at[o.first_line];
+        if (here.empty()) {
+          starts.lines.insert(o.first_line);
+        }
+        here.push_back(g);
+        count_start(o.file, o.first_line);
+      }
+    }
+    unindexed_.clear();
+  }
+
+  // The start counts of a file form a Fenwick tree over its lines, so the starts within a
+  // window of lines are counted in a logarithmic number of steps.
+  void count_start(std::uint32_t file, std::uint32_t line) {
+    std::vector<std::uint64_t>& tree = start_counts_[file];
+    if (tree.empty()) {
+      tree.assign(line_bound_[file] + 1, 0);
+    }
+    for (std::size_t i = std::size_t{line} + 1; i < tree.size(); i += i & (~i + 1)) {
+      ++tree[i];
+    }
+  }
+
+  // The indexed starts in `file` at lines `lowest`..`highest`.
+  std::uint64_t starts_between(std::uint32_t file,
+                               std::uint64_t lowest,
+                               std::uint64_t highest) const {
+    const std::vector<std::uint64_t>& tree = start_counts_[file];
+    const auto below = [&tree](std::uint64_t end) {
+      std::uint64_t sum = 0;
+      for (std::size_t i = std::min<std::uint64_t>(end, tree.size() - 1); i > 0;
+           i -= i & (~i + 1)) {
+        sum += tree[i];
+      }
+      return sum;
+    };
+    if (tree.empty() || lowest > highest) {
+      return 0;
+    }
+    return below(highest + 1) - below(lowest);
+  }
+
+  // The first line at which a kept group covering `o` could start.
+  std::uint64_t lowest_cover_start(const Occurrence& o) const {
+    const std::uint64_t end = std::uint64_t{o.first_line} + o.length;
+    const std::uint32_t longest = longest_in_file_[o.file];
+    return end > longest ? end - longest : 0;
+  }
+
+  // Whether a kept group of at least `needed` lines covers every occurrence of `group`.
+  bool is_subsumed(const DuplicateGroup& group, std::uint64_t needed) {
+    const bool long_enough_everywhere =
+        std::all_of(group.occurrences.begin(), group.occurrences.end(), [&](const Occurrence& o) {
+          return o.file < longest_in_file_.size() && longest_in_file_[o.file] >= needed;
+        });
+    if (!long_enough_everywhere) {
       return false;
     }
-    const std::uint64_t end = std::uint64_t{first.first_line} + group.length;
-    const std::uint32_t longest = longest_in_file_[first.file];
-    const std::uint64_t lowest = end > longest ? end - longest : 0;
-    auto it = starts_.lower_bound(key(first.file, static_cast<std::uint32_t>(lowest)));
-    const auto stop = starts_.upper_bound(key(first.file, first.first_line));
-    for (; it != stop; ++it) {
-      const DuplicateGroup& longer = kept_[it->second];
-      const std::uint64_t covered_to = (it->first & 0xFFFFFFFFU) + std::uint64_t{longer.length};
-      if (covered_to >= end && contains_all(longer, group)) {
-        return true;
+    index_settled();
+    std::size_t fewest_at = 0;
+    std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < group.occurrences.size(); ++i) {
+      const Occurrence& o = group.occurrences[i];
+      const std::uint64_t starts = starts_between(o.file, lowest_cover_start(o), o.first_line);
+      if (starts == 0) {
+        return false;
+      }
+      if (starts < fewest) {
+        fewest = starts;
+        fewest_at = i;
+      }
+    }
+    const Occurrence& pivot = group.occurrences[fewest_at];
+    const std::uint64_t end = std::uint64_t{pivot.first_line} + group.length;
+    const FileStarts& starts = starts_[pivot.file];
+    auto line = starts.lines.lower_bound(static_cast<std::uint32_t>(lowest_cover_start(pivot)));
+    const auto stop = starts.lines.upper_bound(pivot.first_line);
+    for (; line != stop; ++line) {
+      for (const std::size_t g : starts.groups_at[*line]) {
+        const DuplicateGroup& longer = kept_[g];
+        if (longer.length >= needed && *line + std::uint64_t{longer.length} >= end &&
+            contains_all(longer, group)) {
+          return true;
+        }
       }
     }
     return false;
@@ -709,7 +836,16 @@ class SubsumptionFilter {
 
   std::vector<DuplicateGroup> kept_;
   std::vector<std::size_t> pending_;
-  std::multimap<std::uint64_t, std::size_t> starts_;
+  std::vector<std::size_t> unindexed_;
+  // The kept groups with an occurrence starting at each line of a file, and the lines where
+  // any does.
+  struct FileStarts {
+    std::vector<std::vector<std::size_t>> groups_at;
+    std::set<std::uint32_t> lines;
+  };
+  std::vector<FileStarts> starts_;
+  std::vector<std::uint64_t> line_bound_;  // per file, above the first line of every occurrence
+  std::vector<std::vector<std::uint64_t>> start_counts_;
   std::vector<std::uint32_t> longest_in_file_;
 };
 
@@ -874,9 +1010,11 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
   TAWN_TRY_ASSIGN(const SuffixOrder order,
                   by_runs ? repeated_run_order(corpus, min_lines, threads)
                           : whole_corpus_order(corpus.tokens, threads));
-  TAWN_TRY_ASSIGN(std::vector<DuplicateGroup> groups,
+  TAWN_TRY_ASSIGN(std::vector<Candidate> candidates,
                   collect_all_candidates(corpus, order, min_lines, same_file, layout, threads));
-  std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+  std::stable_sort(candidates.begin(), candidates.end(), [](const auto& ca, const auto& cb) {
+    const DuplicateGroup& a = ca.group;
+    const DuplicateGroup& b = cb.group;
     if (a.length != b.length) {
       return a.length > b.length;
     }
@@ -885,8 +1023,13 @@ Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus&
     }
     return occurrences_less(a, b);
   });
-  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
-  groups = SubsumptionFilter(corpus.files.size()).filter(std::move(groups));
+  // Equal groups come from one interval, so they carry the same gap.
+  candidates.erase(std::unique(candidates.begin(),
+                               candidates.end(),
+                               [](const auto& a, const auto& b) { return a.group == b.group; }),
+                   candidates.end());
+  std::vector<DuplicateGroup> groups =
+      SubsumptionFilter(corpus.files.size()).filter(std::move(candidates));
   std::stable_sort(groups.begin(), groups.end(), occurrences_less);
   return groups;
 }

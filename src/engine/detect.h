@@ -26,7 +26,9 @@ enum class DetectError : std::uint8_t {
 // lie in one file are kept only when `same_file` is true. The groups come ordered by their
 // occurrence lists. Fails on `min_lines` 0 and on an inconsistent or oversized corpus. After
 // the suffix and LCP arrays, an interval costs its kept occurrences rather than its suffixes,
-// so a line repeated n times costs about n log n steps, not n squared. The intervals are
+// so a line repeated n times costs about n log n steps, not n squared. A group whose text no
+// file holds twice is never compared with longer ones, so copies of a file edited in
+// different places cost about their groups' occurrences, not their square. The intervals are
 // searched on up to `threads` threads (the run's worker count); the result, or the error, is
 // the same whatever their number.
 Result<std::vector<DuplicateGroup>, DetectError> detect_duplicates(const Corpus& corpus,

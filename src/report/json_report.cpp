@@ -1,12 +1,15 @@
 #include "report/json_report.h"
 
 #include <algorithm>
+#include <atomic>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "report/json_error.h"
 #include "report/json_fields.h"
+#include "util/assert.h"
 #include "util/thread_group.h"
 
 namespace tawn::report {
@@ -16,17 +19,24 @@ namespace {
 // Findings are rendered this many at a time, and a thread is started only for each such share.
 constexpr std::size_t kFindingsPerClaim = 256;
 
-// The text of the findings as elements of the report's "findings" array, rendered in shares
-// on up to `threads` threads and joined in order; the first failure in order wins.
-Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
-    const std::vector<Finding>& findings, std::uint64_t threads) {
+// Renders the findings as elements of the report's "findings" array in the shares for which
+// `wanted(share)` holds, on up to `threads` threads, handing each share's text with its index
+// to `use` on the thread that rendered it. The first failure in share order wins: claims go
+// in order, so every share before a failing one is rendered.
+template <class Wanted, class Use>
+util::JsonResult render_finding_shares(const std::vector<Finding>& findings,
+                                       std::uint64_t threads,
+                                       Wanted wanted,
+                                       Use use) {
   const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
-  using Share = Result<std::string, util::JsonErrorCode>;
-  std::vector<std::optional<Share>> rendered(shares);
+  std::vector<std::optional<util::JsonError>> failures(shares);
   util::ThreadGroup group(shares);
   const auto work = [&] {
     while (const std::optional<std::size_t> claimed = group.claim()) {
       const std::size_t share = *claimed;
+      if (!wanted(share)) {
+        continue;
+      }
       const std::size_t begin = share * kFindingsPerClaim;
       const std::size_t end = std::min(findings.size(), begin + kFindingsPerClaim);
       // Inside the report object and its findings array.
@@ -36,32 +46,60 @@ Result<std::vector<std::string>, util::JsonErrorCode> render_finding_shares(
         written = serialize_finding(writer, findings[f]);
       }
       if (written) {
-        rendered[share].emplace(writer.finish_elements());
+        use(share, writer.finish_elements());
       } else {
-        rendered[share].emplace(std::move(written).error());
+        failures[share] = std::move(written).error();
         group.stop();
       }
     }
   };
   group.run_shared(static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares)), work);
-  // A share is left unrendered only after a failure in an earlier one.
-  std::vector<std::string> texts;
-  texts.reserve(shares);
-  for (std::optional<Share>& share : rendered) {
-    TAWN_TRY_ASSIGN(std::string text, std::move(*share));
-    texts.push_back(std::move(text));
+  for (std::optional<util::JsonError>& failure : failures) {
+    if (failure) {
+      return std::move(*failure);
+    }
   }
-  return texts;
+  return {};
 }
 
+// The findings are rendered for the size of each share, and the document is sized once. The
+// shares' texts are kept up to `kept_bytes` and copied into place; the others are rendered
+// again, straight into place: holding every share until all are rendered would keep a large
+// report's findings twice over, which costs more than rendering them again.
 util::JsonResult serialize_findings(util::JsonWriter& writer,
                                     const std::vector<Finding>& findings,
-                                    std::uint64_t threads) {
-  TAWN_TRY_ASSIGN(const std::vector<std::string> texts, render_finding_shares(findings, threads));
+                                    std::uint64_t threads,
+                                    std::size_t kept_bytes) {
+  const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
+  std::vector<std::size_t> offsets(shares + 1, 0);
+  std::vector<std::optional<std::string>> kept(shares);
+  std::atomic<std::size_t> rendered_bytes{0};
+  const auto every = [](std::size_t) { return true; };
+  TAWN_TRY(
+      render_finding_shares(findings, threads, every, [&](std::size_t share, std::string text) {
+        offsets[share + 1] = text.size();
+        if (rendered_bytes.fetch_add(text.size(), std::memory_order_relaxed) + text.size() <=
+            kept_bytes) {
+          kept[share] = std::move(text);
+        }
+      }));
+  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
   writer.key("findings");
   writer.begin_array();
-  for (const std::string& text : texts) {
-    writer.append_elements(text);
+  char* const place = writer.extend_elements(offsets.back());
+  for (std::size_t share = 0; share < shares; ++share) {
+    if (kept[share]) {
+      std::copy(kept[share]->begin(), kept[share]->end(), place + offsets[share]);
+      kept[share].reset();
+    }
+  }
+  const auto dropped = [&kept](std::size_t share) { return !kept[share]; };
+  const auto put = [&](std::size_t share, std::string text) {
+    TAWN_ASSERT(text.size() == offsets[share + 1] - offsets[share]);
+    std::copy(text.begin(), text.end(), place + offsets[share]);
+  };
+  if (rendered_bytes.load(std::memory_order_relaxed) > kept_bytes) {
+    TAWN_TRY(render_finding_shares(findings, threads, dropped, put));
   }
   writer.end_array();
   return {};
@@ -69,7 +107,8 @@ util::JsonResult serialize_findings(util::JsonWriter& writer,
 
 util::JsonResult serialize_report_members(util::JsonWriter& writer,
                                           const Report& report,
-                                          std::uint64_t threads) {
+                                          std::uint64_t threads,
+                                          std::size_t kept_bytes) {
   TAWN_TRY(serialize_field(writer, "schema_version", report.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", report.tool_version));
   TAWN_TRY(serialize_field(writer, "complete", report.complete));
@@ -83,7 +122,7 @@ util::JsonResult serialize_report_members(util::JsonWriter& writer,
   TAWN_TRY(serialize_field(writer, "duplicate_groups", report.duplicate_groups));
   TAWN_TRY(serialize_field(writer, "duplicate_lines", report.duplicate_lines));
   TAWN_TRY(serialize_field(writer, "duplication_percent", report.duplication_percent));
-  return serialize_findings(writer, report.findings, threads);
+  return serialize_findings(writer, report.findings, threads, kept_bytes);
 }
 
 }  // namespace
@@ -138,10 +177,11 @@ util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocat
 }
 
 Result<std::string, ReportErrorCode> render_json_report(const Report& report,
-                                                        std::uint64_t threads) {
+                                                        std::uint64_t threads,
+                                                        std::size_t kept_bytes) {
   util::JsonWriter writer;
   writer.begin_object();
-  if (auto written = serialize_report_members(writer, report, threads); !written) {
+  if (auto written = serialize_report_members(writer, report, threads, kept_bytes); !written) {
     return make_serialize_json_error(written.error().message);
   }
   writer.end_object();

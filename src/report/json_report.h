@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/analysis_settings.h"
@@ -26,10 +27,16 @@ util::JsonResult serialize_finding(util::JsonWriter& writer, const Finding& find
 // when the location carries source text.
 util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocation& location);
 
+// How much rendered findings text `render_json_report` keeps for the document by default.
+inline constexpr std::size_t kJsonKeptBytes = std::size_t{64} << 20;
+
 // The JSON report document (schema 4), without a final newline. A writer failure becomes the
 // `SerializeJson` report error; no partial text is returned. The findings are rendered on up
-// to `threads` threads (the run's worker count); the text is the same whatever their number.
+// to `threads` threads (the run's worker count); up to `kept_bytes` of their text is kept for
+// the document and the rest is rendered a second time, straight into place, so that a large
+// document is never held twice. The text is the same whatever `threads` and `kept_bytes` are.
 Result<std::string, ReportErrorCode> render_json_report(const Report& report,
-                                                        std::uint64_t threads = 1);
+                                                        std::uint64_t threads = 1,
+                                                        std::size_t kept_bytes = kJsonKeptBytes);
 
 }  // namespace tawn::report

@@ -94,10 +94,34 @@ ContextScope merge(ContextScope running, ContextScope next) {
           merge_field(running.scope, next.scope, Scope::Mixed)};
 }
 
-// What the findings of a report look up per file, worked out on first use: its display path
-// and, when source is shown, the offsets of its lines.
+// For each normalized line of a file, the end of the run of lines from it on that share its
+// context, and of those that share its scope: a range of lines has one context when the run
+// of its first line reaches its end, so an occurrence costs a look-up, not a walk over its
+// lines (copies of a file can hold millions of long occurrences).
+struct UniformRuns {
+  std::vector<std::uint32_t> context_to;
+  std::vector<std::uint32_t> scope_to;
+};
+
+UniformRuns compute_uniform_runs(const PreparedFile& file) {
+  const std::size_t n = file.lines.size();
+  UniformRuns runs{std::vector<std::uint32_t>(n), std::vector<std::uint32_t>(n)};
+  for (std::size_t i = n; i-- > 0;) {
+    const bool last = i + 1 == n;
+    const auto next = static_cast<std::uint32_t>(i + 1);
+    runs.context_to[i] =
+        !last && file.lines[i].context == file.lines[i + 1].context ? runs.context_to[i + 1] : next;
+    runs.scope_to[i] =
+        !last && file.lines[i].scope == file.lines[i + 1].scope ? runs.scope_to[i + 1] : next;
+  }
+  return runs;
+}
+
+// What the findings of a report look up per file, worked out on first use: its display path,
+// its uniform runs and, when source is shown, the offsets of its lines.
 struct FileViews {
   std::optional<std::string> display_path;
+  std::optional<UniformRuns> uniform_runs;
   std::optional<LineStarts> line_starts;
 };
 
@@ -153,16 +177,21 @@ Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFi
     }
     const auto first = file.lines.begin() + occurrence.first_line;
     const auto last = file.lines.begin() + static_cast<std::ptrdiff_t>(end);
-    ContextScope pair{first->context, first->scope};
-    for (auto line = first + 1; line != last; ++line) {
-      pair = merge(pair, {line->context, line->scope});
+    FileViews& view = views[occurrence.file];
+    if (!view.uniform_runs) {
+      view.uniform_runs = compute_uniform_runs(file);
     }
+    // Folding the lines' values one by one gives the first line's value when all agree and
+    // the mixed value as soon as one differs.
+    const ContextScope pair{
+        view.uniform_runs->context_to[occurrence.first_line] >= end ? first->context
+                                                                    : Context::Mixed,
+        view.uniform_runs->scope_to[occurrence.first_line] >= end ? first->scope : Scope::Mixed};
     group_pair = group_pair ? merge(*group_pair, pair) : pair;
 
     FindingLocation location;
     location.start_line = std::uint64_t{first->physical_line} + 1;
     location.end_line = std::uint64_t{(last - 1)->physical_line} + 1;
-    FileViews& view = views[occurrence.file];
     if (input.show_source) {
       if (!view.line_starts) {
         view.line_starts = compute_line_starts(file.source);
@@ -176,9 +205,13 @@ Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFi
     location.path = *view.display_path;
     locations.push_back(std::move(location));
   }
-  std::stable_sort(locations.begin(), locations.end(), [](const auto& a, const auto& b) {
+  // Files come in path order, which mostly agrees with the order of their display paths.
+  const auto location_less = [](const auto& a, const auto& b) {
     return compare_locations(a, b) < 0;
-  });
+  };
+  if (!std::is_sorted(locations.begin(), locations.end(), location_less)) {
+    std::stable_sort(locations.begin(), locations.end(), location_less);
+  }
 
   Finding finding;
   finding.code = std::string(kFindingCode);

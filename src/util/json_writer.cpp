@@ -250,12 +250,18 @@ std::string JsonWriter::finish_elements() {
   return std::move(out_);
 }
 
-void JsonWriter::append_elements(std::string_view text) {
+char* JsonWriter::extend_elements(std::size_t size) {
   TAWN_ASSERT(!stack_.empty() && !stack_.back().is_object && !key_pending_);
-  if (!text.empty()) {
-    out_.append(text);
+  const std::size_t at = out_.size();
+  if (size > 0) {
+    // With room to close every open container, so that a document ending with these
+    // elements is never moved (a move would hold it twice for a moment).
+    const std::size_t closing = stack_.size() * (1 + kIndentSpaces * stack_.size() + 1);
+    out_.reserve(at + size + closing);
+    out_.resize(at + size);
     stack_.back().has_value = true;
   }
+  return out_.data() + at;
 }
 
 JsonResult serialize_field(JsonWriter& writer, std::string_view key, std::uint8_t value) {

@@ -48,12 +48,14 @@ class JsonWriter {
   // Elements of an array can be written apart, on other threads, and joined in order: a
   // writer made by `array_elements` writes elements as they would appear in an array open at
   // `depth` (the number of containers open around its elements) after `elements_before`
-  // elements; `finish_elements` takes its text, and `append_elements` adds that text to the
+  // elements, and `finish_elements` takes its text. `extend_elements` adds `size` bytes to the
   // innermost open array of this writer, which must have `depth` containers open and the
-  // elements before it written.
+  // elements before them written, and returns where they start: the caller fills them with
+  // such texts (from any thread) before the writer is used again, so a document can be sized
+  // once and its pieces copied straight into place.
   static JsonWriter array_elements(std::size_t depth, std::size_t elements_before);
   std::string finish_elements();
-  void append_elements(std::string_view text);
+  char* extend_elements(std::size_t size);
 
  private:
   struct Frame {

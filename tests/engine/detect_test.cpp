@@ -329,6 +329,56 @@ TEST(DetectTest, MatchesBruteForceOnRandomCorpora) {
   }
 }
 
+// Copies of one file, copy k edited at line k: about n^2/2 groups, none inside another, which
+// the subsumption pass must decide without comparing each with all longer ones. Bases whose
+// lines repeat within a file give groups inside longer ones, with or without overlaps.
+TEST(DetectTest, MatchesBruteForceOnStaggeredCopies) {
+  struct Case {
+    const char* name;
+    std::uint32_t files;
+    std::uint32_t period;  // the base file's line j is line j % period of a pattern
+    bool marked;           // the last line of each period is a line of its own
+    bool tail;             // every copy ends with a block, a line and the block again
+    std::uint32_t min_lines;
+  };
+  const Case cases[] = {
+      {"distinct lines", 12, 12, false, false, 1},
+      {"distinct lines, min 3", 12, 12, false, false, 3},
+      {"period 3", 12, 3, false, false, 1},
+      {"period 4, min 2", 10, 4, false, false, 2},
+      {"period 1", 9, 1, false, false, 1},
+      {"blocks of 3", 12, 4, true, false, 1},
+      {"blocks of 4, min 2", 14, 5, true, false, 2},
+      {"distinct lines, repeated tail", 12, 12, false, true, 2},
+      {"period 3, repeated tail", 10, 3, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PreparedFile> files;
+    for (std::uint32_t k = 0; k < c.files; ++k) {
+      Texts texts;
+      for (std::uint32_t j = 0; j < c.files; ++j) {
+        if (j == k) {
+          texts.push_back("edit" + std::to_string(k));
+        } else if (c.marked && j % c.period == c.period - 1) {
+          texts.push_back("mark" + std::to_string(j));
+        } else {
+          texts.push_back("v" + std::to_string(j % c.period));
+        }
+      }
+      if (c.tail) {
+        texts.insert(texts.end(), {"t0", "t1", "t2", "end", "t0", "t1", "t2"});
+      }
+      files.push_back(make_prepared("/p/m" + std::to_string(100 + k) + ".py", texts));
+    }
+    const Corpus corpus = corpus_of(std::move(files));
+    const auto groups = detect_duplicates(corpus, c.min_lines, true);
+    ASSERT_TRUE(groups) << groups.error().message;
+    const Groups expected = Oracle(corpus, c.min_lines, true).run();
+    EXPECT_EQ(*groups, expected) << "got " << describe(*groups) << "\nwant " << describe(expected);
+  }
+}
+
 // Lines built from runs: one line repeated, a pattern of 2 to 40 lines repeated, lines found
 // nowhere else, a few random letters. Long runs make intervals of hundreds of suffixes that
 // the builder walks by position; distinct lines between runs put the next kept occurrence

@@ -99,8 +99,9 @@ TEST(JsonReportTest, WholeDocumentWithFindingsAndSource) {
 })");
 }
 
-// Findings are rendered in shares on several threads; the document must not change.
-TEST(JsonReportTest, ThreadsChangeNothing) {
+// Findings are rendered in shares on several threads, and those past the kept text again;
+// the document must not change.
+TEST(JsonReportTest, ThreadsAndKeptTextChangeNothing) {
   for (const std::size_t count : {0, 1, 255, 256, 257, 1500}) {
     Report report = sample_report();
     const Finding first = report.findings.front();
@@ -113,10 +114,13 @@ TEST(JsonReportTest, ThreadsChangeNothing) {
     }
     const auto serial = render_json_report(report, 1);
     ASSERT_TRUE(serial);
-    for (const std::uint64_t threads : {2, 3, 8}) {
-      const auto parallel = render_json_report(report, threads);
-      ASSERT_TRUE(parallel);
-      EXPECT_EQ(*parallel, *serial) << count << " findings, " << threads << " threads";
+    for (const std::uint64_t threads : {1, 2, 3, 8}) {
+      for (const std::size_t kept : {std::size_t{0}, std::size_t{150'000}, kJsonKeptBytes}) {
+        const auto parallel = render_json_report(report, threads, kept);
+        ASSERT_TRUE(parallel);
+        EXPECT_EQ(*parallel, *serial)
+            << count << " findings, " << threads << " threads, " << kept << " bytes kept";
+      }
     }
   }
 }

@@ -115,6 +115,47 @@ TEST(BuildReportTest, ContextAndScopeMergeOverEveryLine) {
   }
 }
 
+// Lines around an occurrence, however they differ, do not count.
+TEST(BuildReportTest, ContextAndScopeLookOnlyInsideTheOccurrence) {
+  using C = Context;
+  using S = Scope;
+  const std::vector<std::pair<C, S>> pairs = {{C::Declarative, S::Module},
+                                              {C::Executable, S::Function},
+                                              {C::Executable, S::Function},
+                                              {C::Executable, S::Function},
+                                              {C::Declarative, S::Function},
+                                              {C::Declarative, S::Module}};
+  std::vector<LineSpec> lines;
+  for (std::uint32_t i = 0; i < pairs.size(); ++i) {
+    lines.push_back({"x" + std::to_string(i), i, pairs[i].first, pairs[i].second});
+  }
+  const std::vector<PreparedFile> files = {make_file("/p/a.py", "", lines),
+                                           make_file("/p/b.py", "", lines)};
+  struct Case {
+    std::uint32_t first_line;
+    std::uint32_t length;
+    C context;
+    S scope;
+  };
+  const Case cases[] = {
+      {1, 3, C::Executable, S::Function},
+      {2, 1, C::Executable, S::Function},
+      {1, 4, C::Mixed, S::Function},
+      {0, 2, C::Mixed, S::Mixed},
+      {4, 2, C::Declarative, S::Mixed},
+      {5, 1, C::Declarative, S::Module},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first_line) + "+" + std::to_string(c.length));
+    const std::vector<DuplicateGroup> groups = {
+        make_group({{0, c.first_line, c.length}, {1, c.first_line, c.length}}, 1)};
+    auto report = build_report(files, groups, input_for());
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_EQ(report->findings[0].context, c.context);
+    EXPECT_EQ(report->findings[0].scope, c.scope);
+  }
+}
+
 TEST(BuildReportTest, LocationsCarryPhysicalLinesAndDisplayPaths) {
   // Two normalized lines spread over physical lines 3..9 (blank and comment lines between).
   const std::vector<LineSpec> lines = {{"f()", 2}, {"g()", 8}};

@@ -1,5 +1,6 @@
 #include "util/json_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -225,7 +226,8 @@ TEST(JsonWriterTest, ElementsWrittenApartJoinAsOne) {
       for (int i = begin; i < end; ++i) {
         element(piece, i);
       }
-      writer.append_elements(piece.finish_elements());
+      const std::string text = piece.finish_elements();
+      std::copy(text.begin(), text.end(), writer.extend_elements(text.size()));
       begin = end;
     }
     writer.end_array();
