@@ -67,7 +67,7 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
   Metrics metrics;
   metrics.files = files.size();
   metrics.duplicate_groups = groups.size();
-  // One mark per normalized line; `offsets[f]` is where file f's marks begin.
+  // One slot per normalized line; `offsets[f]` is where file f's slots begin.
   std::vector<std::uint64_t> offsets;
   offsets.reserve(files.size());
   std::uint64_t total_lines = 0;
@@ -80,7 +80,9 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
     offsets.push_back(total_lines);
     total_lines += file.lines.size();
   }
-  std::vector<std::uint8_t> marks(total_lines, 0);
+  // The longest occurrence starting at each line: one sweep then counts the lines that some
+  // occurrence covers, so the cost follows the occurrences, not the lines they span.
+  std::vector<std::uint32_t> longest(total_lines, 0);
   for (std::size_t number = 0; number < groups.size(); ++number) {
     const DuplicateGroup& group = groups[number];
     TAWN_TRY_ASSIGN(const Occurrence reference, validate_group(files, group, number));
@@ -91,13 +93,17 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
         skipped_reference = true;
         continue;
       }
-      const PreparedFile& file = files[o.file];
-      for (std::uint32_t i = 0; i < group.length; ++i) {
-        const std::uint32_t line = o.first_line + i;
-        if (file.lines[line].has_word && marks[offsets[o.file] + line] == 0) {
-          marks[offsets[o.file] + line] = 1;
-          ++metrics.duplicate_lines;
-        }
+      std::uint32_t& slot = longest[offsets[o.file] + o.first_line];
+      slot = std::max(slot, group.length);
+    }
+  }
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::vector<NormalizedLine>& lines = files[f].lines;
+    std::uint64_t covered_until = 0;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+      covered_until = std::max(covered_until, line + std::uint64_t{longest[offsets[f] + line]});
+      if (line < covered_until && lines[line].has_word) {
+        ++metrics.duplicate_lines;
       }
     }
   }
