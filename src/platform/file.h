@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -87,6 +88,17 @@ OsResult<FileHandle> open_device_for_writing(const std::filesystem::path& path);
 // much, but never more than one byte past `max_size`, so that a larger file shows by filling
 // it; `held` itself once that byte is there.
 std::size_t grown_read_buffer(std::size_t held, std::uint64_t capacity, std::uint64_t max_size);
+
+// One read of a stream into `room` bytes at `into`: how many it took (0 at the end), or the
+// system's error.
+using StreamRead = std::function<OsResult<std::size_t>(char* into, std::size_t room)>;
+
+// All that `read` gives until the stream ends. Once `max_size` bytes are held, one more is
+// read aside: when it comes the read fails with `too_large`, having held no more than
+// `max_size` bytes (a stream, unlike a file, cannot be sized first).
+OsResult<std::string> read_stream_to_end(const StreamRead& read,
+                                         std::uint64_t max_size,
+                                         OsError too_large);
 
 // Why a regular file could not be read.
 struct ReadFileError {

@@ -15,9 +15,6 @@ namespace tawn::platform {
 
 namespace {
 
-// What the first read of standard input takes at most; the buffer doubles from there.
-constexpr std::size_t kFirstRead = 65536;
-
 int descriptor(StandardStream stream) {
   return stream == StandardStream::Output ? STDOUT_FILENO : STDERR_FILENO;
 }
@@ -76,23 +73,12 @@ OsResult<std::string> read_standard_input(std::uint64_t max_size) {
       return OsError{EFBIG};
     }
   }
-  std::string text;
-  std::size_t size = 0;
-  // Once `max_size` bytes are held, one more is read aside: when it comes the input is too
-  // large, and no more than `max_size` bytes were ever held.
-  char beyond = 0;
-  for (;;) {
-    if (size == text.size() && size < max_size) {
-      text.resize(std::min<std::uint64_t>(grown_read_buffer(size, kFirstRead, max_size), max_size));
-    }
-    const bool full = size == text.size();
-    const ssize_t n = full ? ::read(STDIN_FILENO, &beyond, 1)
-                           : ::read(STDIN_FILENO, text.data() + size, text.size() - size);
-    if (n == 0) {
-      text.resize(size);
-      return text;
-    }
-    if (n < 0) {
+  const auto read = [](char* into, std::size_t room) -> OsResult<std::size_t> {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, into, room);
+      if (n >= 0) {
+        return static_cast<std::size_t>(n);
+      }
       const int error = errno;
       if (error == EINTR) {
         continue;
@@ -106,11 +92,8 @@ OsResult<std::string> read_standard_input(std::uint64_t max_size) {
       }
       return OsError{error};
     }
-    if (full) {
-      return OsError{EFBIG};
-    }
-    size += static_cast<std::size_t>(n);
-  }
+  };
+  return read_stream_to_end(read, max_size, OsError{EFBIG});
 }
 
 }  // namespace tawn::platform

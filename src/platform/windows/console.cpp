@@ -14,9 +14,6 @@ namespace tawn::platform {
 
 namespace {
 
-// What the first read of standard input takes at most; the buffer doubles from there.
-constexpr std::size_t kFirstRead = 65536;
-
 HANDLE handle_of(StandardStream stream) {
   return GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
 }
@@ -102,9 +99,8 @@ OsResult<void> write_to_own_descriptor(int /*descriptor*/, std::string_view /*by
 
 OsResult<std::string> read_standard_input(std::uint64_t max_size) {
   const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-  std::string text;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    return text;
+    return std::string();
   }
   // A file with more than `max_size` bytes still to come is refused before a byte is read,
   // as the source files are.
@@ -116,19 +112,10 @@ OsResult<std::string> read_standard_input(std::uint64_t max_size) {
       static_cast<std::uint64_t>(length.QuadPart - at.QuadPart) > max_size) {
     return OsError{ERROR_FILE_TOO_LARGE};
   }
-  std::size_t size = 0;
-  // Once `max_size` bytes are held, one more is read aside: when it comes the input is too
-  // large, and no more than `max_size` bytes were ever held.
-  char beyond = 0;
-  for (;;) {
-    if (size == text.size() && size < max_size) {
-      text.resize(std::min<std::uint64_t>(grown_read_buffer(size, kFirstRead, max_size), max_size));
-    }
-    const bool full = size == text.size();
-    const DWORD room =
-        full ? 1 : static_cast<DWORD>(std::min<std::size_t>(text.size() - size, 1U << 30));
+  const auto read = [handle](char* into, std::size_t room) -> OsResult<std::size_t> {
     DWORD count = 0;
-    if (ReadFile(handle, full ? &beyond : text.data() + size, room, &count, nullptr) == 0) {
+    const auto asked = static_cast<DWORD>(std::min<std::size_t>(room, 1U << 30));
+    if (ReadFile(handle, into, asked, &count, nullptr) == 0) {
       const DWORD error = GetLastError();
       // A pipe whose writer has closed it has simply ended.
       if (error != ERROR_BROKEN_PIPE) {
@@ -136,15 +123,9 @@ OsResult<std::string> read_standard_input(std::uint64_t max_size) {
       }
       count = 0;
     }
-    if (count == 0) {
-      text.resize(size);
-      return text;
-    }
-    if (full) {
-      return OsError{ERROR_FILE_TOO_LARGE};
-    }
-    size += count;
-  }
+    return std::size_t{count};
+  };
+  return read_stream_to_end(read, max_size, OsError{ERROR_FILE_TOO_LARGE});
 }
 
 }  // namespace tawn::platform
