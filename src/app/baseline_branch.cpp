@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/cli_settings.h"
 #include "app/errors.h"
 #include "baseline/baseline_mode.h"
 #include "util/assert.h"
@@ -58,12 +59,26 @@ Error<AppError> step_failure(const baseline::BaselineStepFailure& failure,
       map_baseline_step_failure(failure, absolute_or_as_written(path), scan.project_root));
 }
 
+// What the scan covered: its roots, and the --stdin-path file, which is taken below the
+// project root when relative.
+baseline::ScanScope scanned_scope(const Cli& cli, const std::filesystem::path& project_root) {
+  std::vector<std::filesystem::path> scanned = scan_roots(cli);
+  if (cli.stdin_path) {
+    scanned.push_back(project_root / *cli.stdin_path);
+  }
+  return baseline::scan_scope(scanned, project_root);
+}
+
 baseline::BaselineStatusRequest status_request(const Cli& cli,
                                                OutputFormat format,
-                                               const std::optional<platform::WriteTarget>& target) {
+                                               const std::optional<platform::WriteTarget>& target,
+                                               const std::filesystem::path& project_root) {
   baseline::BaselineStatusRequest request;
   request.path = cli.baseline_status ? *cli.baseline_status : *cli.prune_baseline;
   request.prune = cli.prune_baseline && !cli.baseline_status;
+  if (request.prune) {
+    request.scope = scanned_scope(cli, project_root);
+  }
   TAWN_ASSERT(!request.prune || target);
   request.target = target.value_or(platform::WriteTarget{});
   request.format =
@@ -102,7 +117,7 @@ AppResult<BaselineOutcome> run_baseline_branch(
     return BaselineOutcome{RunOutput{"", "", 0, printed_later(std::move(written).value())}};
   }
   if (cli.baseline_status || cli.prune_baseline) {
-    const auto request = status_request(cli, format, baseline_target);
+    const auto request = status_request(cli, format, baseline_target, configuration.project_root);
     auto status = baseline::run_baseline_status(scan, std::move(groups), request);
     if (!status) {
       return step_failure(status.error(), request.path, scan);

@@ -1,11 +1,14 @@
 #include "baseline/baseline_mode.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "baseline/baseline_compare.h"
 #include "baseline/baseline_file.h"
 #include "baseline/baseline_status.h"
 #include "baseline/group_fingerprint.h"
+#include "engine/project_path.h"
+#include "util/quoted.h"
 
 namespace tawn::baseline {
 
@@ -48,7 +51,70 @@ Result<std::optional<util::DeferredWrite>, BaselineStep> prune_file(
   return std::move(written).value();
 }
 
+// The named components of `path`, without the empty name a trailing separator leaves.
+std::vector<std::filesystem::path> named_components(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> components;
+  for (const std::filesystem::path& component : path) {
+    if (!component.empty()) {
+      components.push_back(component);
+    }
+  }
+  return components;
+}
+
+bool is_at_or_above(const std::filesystem::path& path, const std::filesystem::path& below) {
+  const auto upper = named_components(path);
+  const auto lower = named_components(below);
+  return upper.size() <= lower.size() && std::equal(upper.begin(), upper.end(), lower.begin());
+}
+
+// The first path the baseline names that the scan did not cover.
+const std::string* first_unscanned_path(const Baseline& baseline, const ScanScope& scope) {
+  for (const BaselineGroup& group : baseline.groups) {
+    for (const BaselinePathCount& occurrence : group.occurrences) {
+      if (!scope_covers(scope, occurrence.path)) {
+        return &occurrence.path;
+      }
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+ScanScope scan_scope(std::span<const std::filesystem::path> paths,
+                     const std::filesystem::path& project_root) {
+  ScanScope scope;
+  for (const std::filesystem::path& path : paths) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    if (failed) {
+      continue;  // then it covers nothing, and a prune is refused rather than guessed
+    }
+    std::filesystem::path normal = absolute.lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) {
+      normal = normal.parent_path();  // "pkg/" names the folder pkg
+    }
+    if (is_at_or_above(normal, project_root)) {
+      scope.whole_project = true;
+      continue;
+    }
+    if (auto relative = engine::make_project_relative_path(normal, project_root)) {
+      scope.paths.push_back(std::move(relative).value());
+    }
+  }
+  return scope;
+}
+
+bool scope_covers(const ScanScope& scope, std::string_view path) {
+  if (scope.whole_project) {
+    return true;
+  }
+  return std::any_of(scope.paths.begin(), scope.paths.end(), [&](const std::string& scanned) {
+    return path.starts_with(scanned) &&
+           (path.size() == scanned.size() || path[scanned.size()] == '/');
+  });
+}
 
 Result<std::optional<util::DeferredWrite>, BaselineStep> write_current_baseline(
     const BaselineScan& scan,
@@ -74,6 +140,13 @@ Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
   auto loaded = load_baseline(request.path, to_baseline_normalization(scan.normalization));
   if (!loaded) {
     return failed(BaselineStep::Load, loaded.error());
+  }
+  if (const std::string* unscanned =
+          request.prune ? first_unscanned_path(*loaded, request.scope) : nullptr) {
+    return BaselineStepFailure{BaselineStep::Prune,
+                               "baseline path " + util::quoted_form(*unscanned) +
+                                   " lies outside the scanned paths; --prune-baseline needs a "
+                                   "scan of the whole project"};
   }
   auto comparison =
       compare_with_baseline(scan.files, std::move(groups), *loaded, scan.project_root);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/duplicate_group.h"
@@ -53,9 +54,28 @@ Result<std::optional<util::DeferredWrite>, BaselineStep> write_current_baseline(
 
 enum class StatusFormat : std::uint8_t { Text, Json };
 
+// The part of the project a scan covered, by project-relative name: all of it when a scanned
+// path is the project root or lies above it, else the names of the scanned paths inside it.
+struct ScanScope {
+  bool whole_project = false;
+  std::vector<std::string> paths;
+};
+
+// The scope of a scan of `paths` (relative to the current directory or absolute): each is made
+// absolute and normalized without touching the file system, the way discovery names the files
+// below it. A path outside the project covers nothing.
+ScanScope scan_scope(std::span<const std::filesystem::path> paths,
+                     const std::filesystem::path& project_root);
+
+// Whether the project-relative `path` is one of `scope`'s paths or lies below one.
+bool scope_covers(const ScanScope& scope, std::string_view path);
+
 struct BaselineStatusRequest {
   std::filesystem::path path;  // the --baseline-status value, else the --prune-baseline value
   bool prune = false;          // --prune-baseline given and --baseline-status not
+  // When pruning: what the scan covered. Debt outside it is not stale but unseen, so a prune
+  // of part of the project would drop it; such a prune is refused.
+  ScanScope scope;
   StatusFormat format = StatusFormat::Text;
   bool fail_on_stale = false;      // --fail-on-stale
   platform::WriteTarget target{};  // when pruning: what validation found `path` to be
@@ -71,8 +91,9 @@ struct BaselineStatusOutput {
 // --baseline-status / --prune-baseline: loads the file, compares, and when pruning rewrites the
 // file only if the pruned baseline renders differently from the loaded one. The status always
 // describes the loaded baseline. Exit code 1 with active occurrences, or stale ones under
-// `fail_on_stale`; else 0. Fails with Load, Compare, SerializeLoaded, SerializePruned, Prune or
-// RenderStatus.
+// `fail_on_stale`; else 0. A prune whose baseline names a path outside `scope` fails with Prune
+// before anything is compared or written. Fails with Load, Compare, SerializeLoaded,
+// SerializePruned, Prune or RenderStatus.
 Result<BaselineStatusOutput, BaselineStep> run_baseline_status(
     const BaselineScan& scan,
     std::vector<engine::DuplicateGroup> groups,

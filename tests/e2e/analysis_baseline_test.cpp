@@ -386,5 +386,52 @@ TEST_F(AnalysisBaselineTest, BaselineModesRewriteTheConfiguredBaseline) {
   EXPECT_EQ(file("debt.json"), kDebtOfAB);
 }
 
+// Debt outside the scanned paths was not looked at, so it is not stale: a prune of part of the
+// project would drop it, and is refused before the file is touched. A status may look at part.
+TEST_F(AnalysisBaselineTest, PruneNeedsAScanOfEveryPathTheBaselineNames) {
+  // The configuration keeps the project root where it is whatever the scan covers.
+  tree_.write("pyproject.toml", "[tool.tawn]\n");
+  tree_.write("pkg/c.py", kAlpha);
+  tree_.write("pkg/d.py", kBeta);
+  ASSERT_EQ(scan({"--write-baseline", "debt.json"}).exit_code, 0);
+  const std::string debt = file("debt.json");
+  tree_.write("pk/notes.txt", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+    const char* unscanned;  // the path the refusal names, if refused
+  };
+  const std::vector<Case> cases = {
+      {"one folder", {"pkg"}, {}, "a.py"},
+      {"its files", {"pkg/c.py", "pkg/d.py"}, {}, "a.py"},
+      {"the folder as the current directory", {"."}, "pkg", "a.py"},
+      {"a folder whose name starts the same", {"a.py", "b.py", "pk"}, {}, "pkg/c.py"},
+      {"every path", {"pkg", "a.py", "b.py"}, {}, nullptr},
+      {"the project root, spelled another way", {"pkg/..//"}, {}, nullptr},
+      {"the project root among others", {"pkg", "."}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--prune-baseline", (tree_.root() / "debt.json").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult result = run_tawn(args, RunOptions{tree_.root() / c.cwd, {}, {}});
+    if (c.unscanned != nullptr) {
+      EXPECT_EQ(result.exit_code, 2);
+      EXPECT_EQ(result.err,
+                std::string("error: failed to prune baseline: baseline path \"") + c.unscanned +
+                    "\" lies outside the scanned paths; --prune-baseline needs a "
+                    "scan of the whole project\n");
+    } else {
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(file("debt.json"), debt);
+  }
+  const ProcessResult status = scan({"--baseline-status", "debt.json", "pkg"});
+  EXPECT_EQ(status.exit_code, 0) << status.err;
+  EXPECT_NE(status.out.find("stale"), std::string::npos) << status.out;
+}
+
 }  // namespace
 }  // namespace tawn
