@@ -178,6 +178,8 @@ class CliCommand {
   CliCommand() : app_("", std::string{kCommandName}) {
     app_.set_help_flag();
     app_.allow_extras();
+    // Every option is "--name", "-h" or "-V": on Windows "/usr/lib" or "/src" is a path.
+    app_.allow_windows_style_options(false);
     define_cli_args();
   }
 

@@ -153,6 +153,14 @@ TEST(CommandLine, ValuesAreTakenAsWritten) {
   EXPECT_EQ(parse_ok({"--config", "\xff.toml"}).config, std::filesystem::path{"\xff.toml"});
 #endif
   EXPECT_EQ(parse_ok({"-5", "-"}).paths, (std::vector<std::filesystem::path>{"-5", "-"}));
+  // Options start with a dash on every system: a leading slash is a path, also on Windows.
+  const std::vector<std::string> slashed = {
+      "/src", "/usr/lib/python3", "/json", "/h", "/V", "/help", "/min-lines:3", "/workers=2"};
+  const Cli paths = parse_ok(slashed);
+  EXPECT_EQ(paths.paths, (std::vector<std::filesystem::path>{slashed.begin(), slashed.end()}));
+  EXPECT_FALSE(paths.json);
+  EXPECT_EQ(paths.workers, defaults().workers);
+  EXPECT_EQ(parse_ok({"--exclude", "/json"}).exclude, (std::vector<std::string>{"/json"}));
 }
 
 // The conflict table as the user reads it; either side declaring the pair refuses it.
