@@ -57,6 +57,7 @@ struct ReadFiles {
   std::vector<std::filesystem::path> passed_over_configurations;
   std::vector<std::filesystem::path> ignore_files;     // each ignore file discovery read
   std::vector<std::filesystem::path> git_files;        // the git configuration files it read
+  bool standard_input = false;  // whether it reads standard input (as the virtual source)
 };
 
 // What a destination may be besides a file to replace.
