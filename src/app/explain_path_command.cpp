@@ -41,24 +41,19 @@ bool may_be_source(const fs::path& path) {
   return status && status->type == platform::FileType::Regular;
 }
 
-bool any_may_be_source(const std::vector<std::string>& values) {
-  for (const std::string& value : values) {
-    auto argument = report::parse_report_argument(value);
-    if (argument && may_be_source(argument->path)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The sources among the destinations that discovery, asked about each one itself as about the
-// explained path, would select: no folder is listed, so a folder elsewhere that cannot be read
-// does not matter. A value that does not parse is left to the validation, which refuses the
-// values in order.
-AppResult<std::vector<fs::path>> selected_destinations(const Cli& cli,
-                                                       const std::vector<fs::path>& roots,
-                                                       const config::ExplainInputs& inputs) {
-  std::vector<fs::path> selected;
+// explained path, would select, and whether one it passed over may be a source by another name.
+struct SelectedDestinations {
+  std::vector<fs::path> sources;
+  bool maybe_more = false;
+};
+
+// No folder is listed, so a folder elsewhere that cannot be read does not matter. A value that
+// does not parse is left to the validation, which refuses the values in order.
+AppResult<SelectedDestinations> select_destinations(const Cli& cli,
+                                                    const std::vector<fs::path>& roots,
+                                                    const config::ExplainInputs& inputs) {
+  SelectedDestinations selected;
   for (const std::string& value : cli.report) {
     auto argument = report::parse_report_argument(value);
     if (!argument) {
@@ -69,21 +64,24 @@ AppResult<std::vector<fs::path>> selected_destinations(const Cli& cli,
       return app_failure(map_explain_error(chosen.error()));
     }
     if (*chosen) {
-      selected.push_back(std::move(argument->path));
+      selected.sources.push_back(std::move(argument->path));
+    } else if (may_be_source(argument->path)) {
+      selected.maybe_more = true;
     }
   }
   return selected;
 }
 
-// The sources a destination may be. Where one leads to a Python file the roots are scanned, and
-// the destinations are held against every source by identity; else discovery is asked about
-// each destination alone.
+// The sources a destination may be: those discovery selects among the destinations, or, when
+// one that it passed over leads to a Python file, every source a scan of the roots finds, which
+// the validation holds the destinations against by identity.
 AppResult<std::vector<fs::path>> guarded_sources(const Cli& cli,
                                                  const config::ResolvedConfiguration& configuration,
                                                  const std::vector<fs::path>& roots,
                                                  const config::ExplainInputs& inputs) {
-  if (!any_may_be_source(cli.report)) {
-    return selected_destinations(cli, roots, inputs);
+  TAWN_TRY_ASSIGN(auto selected, select_destinations(cli, roots, inputs));
+  if (!selected.maybe_more) {
+    return std::move(selected.sources);
   }
   TAWN_TRY_ASSIGN(auto discovered, discover_scan_files(cli, configuration, inputs.user));
   config::WalkReads& reads = *inputs.reads;
