@@ -370,6 +370,47 @@ TEST_F(ExplainPathTest, ReportDestinationsAreJudgedWithoutAWalk) {
   expect_error(source, "--report destination overlaps a source file: src/a.py");
   EXPECT_EQ(read_file(tree_.path("src/a.py")), "x = 1\n");
 }
+
+// A destination that leads to a source under a name discovery would not select (through a
+// folder link, a descriptor, a hard link in an excluded folder) is held against every source by
+// identity, as in the analysis run; a new file reached through the link is written.
+TEST_F(ExplainPathTest, ASourceUnderAnotherNameIsNoDestination) {
+  tree_.write("src/b.py", "y = 2\n");
+  tree_.symlink("src", "alias");
+  tree_.symlink("/proc/self/fd/3", "fd3-link");
+  std::filesystem::create_hard_link(tree_.path("src/b.py"), tree_.path("vendor/h.py"));
+  struct Case {
+    const char* redirections;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"", "alias/b.py"},
+      {"3>> src/b.py", "fd3-link"},
+      {"", "vendor/h.py"},
+  };
+  RunOptions options;
+  options.cwd = tree_.root();
+  options.env = {{"HOME", home_.root().string()}, {"XDG_CONFIG_HOME", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    const ProcessResult result = testing::run_process(
+        "/bin/sh",
+        {"-c",
+         std::string("exec \"$0\" \"$@\" ") + c.redirections,
+         testing::tawn_binary().string(),
+         "--explain-path",
+         "src/a.py",
+         "--report",
+         std::string("json=") + c.destination},
+        options);
+    expect_error(result,
+                 std::string("--report destination overlaps a source file: ") + c.destination);
+    EXPECT_EQ(read_file(tree_.path("src/b.py")), "y = 2\n");
+  }
+  const ProcessResult written = explain({"--explain-path", "src/a.py", "--report", "json=alias/n.json"});
+  EXPECT_EQ(written.exit_code, 0) << written.err;
+  EXPECT_NE(read_file(tree_.path("src/n.json")).find("\"decision\""), std::string::npos);
+}
 #endif
 
 }  // namespace
