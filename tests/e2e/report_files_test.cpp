@@ -704,7 +704,6 @@ TEST_F(ReportFilesTest, StandardStreamsAndDescriptorsAreKnownByTheirFiles) {
     tree_.symlink(std::string("/proc/self/fd/") + descriptor,
                   std::string("out/fd") + descriptor + "-link");
   }
-  tree_.write("out/v.src", kAlpha);
   struct Case {
     std::string redirections;
     std::vector<std::string> args;
@@ -764,7 +763,7 @@ TEST_F(ReportFilesTest, StandardStreamsAndDescriptorsAreKnownByTheirFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirections + " " + c.message);
-    tree_.write("out/out.txt", "kept");
+    tree_.write("out/v.src", kAlpha);
     const ProcessResult result = run_in_shell(tree_, "exec \"$0\" \"$@\" " + c.redirections, c.args);
     const std::string error = "error: " + c.message + "\n";
     EXPECT_EQ(c.error_file ? file(c.error_file) : result.err, error);
