@@ -315,6 +315,17 @@ TEST_F(ExplainPathTest, HiddenAttributeHidesAsALeadingDotDoesOnWindows) {
 }
 #endif
 
+#ifdef _WIN32
+// Another letter case names the same source on Windows: the destination is refused as in the
+// analysis run, and the source keeps its text.
+TEST_F(ExplainPathTest, ASourceInAnotherCaseIsNoDestinationOnWindows) {
+  tree_.write("src/b.py", "y = 2\n");
+  expect_error(explain({"--explain-path", "src/a.py", "--report", "json=SRC\\B.PY", "src"}),
+               "--report destination overlaps a source file: SRC\\B.PY");
+  EXPECT_EQ(read_file(tree_.path("src/b.py")), "y = 2\n");
+}
+#endif
+
 TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   RunOptions options;
   options.cwd = tree_.root();
