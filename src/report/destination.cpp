@@ -484,16 +484,15 @@ Result<ReadGuards, AppErrorKind> resolve_read_files(const ReadFiles& read,
                                                     KeepResolved keep_baseline,
                                                     FileGuard& file_guard) {
   ReadGuards guards;
-  TAWN_TRY_ASSIGN(guards.baseline,
-                  resolve_read(read.active_baseline, keep_baseline, ReadRole::ActiveBaseline,
-                               file_guard));
+  TAWN_TRY_ASSIGN(
+      guards.baseline,
+      resolve_read(read.active_baseline, keep_baseline, ReadRole::ActiveBaseline, file_guard));
   TAWN_TRY_ASSIGN(guards.configuration,
                   resolve_read(read.configuration, keep, ReadRole::Configuration, file_guard));
-  TAWN_TRY_ASSIGN(guards.passed_over,
-                  resolve_read(read.passed_over_configurations,
-                               keep,
-                               ReadRole::PassedOverConfiguration,
-                               file_guard));
+  TAWN_TRY_ASSIGN(
+      guards.passed_over,
+      resolve_read(
+          read.passed_over_configurations, keep, ReadRole::PassedOverConfiguration, file_guard));
   TAWN_TRY_ASSIGN(guards.ignore_files,
                   resolve_read(read.ignore_files, keep, ReadRole::IgnoreFile, file_guard));
   TAWN_TRY_ASSIGN(guards.git_files,
@@ -591,8 +590,7 @@ Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
   FileGuard file_guard(lookup);
   TAWN_TRY_ASSIGN(auto resolved_sources,
                   resolve_guarded(sources, keep, ReadRole::Source, file_guard));
-  TAWN_TRY_ASSIGN(auto read_guards,
-                  resolve_read_files(read, keep, KeepResolved::Yes, file_guard));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, KeepResolved::Yes, file_guard));
   const Guard sources_guard{&resolved_sources, ReadRole::Source, "a source file"};
   const Guard guards[] = {sources_guard,
                           read_guards.baseline_guard(),
@@ -628,10 +626,8 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
   const KeepResolved keep = values.empty() ? KeepResolved::No : KeepResolved::Yes;
   const SystemFileLookup lookup;
   FileGuard file_guard(lookup);
-  TAWN_TRY_ASSIGN(auto resolved_inputs,
-                  resolve_guarded(inputs, keep, ReadRole::Input, file_guard));
-  TAWN_TRY_ASSIGN(auto resolved_sources,
-                  resolve_read(sources, keep, ReadRole::Source, file_guard));
+  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_guarded(inputs, keep, ReadRole::Input, file_guard));
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_read(sources, keep, ReadRole::Source, file_guard));
   TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, keep, file_guard));
   const Guard guards[] = {
       {&resolved_inputs, ReadRole::Input, "an input path"},

@@ -55,8 +55,8 @@ struct ReadFiles {
   std::optional<std::filesystem::path> configuration;  // the pyproject.toml the run loaded
   // The pyproject.toml files its search read and passed over, having no [tool.tawn] table.
   std::vector<std::filesystem::path> passed_over_configurations;
-  std::vector<std::filesystem::path> ignore_files;     // each ignore file discovery read
-  std::vector<std::filesystem::path> git_files;        // the git configuration files it read
+  std::vector<std::filesystem::path> ignore_files;  // each ignore file discovery read
+  std::vector<std::filesystem::path> git_files;     // the git configuration files it read
   bool standard_input = false;  // whether it reads standard input (as the virtual source)
 };
 

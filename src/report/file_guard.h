@@ -94,7 +94,7 @@ class FileGuard {
  private:
   const FileLookup* lookup_;
   std::vector<std::pair<platform::FileIdentity, ReadRoles>> reads_;  // sorted, unique
-  std::vector<GuardedWrite> writes_;                                  // regular files only
+  std::vector<GuardedWrite> writes_;                                 // regular files only
 };
 
 }  // namespace tawn::report

@@ -39,13 +39,25 @@ class ExplainPathTest : public ::testing::Test {
     tree_.write(".hid/y.py", "x = 1\n");
   }
 
-  ProcessResult explain(std::vector<std::string> args) const {
+  RunOptions options() const {
     RunOptions options;
     options.cwd = tree_.root();
     // Keep the user's global git excludes out of the answers.
     options.env = {{"HOME", home_.root().string()}, {"XDG_CONFIG_HOME", std::nullopt}};
-    return run_tawn(args, options);
+    return options;
   }
+
+  ProcessResult explain(std::vector<std::string> args) const { return run_tawn(args, options()); }
+
+#ifndef _WIN32
+  // The same with the shell's `redirections` of the binary's streams and descriptors.
+  ProcessResult explain_redirected(const std::string& redirections,
+                                   std::vector<std::string> args) const {
+    args.insert(args.begin(),
+                {"-c", "exec \"$0\" \"$@\" " + redirections, testing::tawn_binary().string()});
+    return testing::run_process("/bin/sh", args, options());
+  }
+#endif
 
   void expect_error(const ProcessResult& result, const std::string& message) const {
     EXPECT_EQ(result.out, "");
@@ -399,26 +411,17 @@ TEST_F(ExplainPathTest, ASourceUnderAnotherNameIsNoDestination) {
       {"3>> src/b.py", "fd3-link"},
       {"", "vendor/h.py"},
   };
-  RunOptions options;
-  options.cwd = tree_.root();
-  options.env = {{"HOME", home_.root().string()}, {"XDG_CONFIG_HOME", std::nullopt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
-    const ProcessResult result = testing::run_process(
-        "/bin/sh",
-        {"-c",
-         std::string("exec \"$0\" \"$@\" ") + c.redirections,
-         testing::tawn_binary().string(),
-         "--explain-path",
-         "src/a.py",
-         "--report",
-         std::string("json=") + c.destination},
-        options);
+    const ProcessResult result = explain_redirected(
+        c.redirections,
+        {"--explain-path", "src/a.py", "--report", std::string("json=") + c.destination});
     expect_error(result,
                  std::string("--report destination overlaps a source file: ") + c.destination);
     EXPECT_EQ(read_file(tree_.path("src/b.py")), "y = 2\n");
   }
-  const ProcessResult written = explain({"--explain-path", "src/a.py", "--report", "json=alias/n.json"});
+  const ProcessResult written =
+      explain({"--explain-path", "src/a.py", "--report", "json=alias/n.json"});
   EXPECT_EQ(written.exit_code, 0) << written.err;
   EXPECT_NE(read_file(tree_.path("src/n.json")).find("\"decision\""), std::string::npos);
 }

@@ -764,16 +764,17 @@ TEST_F(ReportFilesTest, StandardStreamsAndDescriptorsAreKnownByTheirFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.redirections + " " + c.message);
     tree_.write("out/v.src", kAlpha);
-    const ProcessResult result = run_in_shell(tree_, "exec \"$0\" \"$@\" " + c.redirections, c.args);
+    const ProcessResult result =
+        run_in_shell(tree_, "exec \"$0\" \"$@\" " + c.redirections, c.args);
     const std::string error = "error: " + c.message + "\n";
     EXPECT_EQ(c.error_file ? file(c.error_file) : result.err, error);
     EXPECT_EQ(result.exit_code, 2);
     EXPECT_EQ(file("out/v.src"), kAlpha);
   }
-  const ProcessResult shared = run_in_shell(
-      tree_,
-      "exec \"$0\" \"$@\" 3> out/f 4>&3",
-      {"--report", "json=out/fd3-link", "--report", "text=out/fd4-link"});
+  const ProcessResult shared =
+      run_in_shell(tree_,
+                   "exec \"$0\" \"$@\" 3> out/f 4>&3",
+                   {"--report", "json=out/fd3-link", "--report", "text=out/fd4-link"});
   EXPECT_EQ(shared.err, "");
   EXPECT_EQ(shared.exit_code, 1);
   scan({"--report", "json=out/expected.json"});

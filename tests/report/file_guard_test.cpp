@@ -47,8 +47,8 @@ TableLookup world() {
   TableLookup lookup;
   const std::pair<const char*, FoundFile> paths[] = {
       {"src/b.py", {id(1), true}},
-      {"alias/b.py", {id(1), true}},   // through a link to the folder src
-      {"SRC\\B.PY", {id(1), true}},    // another letter case and separator
+      {"alias/b.py", {id(1), true}},  // through a link to the folder src
+      {"SRC\\B.PY", {id(1), true}},   // another letter case and separator
       {"link-to-b.json", {id(1), true}},
       {"src/a.py", {id(2), true}},
       {"out/r.json", {id(3), true}},
@@ -65,8 +65,15 @@ TableLookup world() {
   for (const auto& [path, file] : paths) {
     lookup.paths.emplace(path, file);
   }
-  lookup.descriptors = {{0, id(4)}, {1, id(5)}, {2, id(6)}, {3, id(1)}, {4, id(7)},
-                        {5, id(7)}, {6, id(7)}, {7, id(5)}, {8, id(5)}};
+  lookup.descriptors = {{0, id(4)},
+                        {1, id(5)},
+                        {2, id(6)},
+                        {3, id(1)},
+                        {4, id(7)},
+                        {5, id(7)},
+                        {6, id(7)},
+                        {7, id(5)},
+                        {8, id(5)}};
   lookup.shared = {{4, 6}, {1, 8}};
   return lookup;
 }

@@ -86,8 +86,7 @@ bool share_open_file(int first, int second) {
   // KCMP_FILE (0) answers 0 for one open file description; kcmp may also be missing or
   // forbidden, which counts as two.
   const long pid = static_cast<long>(::getpid());
-  return ::syscall(SYS_kcmp, pid, pid, 0, static_cast<long>(first), static_cast<long>(second)) ==
-         0;
+  return ::syscall(SYS_kcmp, pid, pid, 0, static_cast<long>(first), static_cast<long>(second)) == 0;
 #else
   return false;
 #endif

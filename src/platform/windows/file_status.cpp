@@ -131,7 +131,8 @@ std::optional<FileIdentity> open_regular_file_identity(int descriptor) {
   }
   // The process's own handle, not to be closed.
   HANDLE handle = GetStdHandle(kStreams[descriptor]);
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
     return std::nullopt;
   }
   BY_HANDLE_FILE_INFORMATION info;
