@@ -1,6 +1,8 @@
 #include "report/file_guard.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace tawn::report {
 
@@ -29,21 +31,22 @@ bool SystemFileLookup::share_open_file(int first, int second) const {
 }
 
 void FileGuard::add_reads(std::span<const platform::FileIdentity> identities, ReadRole role) {
+  const auto held = static_cast<std::ptrdiff_t>(reads_.size());
   for (const platform::FileIdentity& identity : identities) {
     reads_.emplace_back(identity, role_bit(role));
   }
-  std::sort(reads_.begin(), reads_.end());
+  std::sort(reads_.begin() + held, reads_.end());
+  std::inplace_merge(reads_.begin(), reads_.begin() + held, reads_.end());
   // One entry per file, holding every role it has.
-  std::vector<std::pair<platform::FileIdentity, ReadRoles>> merged;
-  merged.reserve(reads_.size());
-  for (const auto& read : reads_) {
-    if (!merged.empty() && merged.back().first == read.first) {
-      merged.back().second |= read.second;
+  auto kept = reads_.begin();
+  for (auto read = reads_.begin(); read != reads_.end(); ++read) {
+    if (kept != reads_.begin() && std::prev(kept)->first == read->first) {
+      std::prev(kept)->second |= read->second;
     } else {
-      merged.push_back(read);
+      *kept++ = *read;
     }
   }
-  reads_ = std::move(merged);
+  reads_.erase(kept, reads_.end());
 }
 
 void FileGuard::add_standard_input(ReadRole role) {
