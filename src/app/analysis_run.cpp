@@ -220,10 +220,12 @@ AppResult<std::monostate> complete_plan(const Cli& cli,
   if (virtual_source) {
     virtual_display = virtual_source->display_path;
   }
+  const bool reads_standard_input = virtual_source.has_value();
   plan.inputs = build_source_inputs(std::move(discovered.sources), std::move(virtual_source));
   const auto paths = input_paths(plan.inputs);
-  const report::ReadFiles read =
+  report::ReadFiles read =
       files_read(plan.configuration, std::move(discovered.reads), plan.active_baseline);
+  read.standard_input = reads_standard_input;
   auto destinations =
       report::validate_report_destinations(cli.report, paths, read, baseline_destination(cli));
   if (!destinations) {

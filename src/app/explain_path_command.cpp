@@ -10,7 +10,9 @@
 #include "app/mode_options.h"
 #include "app/report_files.h"
 #include "config/configuration.h"
+#include "config/discovery.h"
 #include "config/path_explanation.h"
+#include "platform/file_status.h"
 #include "report/destination.h"
 #include "report/path_explanation_json.h"
 #include "report/path_explanation_text.h"
@@ -25,6 +27,71 @@ AppError map_explain_error(const Error<config::ExplainError>& error) {
   const AppErrorKind kind = config::is_internal_explain_error(error.code) ? AppErrorKind::Internal
                                                                           : AppErrorKind::Discovery;
   return make_app_error(kind, error.message);
+}
+
+// Whether `path` leads to an existing regular Python file: only a scan of the roots can tell
+// such a file from a source, for the name as written (through a link, a folder reached through
+// a link, another letter case or a descriptor) need not be the name the scan finds it by.
+bool may_be_source(const fs::path& path) {
+  auto canonical = platform::canonical_path(path);
+  if (!canonical || !config::is_python_source(*canonical)) {
+    return false;
+  }
+  auto status = platform::status(*canonical);
+  return status && status->type == platform::FileType::Regular;
+}
+
+// The sources among the destinations that discovery, asked about each one itself as about the
+// explained path, would select, and whether one it passed over may be a source by another name.
+struct SelectedDestinations {
+  std::vector<fs::path> sources;
+  bool maybe_more = false;
+};
+
+// No folder is listed, so a folder elsewhere that cannot be read does not matter. A value that
+// does not parse is left to the validation, which refuses the values in order.
+AppResult<SelectedDestinations> select_destinations(const Cli& cli,
+                                                    const std::vector<fs::path>& roots,
+                                                    const config::ExplainInputs& inputs) {
+  SelectedDestinations selected;
+  for (const std::string& value : cli.report) {
+    auto argument = report::parse_report_argument(value);
+    if (!argument) {
+      continue;
+    }
+    auto chosen = config::would_scan_select(argument->path, roots, inputs);
+    if (!chosen) {
+      return app_failure(map_explain_error(chosen.error()));
+    }
+    if (*chosen) {
+      selected.sources.push_back(std::move(argument->path));
+    } else if (may_be_source(argument->path)) {
+      selected.maybe_more = true;
+    }
+  }
+  return selected;
+}
+
+// The sources a destination may be: those discovery selects among the destinations, or, when
+// one that it passed over leads to a Python file, every source a scan of the roots finds, which
+// the validation holds the destinations against by identity.
+AppResult<std::vector<fs::path>> guarded_sources(const Cli& cli,
+                                                 const config::ResolvedConfiguration& configuration,
+                                                 const std::vector<fs::path>& roots,
+                                                 const config::ExplainInputs& inputs) {
+  TAWN_TRY_ASSIGN(auto selected, select_destinations(cli, roots, inputs));
+  if (!selected.maybe_more) {
+    return std::move(selected.sources);
+  }
+  TAWN_TRY_ASSIGN(auto discovered, discover_scan_files(cli, configuration, inputs.user));
+  config::WalkReads& reads = *inputs.reads;
+  for (fs::path& file : discovered.reads.ignore_files) {
+    reads.ignore_files.push_back(std::move(file));
+  }
+  for (fs::path& file : discovered.reads.git_files) {
+    reads.git_files.push_back(std::move(file));
+  }
+  return std::move(discovered.sources);
 }
 
 AppResult<RunOutput> explain(const Cli& cli,
@@ -49,23 +116,7 @@ AppResult<RunOutput> explain(const Cli& cli,
   if (!explanation) {
     return app_failure(map_explain_error(explanation.error()));
   }
-  // Discovery is asked about each destination itself, as about the explained path: no folder
-  // is listed, so a folder elsewhere that cannot be read does not matter. A value that does not
-  // parse is left to the validation, which refuses the values in order.
-  std::vector<fs::path> selected;
-  for (const std::string& value : cli.report) {
-    auto argument = report::parse_report_argument(value);
-    if (!argument) {
-      continue;
-    }
-    auto chosen = config::would_scan_select(argument->path, roots, inputs);
-    if (!chosen) {
-      return app_failure(map_explain_error(chosen.error()));
-    }
-    if (*chosen) {
-      selected.push_back(std::move(argument->path));
-    }
-  }
+  TAWN_TRY_ASSIGN(const auto selected, guarded_sources(cli, configuration, roots, inputs));
   const fs::path explained[] = {target};
   const report::ReadFiles read = files_read(configuration, std::move(reads));
   auto destinations = report::validate_json_only_report_destinations(

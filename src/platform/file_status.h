@@ -47,6 +47,16 @@ struct EntryStatus {
 };
 OsResult<EntryStatus> link_status_with_identity(const std::filesystem::path& path);
 
+// The identity of the regular file the process's descriptor `descriptor` is open on; none when
+// it is closed or open on anything else (a terminal, pipe or device). On Windows only the
+// standard streams 0, 1 and 2 are known, by their handles.
+std::optional<FileIdentity> open_regular_file_identity(int descriptor);
+
+// Whether the process's descriptors `first` and `second` are one open file, the one a
+// duplicate of the other, so that writes through them follow one another: the same descriptor,
+// or on Linux one open file description (kcmp). False where the system cannot tell.
+bool share_open_file(int first, int second);
+
 // Whether anything, even a dangling link, is at `path`.
 bool entry_exists(const std::filesystem::path& path);
 

@@ -13,6 +13,7 @@
 #include "platform/file_status.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
+#include "report/file_guard.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/work_split.h"
@@ -53,42 +54,32 @@ std::optional<EntryKey> entry_key(const fs::path& path) {
   return EntryKey{*folder, platform::name_case_key(name)};
 }
 
-// Files that a destination must not be: by resolved name, and by entry key, which also
-// catches the names that resolution cannot relate (hard links, bind mounts, case-folding file
-// systems the name-case key does not know).
-// The identities of existing files are kept apart, in a sorted list: a scan has thousands of
-// them and a set of keys with names would cost it more than the reads that find them.
+// Files that a destination must not be, by name: resolved, and for one that does not exist yet
+// by its folder's identity and its name, which also relates the names that resolution cannot
+// (bind mounts, case-folding file systems the name-case key does not know). Existing files
+// are told apart by identity, which the FileGuard holds.
 struct FileSet {
   PathSet paths;
-  std::vector<platform::FileIdentity> identities;  // sorted, unique
   std::set<EntryKey> new_entries;
 
   bool contains(const fs::path& resolved, const std::optional<EntryKey>& key) const {
     if (paths.contains(resolved)) {
       return true;
     }
-    if (!key) {
-      return false;
-    }
-    if (key->name.empty()) {
-      return std::binary_search(identities.begin(), identities.end(), key->identity);
-    }
-    return new_entries.contains(*key);
+    return key && !key->name.empty() && new_entries.contains(*key);
   }
   void insert(fs::path resolved, std::optional<EntryKey> key) {
     paths.insert(std::move(resolved));
-    if (!key) {
-      return;
-    }
-    if (!key->name.empty()) {
+    if (key && !key->name.empty()) {
       new_entries.insert(std::move(*key));
-      return;
-    }
-    const auto at = std::lower_bound(identities.begin(), identities.end(), key->identity);
-    if (at == identities.end() || *at != key->identity) {
-      identities.insert(at, key->identity);
     }
   }
+};
+
+// Read files resolved: their names, and the identities of those that exist, for the guard.
+struct ResolvedFiles {
+  FileSet names;
+  std::vector<platform::FileIdentity> identities;
 };
 
 DestinationError configuration_error(std::string message) {
@@ -243,35 +234,34 @@ constexpr std::size_t kPathsPerThread = 512;
 
 // Resolves every path; the error is that of the first path in order that fails. Large input
 // lists are shared out in contiguous runs among a few threads.
-Result<FileSet, AppErrorKind> resolve_all(std::span<const fs::path> paths, KeepResolved keep) {
+Result<ResolvedFiles, AppErrorKind> resolve_all(std::span<const fs::path> paths,
+                                                KeepResolved keep) {
   const util::WorkSplit split(
       paths.size(), std::min<std::uint32_t>(platform::processor_count(), 8), kPathsPerThread);
   std::vector<ResolvedRun> runs(split.runs());
   util::for_each_run(split, [&](std::size_t run, std::size_t begin, std::size_t end) {
     runs[run] = resolve_run(paths.subspan(begin, end - begin), keep);
   });
-  FileSet resolved;
+  ResolvedFiles resolved;
   for (ResolvedRun& run : runs) {
     if (run.failure) {
       return std::move(*run.failure);
     }
-    resolved.paths.insert(std::make_move_iterator(run.paths.begin()),
-                          std::make_move_iterator(run.paths.end()));
+    resolved.names.paths.insert(std::make_move_iterator(run.paths.begin()),
+                                std::make_move_iterator(run.paths.end()));
     resolved.identities.insert(
         resolved.identities.end(), run.identities.begin(), run.identities.end());
-    resolved.new_entries.insert(std::make_move_iterator(run.new_entries.begin()),
-                                std::make_move_iterator(run.new_entries.end()));
+    resolved.names.new_entries.insert(std::make_move_iterator(run.new_entries.begin()),
+                                      std::make_move_iterator(run.new_entries.end()));
   }
-  std::sort(resolved.identities.begin(), resolved.identities.end());
-  resolved.identities.erase(std::unique(resolved.identities.begin(), resolved.identities.end()),
-                            resolved.identities.end());
   return resolved;
 }
 
-// Files a destination must not be, and what they are in the message naming the clash
-// ("a source file").
+// Files a destination must not be: their names, the role the FileGuard knows them by, and
+// what they are in the message naming the clash ("a source file").
 struct Guard {
   const FileSet* files;
+  ReadRole role;
   std::string_view what;
 };
 
@@ -282,13 +272,15 @@ struct Classified {
   platform::WriteTarget target;
 };
 
-// One destination as the checks see it: its path as written, resolved, and its entry key.
+// One destination as the checks see it: its path as written, resolved, its entry key, and the
+// file it reaches.
 struct CheckedPath {
   const fs::path& written;
   fs::path resolved;
   std::optional<EntryKey> key;
   // Written into rather than replaced: a device or one of the process's own descriptors.
   bool written_through = false;
+  GuardedWrite write;
 };
 
 DestinationError refusal(const Classified& destination, std::string_view what) {
@@ -323,31 +315,39 @@ Result<void, AppErrorKind> refuse_unwritable(const Classified& destination, Targ
 
 // A destination is compared by its resolved form, or for one of the process's own descriptors
 // (which may be a pipe, with no path to resolve) by the descriptor's own name.
-Result<CheckedPath, AppErrorKind> check_path(const Classified& destination, TargetRule rule) {
+Result<CheckedPath, AppErrorKind> check_path(const Classified& destination,
+                                             TargetRule rule,
+                                             const FileGuard& file_guard) {
   TAWN_TRY(refuse_unwritable(destination, rule));
   const platform::WriteTargetKind kind = destination.target.kind;
   const bool through =
       kind == platform::WriteTargetKind::Device || kind == platform::WriteTargetKind::OwnDescriptor;
   if (kind == platform::WriteTargetKind::OwnDescriptor) {
+    const int descriptor = destination.target.descriptor;
     return CheckedPath{destination.written,
-                       fs::path("/proc/self/fd/" + std::to_string(destination.target.descriptor)),
+                       fs::path("/proc/self/fd/" + std::to_string(descriptor)),
                        entry_key(destination.written),
-                       through};
+                       through,
+                       file_guard.locate(destination.written, descriptor)};
   }
   TAWN_TRY_ASSIGN(auto resolved, resolve_report_destination(destination.written));
   return CheckedPath{destination.written,
                      platform::name_case_key(resolved),
                      entry_key(destination.written),
-                     through};
+                     through,
+                     file_guard.locate(destination.written, -1)};
 }
 
 // Refuses a destination that is a guarded file; the message names the destination by
 // `option` and by its path as written.
 Result<void, AppErrorKind> refuse_overlap(std::string_view option,
                                           const CheckedPath& destination,
-                                          std::span<const Guard> guards) {
+                                          std::span<const Guard> guards,
+                                          const FileGuard& file_guard) {
+  const ReadRoles roles = file_guard.read_roles(destination.write);
   for (const Guard& guard : guards) {
-    if (guard.files->contains(destination.resolved, destination.key)) {
+    if ((roles & role_bit(guard.role)) != 0 ||
+        guard.files->contains(destination.resolved, destination.key)) {
       std::string message(option);
       message.append(" destination overlaps ").append(guard.what).append(": ");
       return configuration_error(message + util::path_text(destination.written));
@@ -356,16 +356,22 @@ Result<void, AppErrorKind> refuse_overlap(std::string_view option,
   return {};
 }
 
-// The destinations admitted so far, the replaced files apart from those written into.
+// The destinations admitted so far, the replaced files apart from those written into, and by
+// identity in the guard, which knows the standard streams as written too.
 struct SeenDestinations {
+  FileGuard* file_guard;
   FileSet replaced;
   FileSet through;  // devices and the process's own descriptors
 
-  // A destination met before has the name of one, or is one file with one; but two that are
-  // written into are one only by name: two documents written one after the other into one
-  // terminal or pipe lose nothing, while a file replaced under a descriptor or device that
-  // leads to it, or replaced twice, loses one.
+  // A destination met before has the name of one, or reaches its regular file; but two that
+  // are written into are one only by name or, on a regular file, when opened apart: two
+  // documents written one after the other into one terminal, pipe or open file lose nothing,
+  // while a file replaced under a descriptor that leads to it, replaced twice, or written
+  // through two descriptors opened on it apart, loses one.
   bool contains(const CheckedPath& destination) const {
+    if (file_guard->overwrites_written(destination.write)) {
+      return true;
+    }
     if (destination.written_through) {
       return replaced.contains(destination.resolved, destination.key) ||
              through.contains(destination.resolved, std::nullopt);
@@ -374,10 +380,15 @@ struct SeenDestinations {
            through.contains(destination.resolved, destination.key);
   }
   void insert(CheckedPath destination) {
+    file_guard->add_write(destination.write);
     FileSet& set = destination.written_through ? through : replaced;
     set.insert(std::move(destination.resolved), std::move(destination.key));
   }
 };
+
+std::string duplicate_message(std::string_view option, const fs::path& written) {
+  return "duplicate " + std::string(option) + " destination: " + util::path_text(written);
+}
 
 // Resolves one parsed value, refuses a file met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
@@ -386,39 +397,62 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::vector<ReportDestination>& destinations) {
   const Classified classified{
       "--report", argument.path, platform::classify_write_target(argument.path)};
-  TAWN_TRY_ASSIGN(auto checked, check_path(classified, TargetRule::Writable));
+  TAWN_TRY_ASSIGN(auto checked, check_path(classified, TargetRule::Writable, *seen.file_guard));
   // Messages name the path as written, not its resolved form.
   if (seen.contains(checked)) {
-    return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
+    return configuration_error(duplicate_message("--report", argument.path));
   }
-  TAWN_TRY(refuse_overlap("--report", checked, guards));
+  TAWN_TRY(refuse_overlap("--report", checked, guards, *seen.file_guard));
   seen.insert(std::move(checked));
   destinations.push_back({std::move(argument.path), argument.format, classified.target});
   return {};
 }
 
+// The baseline is checked after every report and, like them, against the standard streams.
 Result<platform::WriteTarget, AppErrorKind> check_baseline_destination(
-    const BaselineDestination& baseline, std::span<const Guard> guards) {
+    const BaselineDestination& baseline,
+    std::span<const Guard> guards,
+    const SeenDestinations& seen) {
   const Classified classified{
       baseline.option, baseline.path, platform::classify_write_target(baseline.path)};
-  TAWN_TRY_ASSIGN(auto checked, check_path(classified, baseline.rule));
-  TAWN_TRY(refuse_overlap(baseline.option, checked, guards));
+  TAWN_TRY_ASSIGN(auto checked, check_path(classified, baseline.rule, *seen.file_guard));
+  if (seen.file_guard->overwrites_written(checked.write)) {
+    return configuration_error(duplicate_message(baseline.option, baseline.path));
+  }
+  TAWN_TRY(refuse_overlap(baseline.option, checked, guards, *seen.file_guard));
   return classified.target;
 }
 
-// The resolved forms of files that are checked only against values: empty without values.
-Result<FileSet, AppErrorKind> resolve_read(std::span<const fs::path> paths, KeepResolved keep) {
+// Resolves `paths` (with `keep` No only for their failures), hands the identities of the
+// existing ones to `file_guard` in `role` and returns their names.
+Result<FileSet, AppErrorKind> resolve_guarded(std::span<const fs::path> paths,
+                                              KeepResolved keep,
+                                              ReadRole role,
+                                              FileGuard& file_guard) {
+  TAWN_TRY_ASSIGN(auto resolved, resolve_all(paths, keep));
+  file_guard.add_reads(resolved.identities, role);
+  return std::move(resolved.names);
+}
+
+// The same for files that are checked only against values: nothing is read without values.
+Result<FileSet, AppErrorKind> resolve_read(std::span<const fs::path> paths,
+                                           KeepResolved keep,
+                                           ReadRole role,
+                                           FileGuard& file_guard) {
   if (keep == KeepResolved::No) {
     return FileSet{};
   }
-  return resolve_all(paths, keep);
+  return resolve_guarded(paths, keep, role, file_guard);
 }
 
-Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path, KeepResolved keep) {
+Result<FileSet, AppErrorKind> resolve_read(const std::optional<fs::path>& path,
+                                           KeepResolved keep,
+                                           ReadRole role,
+                                           FileGuard& file_guard) {
   if (!path) {
     return FileSet{};
   }
-  return resolve_read(std::span(&*path, 1), keep);
+  return resolve_read(std::span(&*path, 1), keep, role, file_guard);
 }
 
 // The files besides the sources that a run reads, resolved, with the guards they stand for.
@@ -429,23 +463,46 @@ struct ReadGuards {
   FileSet ignore_files;
   FileSet git_files;
 
-  Guard baseline_guard() const { return {&baseline, "the active baseline"}; }
-  Guard configuration_guard() const { return {&configuration, "the configuration file"}; }
-  Guard passed_over_guard() const { return {&passed_over, "a configuration file"}; }
-  Guard ignore_guard() const { return {&ignore_files, "an ignore file"}; }
-  Guard git_guard() const { return {&git_files, "a git configuration file"}; }
+  Guard baseline_guard() const {
+    return {&baseline, ReadRole::ActiveBaseline, "the active baseline"};
+  }
+  Guard configuration_guard() const {
+    return {&configuration, ReadRole::Configuration, "the configuration file"};
+  }
+  Guard passed_over_guard() const {
+    return {&passed_over, ReadRole::PassedOverConfiguration, "a configuration file"};
+  }
+  Guard ignore_guard() const { return {&ignore_files, ReadRole::IgnoreFile, "an ignore file"}; }
+  Guard git_guard() const { return {&git_files, ReadRole::GitFile, "a git configuration file"}; }
 };
 
 // The active baseline of an analysis run is resolved even without values, as its inputs are.
+// Standard output and error are known as written, and standard input, when the run reads
+// it, as a source.
 Result<ReadGuards, AppErrorKind> resolve_read_files(const ReadFiles& read,
                                                     KeepResolved keep,
-                                                    KeepResolved keep_baseline) {
+                                                    KeepResolved keep_baseline,
+                                                    FileGuard& file_guard) {
   ReadGuards guards;
-  TAWN_TRY_ASSIGN(guards.baseline, resolve_read(read.active_baseline, keep_baseline));
-  TAWN_TRY_ASSIGN(guards.configuration, resolve_read(read.configuration, keep));
-  TAWN_TRY_ASSIGN(guards.passed_over, resolve_read(read.passed_over_configurations, keep));
-  TAWN_TRY_ASSIGN(guards.ignore_files, resolve_read(read.ignore_files, keep));
-  TAWN_TRY_ASSIGN(guards.git_files, resolve_read(read.git_files, keep));
+  TAWN_TRY_ASSIGN(
+      guards.baseline,
+      resolve_read(read.active_baseline, keep_baseline, ReadRole::ActiveBaseline, file_guard));
+  TAWN_TRY_ASSIGN(guards.configuration,
+                  resolve_read(read.configuration, keep, ReadRole::Configuration, file_guard));
+  TAWN_TRY_ASSIGN(
+      guards.passed_over,
+      resolve_read(
+          read.passed_over_configurations, keep, ReadRole::PassedOverConfiguration, file_guard));
+  TAWN_TRY_ASSIGN(guards.ignore_files,
+                  resolve_read(read.ignore_files, keep, ReadRole::IgnoreFile, file_guard));
+  TAWN_TRY_ASSIGN(guards.git_files,
+                  resolve_read(read.git_files, keep, ReadRole::GitFile, file_guard));
+  if (keep == KeepResolved::Yes) {
+    if (read.standard_input) {
+      file_guard.add_standard_input(ReadRole::Source);
+    }
+    file_guard.add_standard_outputs();
+  }
   return guards;
 }
 
@@ -529,9 +586,12 @@ Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
     const ReadFiles& read,
     const std::optional<BaselineDestination>& baseline) {
   const KeepResolved keep = values.empty() && !baseline ? KeepResolved::No : KeepResolved::Yes;
-  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_all(sources, keep));
-  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, KeepResolved::Yes));
-  const Guard sources_guard{&resolved_sources, "a source file"};
+  const SystemFileLookup lookup;
+  FileGuard file_guard(lookup);
+  TAWN_TRY_ASSIGN(auto resolved_sources,
+                  resolve_guarded(sources, keep, ReadRole::Source, file_guard));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, KeepResolved::Yes, file_guard));
+  const Guard sources_guard{&resolved_sources, ReadRole::Source, "a source file"};
   const Guard guards[] = {sources_guard,
                           read_guards.baseline_guard(),
                           read_guards.configuration_guard(),
@@ -540,7 +600,7 @@ Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
                           read_guards.git_guard()};
 
   ValidatedDestinations validated;
-  SeenDestinations seen;
+  SeenDestinations seen{&file_guard, {}, {}};
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     TAWN_TRY(admit_destination(std::move(argument), guards, seen, validated.reports));
@@ -551,7 +611,8 @@ Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
                                      read_guards.passed_over_guard(),
                                      read_guards.ignore_guard(),
                                      read_guards.git_guard()};
-    TAWN_TRY_ASSIGN(validated.baseline, check_baseline_destination(*baseline, baseline_guards));
+    TAWN_TRY_ASSIGN(validated.baseline,
+                    check_baseline_destination(*baseline, baseline_guards, seen));
   }
   return validated;
 }
@@ -563,12 +624,14 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
     const ReadFiles& read,
     std::span<const fs::path> sources) {
   const KeepResolved keep = values.empty() ? KeepResolved::No : KeepResolved::Yes;
-  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_all(inputs, keep));
-  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_read(sources, keep));
-  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, keep));
+  const SystemFileLookup lookup;
+  FileGuard file_guard(lookup);
+  TAWN_TRY_ASSIGN(auto resolved_inputs, resolve_guarded(inputs, keep, ReadRole::Input, file_guard));
+  TAWN_TRY_ASSIGN(auto resolved_sources, resolve_read(sources, keep, ReadRole::Source, file_guard));
+  TAWN_TRY_ASSIGN(auto read_guards, resolve_read_files(read, keep, keep, file_guard));
   const Guard guards[] = {
-      {&resolved_inputs, "an input path"},
-      {&resolved_sources, "a source file"},
+      {&resolved_inputs, ReadRole::Input, "an input path"},
+      {&resolved_sources, ReadRole::Source, "a source file"},
       read_guards.baseline_guard(),
       read_guards.configuration_guard(),
       read_guards.passed_over_guard(),
@@ -577,7 +640,7 @@ Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_d
   };
 
   std::vector<ReportDestination> destinations;
-  SeenDestinations seen;
+  SeenDestinations seen{&file_guard, {}, {}};
   for (const std::string& value : values) {
     TAWN_TRY_ASSIGN(auto argument, parse_report_argument(value));
     if (argument.format != ReportFormat::Json) {

@@ -55,8 +55,9 @@ struct ReadFiles {
   std::optional<std::filesystem::path> configuration;  // the pyproject.toml the run loaded
   // The pyproject.toml files its search read and passed over, having no [tool.tawn] table.
   std::vector<std::filesystem::path> passed_over_configurations;
-  std::vector<std::filesystem::path> ignore_files;     // each ignore file discovery read
-  std::vector<std::filesystem::path> git_files;        // the git configuration files it read
+  std::vector<std::filesystem::path> ignore_files;  // each ignore file discovery read
+  std::vector<std::filesystem::path> git_files;     // the git configuration files it read
+  bool standard_input = false;  // whether it reads standard input (as the virtual source)
 };
 
 // What a destination may be besides a file to replace.
@@ -92,8 +93,11 @@ struct ValidatedDestinations {
 // baseline (a pruned baseline is the file it was read from). Two paths differ when their
 // resolved forms differ and they are not one entry: one file (a hard link, another mount or
 // another spelling of it) or, not existing yet, one name in one folder. A device or descriptor
-// differs from another destination by its name alone. Every source input is resolved even
-// without values. Returns the destinations or the first error.
+// differs from another destination by its name, and on a regular file unless both are
+// descriptors of one open file. Standard output and error count as destinations met before
+// (where they lead to regular files), and the file behind standard input as a source when
+// `read.standard_input` says so. Every source input is resolved even without values. Returns
+// the destinations or the first error.
 Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> sources,
@@ -103,7 +107,7 @@ Result<ValidatedDestinations, AppErrorKind> validate_report_destinations(
 // The same for the modes that write only JSON reports; `mode` is the option text of the
 // calling mode ("--suppression-status", "--explain-path"), `inputs` the paths it inspects,
 // `read` the other files it reads and `sources` the files that a scan of its roots would read
-// besides its inputs.
+// besides its inputs; the standard streams are held as there.
 Result<std::vector<ReportDestination>, AppErrorKind> validate_json_only_report_destinations(
     std::span<const std::string> values,
     std::span<const std::filesystem::path> inputs,

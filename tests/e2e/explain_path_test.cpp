@@ -39,13 +39,25 @@ class ExplainPathTest : public ::testing::Test {
     tree_.write(".hid/y.py", "x = 1\n");
   }
 
-  ProcessResult explain(std::vector<std::string> args) const {
+  RunOptions options() const {
     RunOptions options;
     options.cwd = tree_.root();
     // Keep the user's global git excludes out of the answers.
     options.env = {{"HOME", home_.root().string()}, {"XDG_CONFIG_HOME", std::nullopt}};
-    return run_tawn(args, options);
+    return options;
   }
+
+  ProcessResult explain(std::vector<std::string> args) const { return run_tawn(args, options()); }
+
+#ifndef _WIN32
+  // The same with the shell's `redirections` of the binary's streams and descriptors.
+  ProcessResult explain_redirected(const std::string& redirections,
+                                   std::vector<std::string> args) const {
+    args.insert(args.begin(),
+                {"-c", "exec \"$0\" \"$@\" " + redirections, testing::tawn_binary().string()});
+    return testing::run_process("/bin/sh", args, options());
+  }
+#endif
 
   void expect_error(const ProcessResult& result, const std::string& message) const {
     EXPECT_EQ(result.out, "");
@@ -315,6 +327,17 @@ TEST_F(ExplainPathTest, HiddenAttributeHidesAsALeadingDotDoesOnWindows) {
 }
 #endif
 
+#ifdef _WIN32
+// Another letter case names the same source on Windows: the destination is refused as in the
+// analysis run, and the source keeps its text.
+TEST_F(ExplainPathTest, ASourceInAnotherCaseIsNoDestinationOnWindows) {
+  tree_.write("src/b.py", "y = 2\n");
+  expect_error(explain({"--explain-path", "src/a.py", "--report", "json=SRC\\B.PY", "src"}),
+               "--report destination overlaps a source file: SRC\\B.PY");
+  EXPECT_EQ(read_file(tree_.path("src/b.py")), "y = 2\n");
+}
+#endif
+
 TEST_F(ExplainPathTest, NoTimingLineAndNoInputRead) {
   RunOptions options;
   options.cwd = tree_.root();
@@ -369,6 +392,38 @@ TEST_F(ExplainPathTest, ReportDestinationsAreJudgedWithoutAWalk) {
   EXPECT_NE(read_file(report).find("\"decision\": \"include\""), std::string::npos);
   expect_error(source, "--report destination overlaps a source file: src/a.py");
   EXPECT_EQ(read_file(tree_.path("src/a.py")), "x = 1\n");
+}
+
+// A destination that leads to a source under a name discovery would not select (through a
+// folder link, a descriptor, a hard link in an excluded folder) is held against every source by
+// identity, as in the analysis run; a new file reached through the link is written.
+TEST_F(ExplainPathTest, ASourceUnderAnotherNameIsNoDestination) {
+  tree_.write("src/b.py", "y = 2\n");
+  tree_.symlink("src", "alias");
+  tree_.symlink("/proc/self/fd/3", "fd3-link");
+  std::filesystem::create_hard_link(tree_.path("src/b.py"), tree_.path("vendor/h.py"));
+  struct Case {
+    const char* redirections;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"", "alias/b.py"},
+      {"3>> src/b.py", "fd3-link"},
+      {"", "vendor/h.py"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    const ProcessResult result = explain_redirected(
+        c.redirections,
+        {"--explain-path", "src/a.py", "--report", std::string("json=") + c.destination});
+    expect_error(result,
+                 std::string("--report destination overlaps a source file: ") + c.destination);
+    EXPECT_EQ(read_file(tree_.path("src/b.py")), "y = 2\n");
+  }
+  const ProcessResult written =
+      explain({"--explain-path", "src/a.py", "--report", "json=alias/n.json"});
+  EXPECT_EQ(written.exit_code, 0) << written.err;
+  EXPECT_NE(read_file(tree_.path("src/n.json")).find("\"decision\""), std::string::npos);
 }
 #endif
 

@@ -623,8 +623,8 @@ ProcessResult run_in_shell(const TempTree& tree,
 }
 
 // Documents written one after the other into one file, pipe or device lose nothing: such
-// destinations clash only as one descriptor or one name. What they lead to still must not be a
-// file the run reads.
+// destinations clash only as one descriptor or one name, or on a regular file as two open files
+// (below). What they lead to still must not be a file the run reads.
 TEST_F(ReportFilesTest, DescriptorsAndDevicesClashOnlyByName) {
   tree_.symlink("/dev/stdout", "out/stdout-link");
   tree_.symlink("/dev/stderr", "out/stderr-link");
@@ -677,9 +677,10 @@ TEST_F(ReportFilesTest, DescriptorsAndDevicesClashOnlyByName) {
       {"exec \"$0\" \"$@\" > out/stdout.txt",
        {"--report", "json=out/stdout-link", "--report", "text=out/stdout.txt"},
        "duplicate --report destination: out/stdout.txt"},
+      // Standard output itself leads there: the first value is refused already.
       {"exec \"$0\" \"$@\" > out/stdout.txt",
        {"--report", "text=out/stdout.txt", "--report", "json=out/stdout-link"},
-       "duplicate --report destination: out/stdout-link"},
+       "duplicate --report destination: out/stdout.txt"},
       {"exec \"$0\" \"$@\" >> a.py",
        {"--report", "json=out/stdout-link"},
        "--report destination overlaps a source file: out/stdout-link"},
@@ -691,6 +692,93 @@ TEST_F(ReportFilesTest, DescriptorsAndDevicesClashOnlyByName) {
     EXPECT_EQ(result.exit_code, 2);
   }
   EXPECT_EQ(file("a.py"), kAlpha);
+}
+
+// The standard streams and the process's descriptors are known by the file they lead to: a
+// destination that would replace, or write over, the file behind standard output or error or
+// another descriptor opened on it apart is a duplicate in every mode, and the file behind
+// standard input, read as the virtual source, is a source. Descriptors that share one open file
+// still take their documents one after the other.
+TEST_F(ReportFilesTest, StandardStreamsAndDescriptorsAreKnownByTheirFiles) {
+  for (const char* descriptor : {"0", "3", "4"}) {
+    tree_.symlink(std::string("/proc/self/fd/") + descriptor,
+                  std::string("out/fd") + descriptor + "-link");
+  }
+  struct Case {
+    std::string redirections;
+    std::vector<std::string> args;
+    std::string message;
+    const char* error_file;  // where standard error leads, when not to the test
+  };
+  const std::vector<std::string> stdin_run = {"--stdin-path", "v.py", "--report"};
+  const auto with = [](std::vector<std::string> first, std::vector<std::string> more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+  };
+  const Case cases[] = {
+      {"< out/v.src",
+       with(stdin_run, {"json=out/v.src", "."}),
+       "--report destination overlaps a source file: out/v.src",
+       nullptr},
+      {"0<> out/v.src",
+       with(stdin_run, {"json=out/fd0-link", "."}),
+       "--report destination overlaps a source file: out/fd0-link",
+       nullptr},
+      {"< out/v.src 3>> out/v.src",
+       with(stdin_run, {"json=out/fd3-link", "."}),
+       "--report destination overlaps a source file: out/fd3-link",
+       nullptr},
+      {"> out/out.txt",
+       {"--report", "text=out/out.txt"},
+       "duplicate --report destination: out/out.txt",
+       nullptr},
+      {"2> out/err.txt",
+       {"--report", "json=out/err.txt"},
+       "duplicate --report destination: out/err.txt",
+       "out/err.txt"},
+      {"> out/out.txt",
+       {"--write-baseline", "out/out.txt"},
+       "duplicate --write-baseline destination: out/out.txt",
+       nullptr},
+      {"> out/out.txt",
+       {"--suppression-status", "--report", "json=out/out.txt"},
+       "duplicate --report destination: out/out.txt",
+       nullptr},
+      {"> out/out.txt",
+       {"--explain-path", "a.py", "--report", "json=out/out.txt"},
+       "duplicate --report destination: out/out.txt",
+       nullptr},
+      {"3> out/f 4> out/f",
+       {"--report", "json=out/fd3-link", "--report", "text=out/fd4-link"},
+       "duplicate --report destination: out/fd4-link",
+       nullptr},
+      {"3> out/f 4> out/f",
+       {"--explain-path", "a.py", "--report", "json=out/fd3-link", "--report", "json=out/fd4-link"},
+       "duplicate --report destination: out/fd4-link",
+       nullptr},
+      {"> out/out.txt 3> out/out.txt",
+       {"--report", "json=out/fd3-link"},
+       "duplicate --report destination: out/fd3-link",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.redirections + " " + c.message);
+    tree_.write("out/v.src", kAlpha);
+    const ProcessResult result =
+        run_in_shell(tree_, "exec \"$0\" \"$@\" " + c.redirections, c.args);
+    const std::string error = "error: " + c.message + "\n";
+    EXPECT_EQ(c.error_file ? file(c.error_file) : result.err, error);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(file("out/v.src"), kAlpha);
+  }
+  const ProcessResult shared =
+      run_in_shell(tree_,
+                   "exec \"$0\" \"$@\" 3> out/f 4>&3",
+                   {"--report", "json=out/fd3-link", "--report", "text=out/fd4-link"});
+  EXPECT_EQ(shared.err, "");
+  EXPECT_EQ(shared.exit_code, 1);
+  scan({"--report", "json=out/expected.json"});
+  EXPECT_EQ(file("out/f"), file("out/expected.json") + kPlainTextReport);
 }
 
 // A pruned baseline is rewritten from what was read in it, so only a regular file (or a link to

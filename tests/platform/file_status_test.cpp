@@ -1,6 +1,10 @@
 #include "platform/file_status.h"
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <optional>
@@ -178,6 +182,35 @@ TEST(FileIdentity, SameForEveryNameOfAFileAndFailsForMissingPaths) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(is_not_found(missing.error()));
 }
+
+#ifndef _WIN32
+// A descriptor is known by the regular file it is open on, and two are one open file only when
+// one is a duplicate of the other: two opens of one file are two.
+TEST(OpenFiles, DescriptorsAreKnownByTheirFileAndDuplicatesShareIt) {
+  TempTree tree;
+  tree.write("f", "");
+  const int first = ::open(tree.path("f").c_str(), O_WRONLY);
+  const int apart = ::open(tree.path("f").c_str(), O_WRONLY);
+  const int duplicate = ::dup(first);
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(apart, 0);
+  ASSERT_GE(duplicate, 0);
+  const auto identity = open_regular_file_identity(first);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(*identity, file_identity(tree.path("f")).value());
+  EXPECT_EQ(open_regular_file_identity(apart), identity);
+  EXPECT_EQ(open_regular_file_identity(pipe_ends[1]), std::nullopt);
+  EXPECT_TRUE(share_open_file(first, first));
+  EXPECT_TRUE(share_open_file(first, duplicate));
+  EXPECT_FALSE(share_open_file(first, apart));
+  for (const int descriptor : {first, apart, duplicate, pipe_ends[0], pipe_ends[1]}) {
+    ::close(descriptor);
+  }
+  EXPECT_EQ(open_regular_file_identity(first), std::nullopt);
+}
+#endif
 
 }  // namespace
 }  // namespace tawn::platform

@@ -3,6 +3,8 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -65,6 +67,29 @@ OsResult<EntryStatus> link_status_with_identity(const std::filesystem::path& pat
   return EntryStatus{status_of(info),
                      FileIdentity{static_cast<std::uint64_t>(info.st_dev),
                                   static_cast<std::uint64_t>(info.st_ino)}};
+}
+
+std::optional<FileIdentity> open_regular_file_identity(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool share_open_file(int first, int second) {
+  if (first == second) {
+    return true;
+  }
+#if defined(SYS_kcmp)
+  // KCMP_FILE (0) answers 0 for one open file description; kcmp may also be missing or
+  // forbidden, which counts as two.
+  const long pid = static_cast<long>(::getpid());
+  return ::syscall(SYS_kcmp, pid, pid, 0, static_cast<long>(first), static_cast<long>(second)) == 0;
+#else
+  return false;
+#endif
 }
 
 bool entry_exists(const std::filesystem::path& path) {

@@ -124,6 +124,29 @@ OsResult<FileIdentity> file_identity(const std::filesystem::path& path) {
   return FileIdentity{info.dwVolumeSerialNumber, size_of(info.nFileIndexHigh, info.nFileIndexLow)};
 }
 
+std::optional<FileIdentity> open_regular_file_identity(int descriptor) {
+  constexpr DWORD kStreams[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  if (descriptor < 0 || descriptor > 2) {
+    return std::nullopt;
+  }
+  // The process's own handle, not to be closed.
+  HANDLE handle = GetStdHandle(kStreams[descriptor]);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileType(handle) != FILE_TYPE_DISK) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(handle, &info) == 0 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber, size_of(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
+bool share_open_file(int first, int second) {
+  return first == second;
+}
+
 OsResult<EntryStatus> link_status_with_identity(const std::filesystem::path& path) {
   auto entry = link_status(path);
   if (!entry) {
