@@ -140,5 +140,29 @@ TEST_F(OutOfMemoryTest, AnEarlierFailureWinsOverTheMemoryOfLaterSources) {
   }
 }
 
+// What the corpus sets aside for the sources is sized from their total, an estimate that one
+// large source makes larger than the room there is: the run goes on without it, and the
+// failure of the first input is the run's however many workers prepare the rest.
+TEST_F(OutOfMemoryTest, AReservationTooLargeForTheRoomLeftDecidesNothing) {
+  TempTree tree;
+  tree.write("a.py", std::string("x = '\xff'\n"));
+  const std::string text = large_source();
+  std::string large;
+  for (int copy = 0; copy < 6; ++copy) {
+    large += text;
+  }
+  tree.write("z.py", large);
+  for (const char* workers : {"1", "2", "4"}) {
+    SCOPED_TRACE(workers);
+    const ProcessResult result = scan(tree, {"--workers", workers});
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "error: failed to read " + util::path_text(tree.path("a.py")) +
+                  ": file is not valid UTF-8\n");
+    EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
+  }
+}
+
 }  // namespace
 }  // namespace tawn
