@@ -12,7 +12,7 @@
 
 #include "engine/subsumption_filter.h"
 #include "engine/suffix_array.h"
-#include "util/thread_group.h"
+#include "util/in_order_work.h"
 
 namespace tawn::engine {
 
@@ -611,7 +611,7 @@ std::vector<RankRange> independent_ranges(std::span<const std::uint32_t> lcp,
 constexpr std::size_t kRanksPerClaim = 4096;
 
 // The candidates of every range, in range order (so the first failure is the one the walk
-// over all ranks would meet first), on up to `threads` threads that claim ranges in order.
+// over all ranks would meet first), on up to `threads` threads.
 Result<std::vector<Candidate>, DetectError> collect_all_candidates(const Corpus& corpus,
                                                                    const SuffixOrder& order,
                                                                    std::uint32_t min_lines,
@@ -626,24 +626,30 @@ Result<std::vector<Candidate>, DetectError> collect_all_candidates(const Corpus&
       order.lcp, min_lines, used == 1 ? n : std::max(kRanksPerClaim, n / (8 * used)));
   const SuffixPositions positions(order.suffix_array, corpus.tokens.size());
   using Candidates = Result<std::vector<Candidate>, DetectError>;
-  std::vector<std::optional<Candidates>> slots(ranges.size());
-  util::ThreadGroup group(ranges.size());
-  group.run_shared(std::min(used, ranges.size()), [&] {
-    CandidateBuilder builder(corpus, order.suffix_array, positions, min_lines, same_file, layout);
-    while (const std::optional<std::size_t> claim = group.claim()) {
-      std::optional<Candidates>& slot = slots[*claim];
-      slot.emplace(collect_candidates(order.lcp, ranges[*claim], min_lines, builder));
-      if (!*slot) {
-        group.stop();
-      }
-    }
-  });
-  // A range is left unclaimed only after a failure in an earlier one.
   std::vector<Candidate> groups;
-  for (std::optional<Candidates>& slot : slots) {
-    TAWN_TRY_ASSIGN(std::vector<Candidate> found, std::move(*slot));
-    groups.insert(
-        groups.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  std::optional<Error<DetectError>> failure;
+  static_cast<void>(util::for_each_result_in_order(
+      util::InOrderWork{ranges.size(), used},
+      [&] {
+        return [&, builder = CandidateBuilder(
+                       corpus, order.suffix_array, positions, min_lines, same_file, layout)](
+                   std::size_t range) mutable {
+          return collect_candidates(order.lcp, ranges[range], min_lines, builder);
+        };
+      },
+      [](const Candidates& found) { return !found; },
+      [&](Candidates found) {
+        if (!found) {
+          failure = std::move(found).error();
+          return false;
+        }
+        groups.insert(groups.end(),
+                      std::make_move_iterator(found->begin()),
+                      std::make_move_iterator(found->end()));
+        return true;
+      }));
+  if (failure) {
+    return std::move(*failure);
   }
   return groups;
 }
