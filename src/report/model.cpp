@@ -11,8 +11,8 @@
 #include "engine/fingerprint.h"
 #include "engine/metrics.h"
 #include "util/assert.h"
-#include "util/path_components.h"
 #include "util/in_order_work.h"
+#include "util/path_components.h"
 #include "util/unicode.h"
 
 namespace tawn::report {

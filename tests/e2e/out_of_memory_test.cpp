@@ -68,7 +68,9 @@ class OutOfMemoryTest : public ::testing::Test {
                      std::vector<std::string> args,
                      std::uint64_t limit = kAddressSpaceLimit) const {
     args.insert(args.end(),
-                {"--no-config", "--report", "json=" + util::path_text(out_.path("report.json")),
+                {"--no-config",
+                 "--report",
+                 "json=" + util::path_text(out_.path("report.json")),
                  util::path_text(tree.root())});
     RunOptions options;
     options.address_space_limit = limit;
@@ -99,8 +101,7 @@ TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
     std::string out;
     std::string err;
   };
-  const std::string document =
-      testing::json_error_document("internal", "\"out of memory\"") + "\n";
+  const std::string document = testing::json_error_document("internal", "\"out of memory\"") + "\n";
   const Case cases[] = {
       {"text, calling thread", &large_, {"--workers", "1"}, "", "error: out of memory\n"},
       {"text, worker pool", &large_, {"--workers", "2"}, "", "error: out of memory\n"},

@@ -29,8 +29,8 @@ std::vector<std::size_t> claim_order(std::size_t parts, Claims claims) {
 }
 
 std::string trace(CallingThread calling, std::size_t threads, Claims claims) {
-  return std::string(calling == CallingThread::Works ? "calling thread works" : "it takes") +
-         ", " + std::to_string(threads) + " threads" +
+  return std::string(calling == CallingThread::Works ? "calling thread works" : "it takes") + ", " +
+         std::to_string(threads) + " threads" +
          (claims == Claims::Reversed ? ", claims reversed" : "");
 }
 
