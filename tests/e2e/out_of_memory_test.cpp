@@ -77,6 +77,23 @@ class OutOfMemoryTest : public ::testing::Test {
     return run_tawn(args, options);
   }
 
+  // Scans `tree` under `limit` with 1, 2 and 4 workers: each run fails on `first`, a source
+  // that is not valid UTF-8, and leaves the report as it was.
+  void expect_every_worker_count_fails_on(const TempTree& tree,
+                                          const std::string& first,
+                                          std::uint64_t limit) const {
+    for (const char* workers : {"1", "2", "4"}) {
+      SCOPED_TRACE(workers);
+      const ProcessResult result = scan(tree, {"--workers", workers}, limit);
+      EXPECT_EQ(result.exit_code, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "error: failed to read " + util::path_text(tree.path(first)) +
+                    ": file is not valid UTF-8\n");
+      EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
+    }
+  }
+
   // The names in the report's directory: a temporary sibling left behind would show here.
   std::vector<std::string> report_directory() const {
     std::vector<std::string> names;
@@ -129,16 +146,7 @@ TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
 // fails to read comes before the memory that preparing the sources after it runs out of.
 TEST_F(OutOfMemoryTest, AnEarlierFailureWinsOverTheMemoryOfLaterSources) {
   large_.write("0.py", std::string("x = '\xff'\n"));
-  for (const char* workers : {"1", "2", "4"}) {
-    SCOPED_TRACE(workers);
-    const ProcessResult result = scan(large_, {"--workers", workers}, kRoomForTheCorpus);
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "error: failed to read " + util::path_text(large_.path("0.py")) +
-                  ": file is not valid UTF-8\n");
-    EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
-  }
+  expect_every_worker_count_fails_on(large_, "0.py", kRoomForTheCorpus);
 }
 
 // What the corpus sets aside for the sources is sized from their total, an estimate that one
@@ -153,16 +161,7 @@ TEST_F(OutOfMemoryTest, AReservationTooLargeForTheRoomLeftDecidesNothing) {
     large += text;
   }
   tree.write("z.py", large);
-  for (const char* workers : {"1", "2", "4"}) {
-    SCOPED_TRACE(workers);
-    const ProcessResult result = scan(tree, {"--workers", workers});
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "error: failed to read " + util::path_text(tree.path("a.py")) +
-                  ": file is not valid UTF-8\n");
-    EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
-  }
+  expect_every_worker_count_fails_on(tree, "a.py", kAddressSpaceLimit);
 }
 
 }  // namespace
