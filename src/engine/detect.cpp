@@ -112,6 +112,7 @@ Result<std::vector<Candidate>, DetectError> collect_all_candidates(const Corpus&
   using Candidates = Result<std::vector<Candidate>, DetectError>;
   std::vector<Candidate> groups;
   std::optional<Error<DetectError>> failure;
+  // A run whose calling thread works never fails to start.
   static_cast<void>(util::for_each_result_in_order(
       util::InOrderWork{ranges.size(), used},
       [&] {

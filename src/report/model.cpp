@@ -267,6 +267,7 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
   std::vector<Finding> findings;
   findings.reserve(groups.size());
   std::optional<ReportError> failure;
+  // A run whose calling thread works never fails to start.
   static_cast<void>(util::for_each_result_in_order(
       util::InOrderWork{shares, threads},
       [&] {
@@ -287,6 +288,7 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
         metrics = engine::compute_metrics(files, groups);
         return metrics->has_value();
       }));
+  TAWN_ASSERT(metrics.has_value());
   if (!*metrics) {
     return report_error(ReportErrorCode::MetricsInvalid,
                         engine::format_metrics_error(metrics->error()));

@@ -54,7 +54,8 @@ using PartWork = std::function<PartEnd(std::size_t part)>;
 // here when the part's turn comes, once the threads are joined. One from `start_thread` ends
 // the run at once (nothing more is taken) and leaves from here; one from `take` or `started`
 // leaves once the threads are joined. Fails, with nothing worked by the calling thread or taken
-// and `started` not run, only when the calling thread `Takes` and a thread cannot be started.
+// and `started` not run, only when the calling thread `Takes` and a thread cannot be started:
+// a run whose calling thread works never fails.
 Result<void, ThreadStartError> run_in_order(const InOrderWork& work,
                                             const std::function<PartWork()>& start_thread,
                                             const std::function<bool(std::size_t part)>& take,

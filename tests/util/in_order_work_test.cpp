@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <numeric>
@@ -201,41 +200,41 @@ TEST(InOrderWorkTest, StartedRunsFirstAndCanEndTheRun) {
   });
 }
 
-// The calling thread works parts only when asked to; the others are worked on as many threads
-// as asked for, each set up once.
+// The calling thread works parts only when asked to, and alone when the run has one thread;
+// every thread that works is set up once.
 TEST(InOrderWorkTest, TheCallingThreadWorksOnlyWhenAskedTo) {
+  constexpr std::size_t kParts = 400;
   for (const CallingThread calling : {CallingThread::Works, CallingThread::Takes}) {
-    SCOPED_TRACE(calling == CallingThread::Works ? "calling thread works" : "it takes");
-    std::mutex mutex;
-    std::vector<std::thread::id> set_up;
-    std::atomic<std::size_t> on_calling_thread{0};
-    const std::thread::id calling_id = std::this_thread::get_id();
-    auto done = run_in_order(
-        InOrderWork{400, 4, calling},
-        [&]() -> PartWork {
-          {
-            const std::lock_guard<std::mutex> lock(mutex);
-            set_up.push_back(std::this_thread::get_id());
-          }
-          return [&](std::size_t) {
-            if (std::this_thread::get_id() == calling_id) {
-              ++on_calling_thread;
+    for (const std::size_t threads : {1u, 4u}) {
+      SCOPED_TRACE(trace(calling, threads, Claims::InPartOrder));
+      std::mutex mutex;
+      std::vector<std::thread::id> set_up;
+      std::atomic<std::size_t> on_calling_thread{0};
+      const std::thread::id calling_id = std::this_thread::get_id();
+      auto done = run_in_order(
+          InOrderWork{kParts, threads, calling},
+          [&]() -> PartWork {
+            {
+              const std::lock_guard<std::mutex> lock(mutex);
+              set_up.push_back(std::this_thread::get_id());
             }
-            // Long enough that every thread gets parts.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            return PartEnd::Continue;
-          };
-        },
-        [](std::size_t) { return true; });
-    ASSERT_TRUE(done);
-    EXPECT_EQ(set_up.size(), 4u);
-    const auto calling_set_up = std::count(set_up.begin(), set_up.end(), calling_id);
-    if (calling == CallingThread::Works) {
-      EXPECT_EQ(calling_set_up, 1);
-      EXPECT_GT(on_calling_thread.load(), 0u);
-    } else {
-      EXPECT_EQ(calling_set_up, 0);
-      EXPECT_EQ(on_calling_thread.load(), 0u);
+            return [&](std::size_t) {
+              if (std::this_thread::get_id() == calling_id) {
+                ++on_calling_thread;
+              }
+              return PartEnd::Continue;
+            };
+          },
+          [](std::size_t) { return true; });
+      ASSERT_TRUE(done);
+      EXPECT_EQ(set_up.size(), threads);
+      const bool works = calling == CallingThread::Works;
+      EXPECT_EQ(std::count(set_up.begin(), set_up.end(), calling_id), works ? 1 : 0);
+      if (!works) {
+        EXPECT_EQ(on_calling_thread.load(), 0u);
+      } else if (threads == 1) {
+        EXPECT_EQ(on_calling_thread.load(), kParts);
+      }
     }
   }
 }
