@@ -1,14 +1,11 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -18,8 +15,8 @@
 #include "app/inputs.h"
 #include "engine/prepared_file.h"
 #include "report/app_error.h"
+#include "util/in_order_work.h"
 #include "util/result.h"
-#include "util/thread_group.h"
 
 namespace tawn::app {
 
@@ -65,83 +62,47 @@ Result<void, PoolError> parallel_for_each_in_order(std::vector<In> inputs,
                                                    const Fn& fn,
                                                    const Take& take,
                                                    const Started& started) {
-  using Out = decltype(fn(std::move(inputs[0])));
-  const std::size_t count = inputs.size();
-  std::vector<std::optional<Out>> slots(count);
-  // What `fn` threw for an input instead of its result: it waits there for the input's turn,
-  // as a result would, so that a later input's exception never wins over an earlier failure.
-  std::vector<std::exception_ptr> thrown(count);
-  std::vector<std::atomic<bool>> ready(count);
-  std::mutex mutex;
-  std::condition_variable done;
-  // Taking the lock orders the worker's stores before a waiting reader's check.
-  auto wake_reader = [&] {
-    { const std::lock_guard<std::mutex> lock(mutex); }
-    done.notify_one();
-  };
-  // Declared after everything the threads touch, so that it joins them before those go.
-  util::ThreadGroup group(count);
-  const auto work = [&] {
+  // What the calling thread throws is not the pool's failure: it ends the run and leaves
+  // from here as it is.
+  std::exception_ptr thrown_here;
+  const auto here = [&thrown_here](const auto& call) {
     try {
-      thread_start();
-      while (const std::optional<std::size_t> claim = group.claim()) {
-        const std::size_t index = order.empty() ? *claim : order[*claim];
-        try {
-          slots[index].emplace(fn(std::move(inputs[index])));
-        } catch (...) {
-          thrown[index] = std::current_exception();
-        }
-        ready[index].store(true, std::memory_order_release);
-        wake_reader();
-      }
+      return call();
     } catch (...) {
-      // The group keeps the exception for the join; the reader must not wait for a result
-      // that will never come.
-      group.stop();
-      wake_reader();
-      throw;
+      thrown_here = std::current_exception();
+      return false;
     }
   };
-  auto begun = group.start(threads, work);
-  if (begun) {
-    started();
-  }
-  std::exception_ptr failure;
-  for (std::size_t i = 0; i < count && !group.stopped(); ++i) {
-    if (!ready[i].load(std::memory_order_acquire)) {
-      std::unique_lock<std::mutex> lock(mutex);
-      done.wait(lock, [&] { return ready[i].load(std::memory_order_acquire) || group.stopped(); });
-    }
-    if (!ready[i].load(std::memory_order_acquire)) {
-      break;
-    }
-    if (thrown[i]) {
-      failure = thrown[i];
-      group.stop();
-      break;
-    }
-    Out result = std::move(*slots[i]);
-    slots[i].reset();
-    if (!take(std::move(result))) {
-      group.stop();
-    }
-  }
+  Result<void, PoolError> outcome;
   try {
-    group.join();
-    if (failure) {
-      std::rethrow_exception(failure);
+    auto begun = util::for_each_result_in_order(
+        util::InOrderWork{inputs.size(), threads, util::CallingThread::Takes, order},
+        [&] {
+          thread_start();
+          return [&](std::size_t index) { return fn(std::move(inputs[index])); };
+        },
+        [](const auto&) { return false; },
+        [&](auto result) { return here([&] { return take(std::move(result)); }); },
+        [&] {
+          return here([&] {
+            started();
+            return true;
+          });
+        });
+    if (!begun) {
+      const bool memory = begun.error().code == util::ThreadStartError::OutOfMemory;
+      outcome = Error<PoolError>{memory ? PoolError::OutOfMemory : PoolError::CreateFailed,
+                                 std::move(begun).error().message};
     }
   } catch (const std::bad_alloc&) {
-    return Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
+    outcome = Error<PoolError>{PoolError::OutOfMemory, "out of memory"};
   } catch (const std::exception& error) {
-    return Error<PoolError>{PoolError::Failed, error.what()};
+    outcome = Error<PoolError>{PoolError::Failed, error.what()};
   }
-  if (!begun) {
-    const bool memory = begun.error().code == util::ThreadStartError::OutOfMemory;
-    return Error<PoolError>{memory ? PoolError::OutOfMemory : PoolError::CreateFailed,
-                            std::move(begun).error().message};
+  if (thrown_here) {
+    std::rethrow_exception(thrown_here);
   }
-  return {};
+  return outcome;
 }
 
 // `parallel_for_each_in_order` in input order, with the results returned as a list.

@@ -147,22 +147,23 @@ class InternTable {
     std::string_view view() const { return {data, size}; }
   };
 
+  // Both arrays are had before either changes, so a table that cannot grow stays as it was.
   void rehash(std::size_t size) {
-    LargePageArray<Slot> old(size, Slot{0, kEmptySlot});
-    std::swap(old, slots_);
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
+    LargePageArray<Slot> slots(size, Slot{0, kEmptySlot});
+    LargePageArray<Text> texts(size / 4 * 3);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& slot : slots_) {
       if (slot.id == kEmptySlot) {
         continue;
       }
       std::size_t i = slot.hash & mask;
-      while (slots_[i].id != kEmptySlot) {
+      while (slots[i].id != kEmptySlot) {
         i = (i + 1) & mask;
       }
-      slots_[i] = slot;
+      slots[i] = slot;
     }
-    LargePageArray<Text> texts(size / 4 * 3);
     std::copy(texts_.begin(), texts_.begin() + distinct_, texts.data());
+    std::swap(slots, slots_);
     std::swap(texts, texts_);
   }
 
@@ -215,6 +216,12 @@ struct Sequence {
     positions.reserve(count);
     platform::prefer_large_pages(tokens.data(), tokens.capacity() * sizeof(std::uint32_t));
     platform::prefer_large_pages(positions.data(), positions.capacity() * sizeof(TokenPosition));
+  }
+
+  // Gives back capacity past the lists' lengths, if the system lets it go.
+  void release_spare_capacity() {
+    tokens.shrink_to_fit();
+    positions.shrink_to_fit();
   }
 
   void truncate(std::size_t size, std::size_t separator_count) {
@@ -335,10 +342,17 @@ void CorpusBuilder::reserve(std::uint64_t source_bytes) {
   // Sources hold well over 16 bytes per effective line, so the lists rarely outgrow this;
   // capacity never written to is never touched, so a generous guess costs no memory.
   const std::uint64_t tokens = std::min<std::uint64_t>(source_bytes / 16 + 1024, kMaxU32);
-  s.sequence.reserve(tokens);
   // Python sources hold about 100 bytes per distinct line, so the table seldom grows (then
   // late, when a rehash moves the most); past 16M texts it grows as they come.
-  s.table.reserve(std::min<std::uint64_t>(source_bytes / 64, std::uint64_t{1} << 24));
+  const std::uint64_t texts = std::min<std::uint64_t>(source_bytes / 64, std::uint64_t{1} << 24);
+  // A guess must not fail the run: where the address space is short of it the lists grow as
+  // the files come, and what was set aside before the failure goes back for them.
+  try {
+    s.sequence.reserve(tokens);
+    s.table.reserve(texts);
+  } catch (const std::bad_alloc&) {
+    s.sequence.release_spare_capacity();
+  }
 }
 
 void CorpusBuilder::add(PreparedFile file) {

@@ -52,7 +52,8 @@ class CorpusBuilder {
   CorpusBuilder& operator=(CorpusBuilder&&) noexcept;
 
   // Sizes the lists for sources of about `source_bytes` in all, so that they are not copied
-  // as they grow; a hint only, which changes no result.
+  // as they grow; a hint only, which changes no result: when the memory cannot be had the
+  // lists are left to grow as the files come.
   void reserve(std::uint64_t source_bytes);
   void add(PreparedFile file);
   Result<Corpus, CorpusError> finish() &&;

@@ -10,7 +10,7 @@
 #include "report/json_error.h"
 #include "report/json_fields.h"
 #include "util/assert.h"
-#include "util/thread_group.h"
+#include "util/in_order_work.h"
 
 namespace tawn::report {
 
@@ -19,47 +19,18 @@ namespace {
 // Findings are rendered this many at a time, and a thread is started only for each such share.
 constexpr std::size_t kFindingsPerClaim = 256;
 
-// Renders the findings as elements of the report's "findings" array in the shares for which
-// `wanted(share)` holds, on up to `threads` threads, handing each share's text with its index
-// to `use` on the thread that rendered it. The first failure in share order wins: claims go
-// in order, so every share before a failing one is rendered.
-template <class Wanted, class Use>
-util::JsonResult render_finding_shares(const std::vector<Finding>& findings,
-                                       std::uint64_t threads,
-                                       Wanted wanted,
-                                       Use use) {
-  const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
-  std::vector<std::optional<util::JsonError>> failures(shares);
-  util::ThreadGroup group(shares);
-  const auto work = [&] {
-    while (const std::optional<std::size_t> claimed = group.claim()) {
-      const std::size_t share = *claimed;
-      if (!wanted(share)) {
-        continue;
-      }
-      const std::size_t begin = share * kFindingsPerClaim;
-      const std::size_t end = std::min(findings.size(), begin + kFindingsPerClaim);
-      // Inside the report object and its findings array.
-      util::JsonWriter writer = util::JsonWriter::array_elements(2, begin);
-      util::JsonResult written;
-      for (std::size_t f = begin; f < end && written; ++f) {
-        written = serialize_finding(writer, findings[f]);
-      }
-      if (written) {
-        use(share, writer.finish_elements());
-      } else {
-        failures[share] = std::move(written).error();
-        group.stop();
-      }
-    }
-  };
-  group.run_shared(static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares)), work);
-  for (std::optional<util::JsonError>& failure : failures) {
-    if (failure) {
-      return std::move(*failure);
-    }
+// The text of share `share` of the findings as elements of the report's "findings" array.
+Result<std::string, util::JsonErrorCode> render_share(const std::vector<Finding>& findings,
+                                                      std::size_t share,
+                                                      const FindingSerializer& serialize) {
+  const std::size_t begin = share * kFindingsPerClaim;
+  const std::size_t end = std::min(findings.size(), begin + kFindingsPerClaim);
+  // Inside the report object and its findings array.
+  util::JsonWriter writer = util::JsonWriter::array_elements(2, begin);
+  for (std::size_t f = begin; f < end; ++f) {
+    TAWN_TRY(serialize(writer, findings[f]));
   }
-  return {};
+  return writer.finish_elements();
 }
 
 // The findings are rendered for the size of each share, and the document is sized once. The
@@ -69,38 +40,48 @@ util::JsonResult render_finding_shares(const std::vector<Finding>& findings,
 util::JsonResult serialize_findings(util::JsonWriter& writer,
                                     const std::vector<Finding>& findings,
                                     std::uint64_t threads,
-                                    std::size_t kept_bytes) {
+                                    std::size_t kept_bytes,
+                                    const FindingSerializer& serialize) {
   const std::size_t shares = (findings.size() + kFindingsPerClaim - 1) / kFindingsPerClaim;
+  const auto thread_count = static_cast<std::size_t>(std::min<std::uint64_t>(threads, shares));
   std::vector<std::size_t> offsets(shares + 1, 0);
   std::vector<std::optional<std::string>> kept(shares);
   std::atomic<std::size_t> rendered_bytes{0};
-  const auto every = [](std::size_t) { return true; };
-  TAWN_TRY(
-      render_finding_shares(findings, threads, every, [&](std::size_t share, std::string text) {
-        offsets[share + 1] = text.size();
-        if (rendered_bytes.fetch_add(text.size(), std::memory_order_relaxed) + text.size() <=
-            kept_bytes) {
-          kept[share] = std::move(text);
-        }
+  TAWN_TRY(util::first_failure_in_order<util::JsonErrorCode>(
+      util::InOrderWork{shares, thread_count}, [&] {
+        return [&](std::size_t share) -> util::JsonResult {
+          TAWN_TRY_ASSIGN(std::string text, render_share(findings, share, serialize));
+          offsets[share + 1] = text.size();
+          if (rendered_bytes.fetch_add(text.size(), std::memory_order_relaxed) + text.size() <=
+              kept_bytes) {
+            kept[share] = std::move(text);
+          }
+          return {};
+        };
       }));
   std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
   writer.key("findings");
   writer.begin_array();
   char* const place = writer.extend_elements(offsets.back());
+  std::vector<std::size_t> dropped;
   for (std::size_t share = 0; share < shares; ++share) {
     if (kept[share]) {
       std::copy(kept[share]->begin(), kept[share]->end(), place + offsets[share]);
       kept[share].reset();
+    } else {
+      dropped.push_back(share);
     }
   }
-  const auto dropped = [&kept](std::size_t share) { return !kept[share]; };
-  const auto put = [&](std::size_t share, std::string text) {
-    TAWN_ASSERT(text.size() == offsets[share + 1] - offsets[share]);
-    std::copy(text.begin(), text.end(), place + offsets[share]);
-  };
-  if (rendered_bytes.load(std::memory_order_relaxed) > kept_bytes) {
-    TAWN_TRY(render_finding_shares(findings, threads, dropped, put));
-  }
+  TAWN_TRY(util::first_failure_in_order<util::JsonErrorCode>(
+      util::InOrderWork{dropped.size(), thread_count}, [&] {
+        return [&](std::size_t part) -> util::JsonResult {
+          const std::size_t share = dropped[part];
+          TAWN_TRY_ASSIGN(const std::string text, render_share(findings, share, serialize));
+          TAWN_ASSERT(text.size() == offsets[share + 1] - offsets[share]);
+          std::copy(text.begin(), text.end(), place + offsets[share]);
+          return {};
+        };
+      }));
   writer.end_array();
   return {};
 }
@@ -108,7 +89,8 @@ util::JsonResult serialize_findings(util::JsonWriter& writer,
 util::JsonResult serialize_report_members(util::JsonWriter& writer,
                                           const Report& report,
                                           std::uint64_t threads,
-                                          std::size_t kept_bytes) {
+                                          std::size_t kept_bytes,
+                                          const FindingSerializer& serialize) {
   TAWN_TRY(serialize_field(writer, "schema_version", report.schema_version));
   TAWN_TRY(serialize_field(writer, "tool_version", report.tool_version));
   TAWN_TRY(serialize_field(writer, "complete", report.complete));
@@ -122,7 +104,7 @@ util::JsonResult serialize_report_members(util::JsonWriter& writer,
   TAWN_TRY(serialize_field(writer, "duplicate_groups", report.duplicate_groups));
   TAWN_TRY(serialize_field(writer, "duplicate_lines", report.duplicate_lines));
   TAWN_TRY(serialize_field(writer, "duplication_percent", report.duplication_percent));
-  return serialize_findings(writer, report.findings, threads, kept_bytes);
+  return serialize_findings(writer, report.findings, threads, kept_bytes, serialize);
 }
 
 }  // namespace
@@ -178,10 +160,12 @@ util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocat
 
 Result<std::string, ReportErrorCode> render_json_report(const Report& report,
                                                         std::uint64_t threads,
-                                                        std::size_t kept_bytes) {
+                                                        std::size_t kept_bytes,
+                                                        const FindingSerializer& serialize) {
   util::JsonWriter writer;
   writer.begin_object();
-  if (auto written = serialize_report_members(writer, report, threads, kept_bytes); !written) {
+  if (auto written = serialize_report_members(writer, report, threads, kept_bytes, serialize);
+      !written) {
     return make_serialize_json_error(written.error().message);
   }
   writer.end_object();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "engine/analysis_settings.h"
@@ -30,13 +31,19 @@ util::JsonResult serialize_location(util::JsonWriter& writer, const FindingLocat
 // How much rendered findings text `render_json_report` keeps for the document by default.
 inline constexpr std::size_t kJsonKeptBytes = std::size_t{64} << 20;
 
+// Writes one finding object at the current position, as `serialize_finding` does.
+using FindingSerializer = std::function<util::JsonResult(util::JsonWriter&, const Finding&)>;
+
 // The JSON report document (schema 4), without a final newline. A writer failure becomes the
-// `SerializeJson` report error; no partial text is returned. The findings are rendered on up
-// to `threads` threads (the run's worker count); up to `kept_bytes` of their text is kept for
-// the document and the rest is rendered a second time, straight into place, so that a large
-// document is never held twice. The text is the same whatever `threads` and `kept_bytes` are.
-Result<std::string, ReportErrorCode> render_json_report(const Report& report,
-                                                        std::uint64_t threads = 1,
-                                                        std::size_t kept_bytes = kJsonKeptBytes);
+// `SerializeJson` report error; no partial text is returned. The findings are rendered with
+// `serialize` in shares on up to `threads` threads (the run's worker count); the shares'
+// texts are kept for the document up to `kept_bytes` in all, and only the shares past that are
+// rendered a second time, straight into place, so that a large document is never held twice.
+// The text is the same whatever `threads` and `kept_bytes` are.
+Result<std::string, ReportErrorCode> render_json_report(
+    const Report& report,
+    std::uint64_t threads = 1,
+    std::size_t kept_bytes = kJsonKeptBytes,
+    const FindingSerializer& serialize = serialize_finding);
 
 }  // namespace tawn::report

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <tuple>
@@ -10,8 +11,8 @@
 #include "engine/fingerprint.h"
 #include "engine/metrics.h"
 #include "util/assert.h"
+#include "util/in_order_work.h"
 #include "util/path_components.h"
-#include "util/thread_group.h"
 #include "util/unicode.h"
 
 namespace tawn::report {
@@ -226,7 +227,7 @@ Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFi
   return finding;
 }
 
-using FindingResult = Result<Finding, ReportErrorCode>;
+using FindingsResult = Result<std::vector<Finding>, ReportErrorCode>;
 
 // Threads claim this many groups at a time, and one is started only for each such share.
 constexpr std::size_t kGroupsPerClaim = 64;
@@ -235,30 +236,22 @@ std::size_t share_count(std::span<const DuplicateGroup> groups) {
   return (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
 }
 
-// The findings of a report as the threads build them, one slot per group.
-using FindingSlots = std::vector<std::optional<FindingResult>>;
-
-// Builds the findings of the shares of groups it claims from `group` until none are left or a
-// failure stops every thread. Claims go in group order and a claim is finished or cut at its
-// own failure, so every group before the first failing one has its finding.
-void build_claimed_findings(std::span<const PreparedFile> files,
-                            std::span<const DuplicateGroup> groups,
-                            const ReportInput& input,
-                            FindingSlots& slots,
-                            util::ThreadGroup& group) {
-  std::vector<FileViews> views(files.size());
-  while (const std::optional<std::size_t> share = group.claim()) {
-    const std::size_t begin = *share * kGroupsPerClaim;
-    const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
-    for (std::size_t g = begin; g < end; ++g) {
-      std::optional<FindingResult>& slot = slots[g];
-      slot.emplace(build_finding_cached(files, groups[g], input, views));
-      if (!*slot) {
-        group.stop();
-        break;
-      }
-    }
+// The findings of one share of the groups, or the first failure among them; `views` is the
+// building thread's own.
+FindingsResult build_share(std::span<const PreparedFile> files,
+                           std::span<const DuplicateGroup> groups,
+                           const ReportInput& input,
+                           std::size_t share,
+                           std::vector<FileViews>& views) {
+  const std::size_t begin = share * kGroupsPerClaim;
+  const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
+  std::vector<Finding> findings;
+  findings.reserve(end - begin);
+  for (std::size_t g = begin; g < end; ++g) {
+    TAWN_TRY_ASSIGN(Finding finding, build_finding_cached(files, groups[g], input, views));
+    findings.push_back(std::move(finding));
   }
+  return findings;
 }
 
 // The findings in group order, or the first failure in group order, built on up to
@@ -268,30 +261,42 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
     std::span<const PreparedFile> files,
     std::span<const DuplicateGroup> groups,
     const ReportInput& input) {
-  FindingSlots slots(groups.size());
   const std::size_t shares = share_count(groups);
-  const std::size_t threads = std::max<std::size_t>(
-      1, static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares)));
-  util::ThreadGroup group(shares);
-  group.start_helpers(threads, [&] { build_claimed_findings(files, groups, input, slots, group); });
-  auto metrics = engine::compute_metrics(files, groups);
-  if (!metrics) {
-    group.stop();
-  } else {
-    group.run_here();
-  }
-  group.join();
-  if (!metrics) {
-    return report_error(ReportErrorCode::MetricsInvalid,
-                        engine::format_metrics_error(metrics.error()));
-  }
+  const auto threads = static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares));
+  std::optional<Result<engine::Metrics, engine::MetricsError>> metrics;
   std::vector<Finding> findings;
   findings.reserve(groups.size());
-  for (std::optional<FindingResult>& slot : slots) {
-    TAWN_TRY_ASSIGN(Finding finding, std::move(*slot));
-    findings.push_back(std::move(finding));
+  std::optional<ReportError> failure;
+  // A run whose calling thread works never fails to start.
+  static_cast<void>(util::for_each_result_in_order(
+      util::InOrderWork{shares, threads},
+      [&] {
+        return [&, views = std::vector<FileViews>(files.size())](std::size_t share) mutable {
+          return build_share(files, groups, input, share, views);
+        };
+      },
+      [](const FindingsResult& built) { return !built; },
+      [&](FindingsResult built) {
+        if (!built) {
+          failure = std::move(built).error();
+          return false;
+        }
+        std::move(built->begin(), built->end(), std::back_inserter(findings));
+        return true;
+      },
+      [&] {
+        metrics = engine::compute_metrics(files, groups);
+        return metrics->has_value();
+      }));
+  TAWN_ASSERT(metrics.has_value());
+  if (!*metrics) {
+    return report_error(ReportErrorCode::MetricsInvalid,
+                        engine::format_metrics_error(metrics->error()));
   }
-  return std::pair{std::move(metrics).value(), std::move(findings)};
+  if (failure) {
+    return std::move(*failure);
+  }
+  return std::pair{std::move(*metrics).value(), std::move(findings)};
 }
 
 template <class Value>

@@ -68,11 +68,30 @@ class OutOfMemoryTest : public ::testing::Test {
                      std::vector<std::string> args,
                      std::uint64_t limit = kAddressSpaceLimit) const {
     args.insert(args.end(),
-                {"--no-config", "--report", "json=" + util::path_text(out_.path("report.json")),
+                {"--no-config",
+                 "--report",
+                 "json=" + util::path_text(out_.path("report.json")),
                  util::path_text(tree.root())});
     RunOptions options;
     options.address_space_limit = limit;
     return run_tawn(args, options);
+  }
+
+  // Scans `tree` under `limit` with 1, 2 and 4 workers: each run fails on `first`, a source
+  // that is not valid UTF-8, and leaves the report as it was.
+  void expect_every_worker_count_fails_on(const TempTree& tree,
+                                          const std::string& first,
+                                          std::uint64_t limit) const {
+    for (const char* workers : {"1", "2", "4"}) {
+      SCOPED_TRACE(workers);
+      const ProcessResult result = scan(tree, {"--workers", workers}, limit);
+      EXPECT_EQ(result.exit_code, 2);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "error: failed to read " + util::path_text(tree.path(first)) +
+                    ": file is not valid UTF-8\n");
+      EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
+    }
   }
 
   // The names in the report's directory: a temporary sibling left behind would show here.
@@ -99,8 +118,7 @@ TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
     std::string out;
     std::string err;
   };
-  const std::string document =
-      testing::json_error_document("internal", "\"out of memory\"") + "\n";
+  const std::string document = testing::json_error_document("internal", "\"out of memory\"") + "\n";
   const Case cases[] = {
       {"text, calling thread", &large_, {"--workers", "1"}, "", "error: out of memory\n"},
       {"text, worker pool", &large_, {"--workers", "2"}, "", "error: out of memory\n"},
@@ -128,16 +146,22 @@ TEST_F(OutOfMemoryTest, EndsTheRunAsAnOperationalError) {
 // fails to read comes before the memory that preparing the sources after it runs out of.
 TEST_F(OutOfMemoryTest, AnEarlierFailureWinsOverTheMemoryOfLaterSources) {
   large_.write("0.py", std::string("x = '\xff'\n"));
-  for (const char* workers : {"1", "2", "4"}) {
-    SCOPED_TRACE(workers);
-    const ProcessResult result = scan(large_, {"--workers", workers}, kRoomForTheCorpus);
-    EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "error: failed to read " + util::path_text(large_.path("0.py")) +
-                  ": file is not valid UTF-8\n");
-    EXPECT_EQ(read_file(out_.path("report.json")), kOldReport);
+  expect_every_worker_count_fails_on(large_, "0.py", kRoomForTheCorpus);
+}
+
+// What the corpus sets aside for the sources is sized from their total, an estimate that one
+// large source makes larger than the room there is: the run goes on without it, and the
+// failure of the first input is the run's however many workers prepare the rest.
+TEST_F(OutOfMemoryTest, AReservationTooLargeForTheRoomLeftDecidesNothing) {
+  TempTree tree;
+  tree.write("a.py", std::string("x = '\xff'\n"));
+  const std::string text = large_source();
+  std::string large;
+  for (int copy = 0; copy < 6; ++copy) {
+    large += text;
   }
+  tree.write("z.py", large);
+  expect_every_worker_count_fails_on(tree, "a.py", kAddressSpaceLimit);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "report/json_report.h"
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "report/summary_json.h"
@@ -121,6 +126,40 @@ TEST(JsonReportTest, ThreadsAndKeptTextChangeNothing) {
         EXPECT_EQ(*parallel, *serial)
             << count << " findings, " << threads << " threads, " << kept << " bytes kept";
       }
+    }
+  }
+}
+
+// A share's text is kept while the kept texts fit; only the shares past them are rendered a
+// second time. 1,024 equal findings make 4 shares of one size, and half the document is room
+// for 2 of them.
+TEST(JsonReportTest, OnlyTheSharesPastTheKeptTextAreRenderedAgain) {
+  Report report = sample_report();
+  report.findings.assign(1024, report.findings.front());
+  const auto whole = render_json_report(report);
+  ASSERT_TRUE(whole);
+  struct Case {
+    const char* name;
+    std::size_t kept_bytes;
+    std::size_t renderings;
+  };
+  const Case cases[] = {
+      {"every share kept", whole->size(), 1024},
+      {"room for two shares", whole->size() / 2, 1536},
+      {"nothing kept", 0, 2048},
+  };
+  for (const Case& c : cases) {
+    for (const std::uint64_t threads : {1, 2, 4}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(threads) + " threads");
+      std::atomic<std::size_t> renderings{0};
+      const auto text = render_json_report(
+          report, threads, c.kept_bytes, [&renderings](util::JsonWriter& writer, const Finding& f) {
+            renderings.fetch_add(1, std::memory_order_relaxed);
+            return serialize_finding(writer, f);
+          });
+      ASSERT_TRUE(text);
+      EXPECT_EQ(*text, *whole);
+      EXPECT_EQ(renderings.load(), c.renderings);
     }
   }
 }
