@@ -73,12 +73,12 @@ bool scope_covers(const ScanScope& scope, std::string_view path);
 struct BaselineStatusRequest {
   std::filesystem::path path;  // the --baseline-status value, else the --prune-baseline value
   bool prune = false;          // --prune-baseline given and --baseline-status not
-  // When pruning: what the scan covered. Debt outside it is not stale but unseen, so a prune
-  // of part of the project would drop it; such a prune is refused.
-  ScanScope scope;
   StatusFormat format = StatusFormat::Text;
   bool fail_on_stale = false;      // --fail-on-stale
   platform::WriteTarget target{};  // when pruning: what validation found `path` to be
+  // When pruning: what the scan covered. Debt outside it is not stale but unseen, so a prune
+  // of part of the project would drop it; such a prune is refused.
+  ScanScope scope{};
 };
 
 // The standard output and exit code that end a status or prune run.

@@ -88,6 +88,9 @@ class BaselineStatusRun : public ::testing::Test {
                                                  BaselineStatusRequest request) {
     const Scan scan = scan_of(tree_.root(), names);
     request.path = path_;
+    if (request.scope.paths.empty()) {
+      request.scope.whole_project = true;  // each run but a partial one scans the whole tree
+    }
     return run_baseline_status(scan.view(), scan.groups, request);
   }
 
@@ -175,6 +178,33 @@ TEST_F(BaselineStatusRun, PruneRewritesOnlyWhenStaleDebtWasRemoved) {
   // Nothing left of the group: the file keeps an empty group list.
   ASSERT_TRUE(run({"c.py", "d.py"}, {{}, true, StatusFormat::Text, false}));
   EXPECT_TRUE(testing::read_file(path_).ends_with("\"groups\": []\n}"));
+}
+
+TEST_F(BaselineStatusRun, PruneOfPartOfTheProjectIsRefusedBeforeTheFileIsTouched) {
+  BaselineStatusRequest request{{}, true, StatusFormat::Text, false};
+  request.scope.paths = {"a.py", "pkg"};
+  auto refused = run({"a.py"}, request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, BaselineStep::Prune);
+  EXPECT_EQ(refused.error().message,
+            "baseline path \"b.py\" lies outside the scanned paths; --prune-baseline needs a scan "
+            "of the whole project");
+  EXPECT_EQ(testing::read_file(path_), recorded_text_);
+
+  // A status of part of the project is still given; only a prune would lose the rest.
+  request.prune = false;
+  EXPECT_TRUE(run({"a.py"}, request));
+}
+
+TEST(ScanScope, CoversItsPathsAndWhatLiesBelowThemByWholeComponents) {
+  const ScanScope scope{false, {"a.py", "pkg", "deep/er"}};
+  for (const char* covered : {"a.py", "pkg/x.py", "pkg/sub/y.py", "deep/er/z.py"}) {
+    EXPECT_TRUE(scope_covers(scope, covered)) << covered;
+  }
+  for (const char* outside : {"a.pyi", "pk/x.py", "pkg2/x.py", "deep/x.py", "b.py"}) {
+    EXPECT_FALSE(scope_covers(scope, outside)) << outside;
+  }
+  EXPECT_TRUE(scope_covers(ScanScope{true, {}}, "anything.py"));
 }
 
 TEST_F(BaselineStatusRun, LoadFailuresNameTheLoadStep) {
