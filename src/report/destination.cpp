@@ -11,8 +11,10 @@
 
 #include "platform/file.h"
 #include "platform/file_status.h"
+#include "platform/folder.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
+#include "util/destination_file.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/work_split.h"
@@ -379,6 +381,19 @@ struct SeenDestinations {
   }
 };
 
+// The destination's target with the entry its write goes through held in the folder where it
+// was checked. In a sticky folder an entry of another user is refused: the system keeps it
+// from being replaced, or from being written by root.
+Result<platform::WriteTarget, AppErrorKind> hold_checked(const Classified& destination,
+                                                         util::FollowLink follow) {
+  platform::WriteTarget target =
+      util::hold_write_target(destination.written, destination.target, follow);
+  if (target.entry && platform::is_foreign_entry_in_sticky_folder(*target.entry)) {
+    return refusal(destination, "is another user's entry in a sticky folder");
+  }
+  return target;
+}
+
 // Resolves one parsed value, refuses a file met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
@@ -392,8 +407,9 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
     return configuration_error("duplicate --report destination: " + util::path_text(argument.path));
   }
   TAWN_TRY(refuse_overlap("--report", checked, guards));
+  TAWN_TRY_ASSIGN(auto target, hold_checked(classified, util::FollowLink::No));
   seen.insert(std::move(checked));
-  destinations.push_back({std::move(argument.path), argument.format, classified.target});
+  destinations.push_back({std::move(argument.path), argument.format, std::move(target)});
   return {};
 }
 
@@ -403,7 +419,10 @@ Result<platform::WriteTarget, AppErrorKind> check_baseline_destination(
       baseline.option, baseline.path, platform::classify_write_target(baseline.path)};
   TAWN_TRY_ASSIGN(auto checked, check_path(classified, baseline.rule));
   TAWN_TRY(refuse_overlap(baseline.option, checked, guards));
-  return classified.target;
+  // A pruned baseline is rewritten where it was read, a link to it kept.
+  return hold_checked(classified,
+                      baseline.rule == TargetRule::RegularFile ? util::FollowLink::Yes
+                                                               : util::FollowLink::No);
 }
 
 // The resolved forms of files that are checked only against values: empty without values.

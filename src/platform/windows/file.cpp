@@ -237,22 +237,6 @@ OsResult<void> sync_file(FileHandle& file) {
   return {};
 }
 
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  const DWORD kept =
-      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) != FILE_ATTRIBUTE_READONLY) {
-    return {};
-  }
-  // Zero times leave the file's times as they are.
-  FILE_BASIC_INFO info{};
-  info.FileAttributes = FILE_ATTRIBUTE_READONLY;
-  if (SetFileInformationByHandle(handle_of(file), FileBasicInfo, &info, sizeof info) == 0) {
-    return last_error();
-  }
-  return {};
-}
-
 OsResult<void> rename_replacing(const std::filesystem::path& from,
                                 const std::filesystem::path& to) {
   if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
