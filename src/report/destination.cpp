@@ -420,9 +420,9 @@ Result<platform::WriteTarget, AppErrorKind> check_baseline_destination(
   TAWN_TRY_ASSIGN(auto checked, check_path(classified, baseline.rule));
   TAWN_TRY(refuse_overlap(baseline.option, checked, guards));
   // A pruned baseline is rewritten where it was read, a link to it kept.
-  return hold_checked(classified,
-                      baseline.rule == TargetRule::RegularFile ? util::FollowLink::Yes
-                                                               : util::FollowLink::No);
+  return hold_checked(
+      classified,
+      baseline.rule == TargetRule::RegularFile ? util::FollowLink::Yes : util::FollowLink::No);
 }
 
 // The resolved forms of files that are checked only against values: empty without values.

@@ -814,7 +814,8 @@ TEST_F(ReportFilesTest, AnotherUsersEntryInAStickyFolderIsRefusedBeforeTheScan) 
       ASSERT_EQ(::chmod(tree_.path("out/r.json").c_str(), 0666), 0);
       ASSERT_EQ(::chown(tree_.path("out").c_str(), c.folder_owner, c.folder_owner), 0);
       ASSERT_EQ(::chmod(tree_.path("out").c_str(), c.folder_mode), 0);
-      const std::string value = std::string(option) == "--report" ? "json=out/r.json" : "out/r.json";
+      const std::string value =
+          std::string(option) == "--report" ? "json=out/r.json" : "out/r.json";
       const ProcessResult result = scan({option, value});
       if (c.refused) {
         EXPECT_EQ(result.err,

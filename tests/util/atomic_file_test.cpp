@@ -1,11 +1,11 @@
 #include "util/atomic_file.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <grp.h>
 #ifdef __linux__
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -21,9 +21,9 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -301,11 +301,20 @@ TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerAndGroupWhereTheWriterMaySetThem) 
     Ownership after;
   };
   const Case cases[] = {
-      {"root over a user's private file", std::nullopt, 0755, {kOther, kOther, 0600},
+      {"root over a user's private file",
+       std::nullopt,
+       0755,
+       {kOther, kOther, 0600},
        {kOther, kOther, 0600}},
-      {"a user over a file of its group, in a folder that passes on root's group", kOther, 02777,
-       {0, kOther, 0660}, {kOther, kOther, 0660}},
-      {"a user over a file of a group it is not in", kOther, 0777, {0, 0, 0644},
+      {"a user over a file of its group, in a folder that passes on root's group",
+       kOther,
+       02777,
+       {0, kOther, 0660},
+       {kOther, kOther, 0660}},
+      {"a user over a file of a group it is not in",
+       kOther,
+       0777,
+       {0, 0, 0644},
        {kOther, kOther, 0644}},
   };
   for (const Case& c : cases) {
@@ -330,15 +339,20 @@ bool refuse_attribute_changes(int error) {
   std::vector<sock_filter> program = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
   const long refused[] = {
-    SYS_fchmod, SYS_fchmodat, SYS_fchown, SYS_fchownat,
+      SYS_fchmod,
+      SYS_fchmodat,
+      SYS_fchown,
+      SYS_fchownat,
 #ifdef SYS_chmod
-    SYS_chmod,  SYS_chown,    SYS_lchown,
+      SYS_chmod,
+      SYS_chown,
+      SYS_lchown,
 #endif
   };
   for (const long number : refused) {
     program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1));
-    program.push_back(BPF_STMT(BPF_RET | BPF_K,
-                               SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
+    program.push_back(BPF_STMT(
+        BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
   }
   program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
@@ -545,9 +559,17 @@ bool leave_open(const fs::path& target, fs::path* temporary = nullptr) {
 
 TEST(AtomicFileTest, StoppingSignalsRemoveOpenTemporaryFilesAndEndTheProcess) {
   // Every signal that ends a process and can be caught; a real-time one too.
-  for (const int signal_number :
-       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
-        SIGRTMIN + 1}) {
+  for (const int signal_number : {SIGINT,
+                                  SIGTERM,
+                                  SIGHUP,
+                                  SIGQUIT,
+                                  SIGUSR1,
+                                  SIGUSR2,
+                                  SIGALRM,
+                                  SIGXCPU,
+                                  SIGVTALRM,
+                                  SIGPROF,
+                                  SIGRTMIN + 1}) {
     SCOPED_TRACE(strsignal(signal_number));
     TempTree tree;
     const fs::path existing = tree.write("existing.json", "old");
