@@ -83,7 +83,10 @@ std::optional<TargetParts> split_target(const std::string& target) {
 // target. The error worth reporting is the one that failed the commit, not this removal's.
 void remove_quietly(const platform::FolderEntry& entry,
                     const std::filesystem::path& temporary,
+                    platform::FileHandle& file,
                     platform::PendingRemoval& pending_removal) {
+  // Closed first: Windows removes a file still open only once its last handle closes.
+  file.close();
   (void)platform::remove_in_folder(entry, temporary);
   pending_removal.disarm();
 }
@@ -94,6 +97,7 @@ platform::PendingRemoval removal_of(const platform::FolderEntry& entry,
                                     const std::filesystem::path& name,
                                     const std::filesystem::path& path) {
 #ifdef _WIN32
+  (void)entry;
   (void)name;
   return platform::PendingRemoval(path);
 #else
@@ -230,14 +234,14 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
   }
   file.finalized_ = true;
   if (auto synced = platform::sync_file(file.file_); !synced) {
-    remove_quietly(file.entry_, file.temporary_name_, file.pending_removal_);
+    remove_quietly(file.entry_, file.temporary_name_, file.file_, file.pending_removal_);
     return system_error(synced.error());
   }
   // Read just before the rename, so that what the replaced file passes on is what it last had.
   const platform::KeptAttributes kept = platform::kept_attributes(file.entry_);
   if (auto renamed = platform::rename_over_entry(file.entry_, file.temporary_name_, file.file_);
       !renamed) {
-    remove_quietly(file.entry_, file.temporary_name_, file.pending_removal_);
+    remove_quietly(file.entry_, file.temporary_name_, file.file_, file.pending_removal_);
     return system_error(renamed.error());
   }
   file.pending_removal_.disarm();

@@ -58,16 +58,18 @@ bool is_read_only_file(const std::filesystem::path& path) {
          (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
 }
 
-// The rename of systems before Windows 10 1809, and of Wine, where the one that ignores a
-// read-only target is not there: that target loses the attribute for the rename, and gets it
-// back when the rename fails.
-OsResult<void> rename_clearing_read_only(const FolderEntry& entry, HANDLE file) {
-  const std::wstring& name = entry.name.native();
-  if (rename_by_handle(file, handle_of(*entry.folder), name, FileRenameInfo, TRUE)) {
+// The rename of systems before Windows 10 1809, and of Wine, which takes no name relative to a
+// folder handle here: by path, which the held folder keeps leading to it. A read-only target
+// loses the attribute for the rename and gets it back when the rename fails.
+OsResult<void> rename_clearing_read_only(const FolderEntry& entry,
+                                         const std::filesystem::path& from) {
+  const std::filesystem::path source = path_in_folder(entry, from);
+  const std::filesystem::path target = path_in_folder(entry, entry.name);
+  constexpr DWORD kFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+  if (MoveFileExW(source.c_str(), target.c_str(), kFlags) != 0) {
     return {};
   }
   const OsError error = last_error();
-  const std::filesystem::path target = path_in_folder(entry, entry.name);
   if (error.code != ERROR_ACCESS_DENIED || !is_read_only_file(target)) {
     return error;
   }
@@ -75,7 +77,7 @@ OsResult<void> rename_clearing_read_only(const FolderEntry& entry, HANDLE file) 
   if (SetFileAttributesW(target.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) == 0) {
     return error;
   }
-  if (rename_by_handle(file, handle_of(*entry.folder), name, FileRenameInfo, TRUE)) {
+  if (MoveFileExW(source.c_str(), target.c_str(), kFlags) != 0) {
     return {};
   }
   const OsError retried = last_error();
@@ -97,7 +99,9 @@ OsResult<FolderEntry> open_folder_entry(const std::filesystem::path& folder_path
                               FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
   if (folder == INVALID_HANDLE_VALUE) {
-    return last_error();
+    // What is missing is a folder on the destination's path, as a create there would say.
+    const DWORD error = GetLastError();
+    return OsError{static_cast<int>(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error)};
   }
   return FolderEntry{
       std::make_shared<const FileHandle>(reinterpret_cast<FileHandle::Native>(folder)),
@@ -139,7 +143,7 @@ KeptAttributes kept_attributes(const FolderEntry& entry) {
 }
 
 OsResult<void> rename_over_entry(const FolderEntry& entry,
-                                 const std::filesystem::path& /*from*/,
+                                 const std::filesystem::path& from,
                                  FileHandle& file) {
   if (rename_by_handle(handle_of(file),
                        handle_of(*entry.folder),
@@ -155,7 +159,7 @@ OsResult<void> rename_over_entry(const FolderEntry& entry,
       error != ERROR_INVALID_FUNCTION && error != ERROR_CALL_NOT_IMPLEMENTED) {
     return OsError{static_cast<int>(error)};
   }
-  return rename_clearing_read_only(entry, handle_of(file));
+  return rename_clearing_read_only(entry, from);
 }
 
 OsResult<void> give_kept_attributes(FileHandle& file, const KeptAttributes& kept) {
