@@ -404,6 +404,26 @@ TEST(AtomicFileTest, ReplacedReadOnlyFileStaysReadOnly) {
 }
 #endif
 
+#ifdef _WIN32
+// The folder of an open file is held: it can be neither renamed nor removed until the file is
+// in place, so the file lands where it was made.
+TEST(AtomicFileTest, FolderOfAnOpenFileCannotBeMoved) {
+  TempTree tree;
+  const fs::path folder = tree.mkdir("out");
+  {
+    auto file = create_atomic_file(folder / "r.json");
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_EQ(MoveFileW(folder.c_str(), tree.path("moved").c_str()), 0);
+    EXPECT_EQ(RemoveDirectoryW(folder.c_str()), 0);
+    ASSERT_TRUE(file->write_all("new"));
+    ASSERT_TRUE(commit_atomic_file(*file));
+  }
+  EXPECT_EQ(read_file(folder / "r.json"), "new");
+  EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"out"});
+  EXPECT_NE(MoveFileW(folder.c_str(), tree.path("moved").c_str()), 0);
+}
+#endif
+
 TEST(AtomicFileTest, BareNameLivesInCurrentDirectory) {
   TempTree tree;
   const fs::path previous = fs::current_path();
