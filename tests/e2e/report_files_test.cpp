@@ -775,6 +775,28 @@ TEST_F(ReportFilesTest, PruneThroughALinkRewritesTheFileItRead) {
   EXPECT_EQ(entries("kept"), std::vector<std::string>{"real.json"});
 }
 
+// An absolute destination as long as the system takes is written: its temporary sibling is
+// reached through the folder, not by a longer path.
+TEST_F(ReportFilesTest, DestinationAtThePathLimitIsWritten) {
+  std::filesystem::path folder = tree_.path("out");
+  constexpr std::size_t kLongest = 4094;
+  while (folder.native().size() + 1 + 200 + 1 + 20 < kLongest) {
+    folder /= std::string(200, 'd');
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target =
+      folder / std::string(kLongest - folder.native().size() - 1, 'r');
+  ASSERT_EQ(target.native().size(), kLongest);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--report", "json=" + target.native()},
+        std::vector<std::string>{"--write-baseline", target.native()}}) {
+    SCOPED_TRACE(args.front());
+    const ProcessResult result = scan(args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(target).substr(0, 1), "{");
+  }
+}
+
 // A baseline written through a descriptor fails as every baseline write does.
 TEST_F(ReportFilesTest, FailedDescriptorWriteOfABaselineSaysWhatFailed) {
   tree_.symlink("/proc/self/fd/1", "out/fd1");
