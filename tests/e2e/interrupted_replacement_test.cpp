@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/ending_signals.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -173,17 +174,7 @@ TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) 
       {"baseline", {"--write-baseline", "out/target.json"}},
   };
   for (const Case& c : cases) {
-    // Every signal that ends a process and can be caught, those a user or a limit sends.
-    for (const int signal_number : {SIGINT,
-                                    SIGTERM,
-                                    SIGHUP,
-                                    SIGQUIT,
-                                    SIGUSR1,
-                                    SIGUSR2,
-                                    SIGALRM,
-                                    SIGXCPU,
-                                    SIGVTALRM,
-                                    SIGPROF}) {
+    for (const int signal_number : testing::kEndingSignals) {
       for (const bool existing : {false, true}) {
         for (const HoldPoint hold : {HoldPoint{run_until_flush}, HoldPoint{run_until_created}}) {
           SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number) +

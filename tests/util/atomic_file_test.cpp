@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "support/temp_tree.h"
 #ifndef _WIN32
 #include "support/as_other_user.h"
+#include "support/ending_signals.h"
 #endif
 
 namespace tawn::util {
@@ -578,18 +580,10 @@ bool leave_open(const fs::path& target, fs::path* temporary = nullptr) {
 }
 
 TEST(AtomicFileTest, StoppingSignalsRemoveOpenTemporaryFilesAndEndTheProcess) {
-  // Every signal that ends a process and can be caught; a real-time one too.
-  for (const int signal_number : {SIGINT,
-                                  SIGTERM,
-                                  SIGHUP,
-                                  SIGQUIT,
-                                  SIGUSR1,
-                                  SIGUSR2,
-                                  SIGALRM,
-                                  SIGXCPU,
-                                  SIGVTALRM,
-                                  SIGPROF,
-                                  SIGRTMIN + 1}) {
+  // A real-time signal ends the process too.
+  std::vector<int> signals(std::begin(testing::kEndingSignals), std::end(testing::kEndingSignals));
+  signals.push_back(SIGRTMIN + 1);
+  for (const int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
     TempTree tree;
     const fs::path existing = tree.write("existing.json", "old");

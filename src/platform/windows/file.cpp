@@ -7,19 +7,15 @@
 #include <utility>
 
 #include "platform/file_status.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/system_errors.h"
 
 namespace tawn::platform {
 
 namespace {
 
-HANDLE handle_of(const FileHandle& file) {
-  return reinterpret_cast<HANDLE>(file.native());
-}
-
-OsError last_error() {
-  return OsError{static_cast<int>(GetLastError())};
-}
+using windows::handle_of;
+using windows::last_error;
 
 // Every file is opened sharing read, write and delete, as POSIX files are: tawn must never
 // stop another program from changing or removing what it reads.

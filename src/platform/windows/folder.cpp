@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/handles.h"
+
 namespace tawn::platform {
 namespace {
 
-HANDLE handle_of(const FileHandle& file) {
-  return reinterpret_cast<HANDLE>(file.native());
-}
-
-OsError last_error() {
-  return OsError{static_cast<int>(GetLastError())};
-}
+using windows::handle_of;
+using windows::last_error;
 
 std::filesystem::path path_in_folder(const FolderEntry& entry, const std::filesystem::path& name) {
   return entry.folder_path / name;
