@@ -6,6 +6,7 @@
 
 namespace tawn::platform {
 
+struct FolderEntry;
 struct PendingRemovalSlot;
 
 // A file that must not outlive the process when the user or the system stops it: while armed,
@@ -24,6 +25,11 @@ class PendingRemoval {
   // folder must stay open while armed (POSIX; Windows takes the path alone). Nothing is armed
   // yet.
   explicit PendingRemoval(const std::filesystem::path& path, std::intptr_t folder = kNoFolder);
+  // The same for the sibling `name` of `entry`: by its name in the entry's folder, however the
+  // folder's path leads later, where the system removes through a folder (POSIX); by the
+  // folder's path on Windows, where the held folder stays in place. The entry's folder must
+  // stay open while armed.
+  PendingRemoval(const FolderEntry& entry, const std::filesystem::path& name);
   PendingRemoval(PendingRemoval&& other) noexcept;
   PendingRemoval& operator=(PendingRemoval&& other) noexcept;
   PendingRemoval(const PendingRemoval&) = delete;

@@ -91,21 +91,6 @@ void remove_quietly(const platform::FolderEntry& entry,
   pending_removal.disarm();
 }
 
-// Where a stop finds the temporary file: by its name in the held folder where the system
-// removes through a folder, else by its whole path.
-platform::PendingRemoval removal_of(const platform::FolderEntry& entry,
-                                    const std::filesystem::path& name,
-                                    const std::filesystem::path& path) {
-#ifdef _WIN32
-  (void)entry;
-  (void)name;
-  return platform::PendingRemoval(path);
-#else
-  (void)path;
-  return platform::PendingRemoval(name, entry.folder->native());
-#endif
-}
-
 }  // namespace
 
 std::string_view name_part_that_fits(std::string_view name, std::size_t limit) {
@@ -214,7 +199,7 @@ Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::pa
     std::filesystem::path name = path_from_exact_text(candidate_name(file_name));
     // Prepared before the creation, armed only once the file is ours; a stop in between waits
     // for the arming, so it finds the file to remove.
-    platform::PendingRemoval pending_removal = removal_of(entry, name, entry.folder_path / name);
+    platform::PendingRemoval pending_removal(entry, name);
     const platform::StopSignalHold hold;
     auto file = platform::create_new_file_in(entry, name);
     if (file) {

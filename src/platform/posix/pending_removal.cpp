@@ -8,6 +8,15 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/folder.h"
+
+namespace tawn::platform {
+
+PendingRemoval::PendingRemoval(const FolderEntry& entry, const std::filesystem::path& name)
+    : PendingRemoval(name, entry.folder->native()) {}
+
+}  // namespace tawn::platform
+
 namespace tawn::platform::detail {
 namespace {
 

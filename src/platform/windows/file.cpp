@@ -200,7 +200,8 @@ OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::pa
 }
 
 OsResult<FileHandle> create_new_file(const std::filesystem::path& path) {
-  return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  // Open for deletion as well, which a rename by its handle needs.
+  return open_file(path, GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
 }
 
 OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string_view bytes) {

@@ -116,18 +116,7 @@ bool is_foreign_entry_in_sticky_folder(const FolderEntry& /*entry*/) {
 
 OsResult<FileHandle> create_new_file_in(const FolderEntry& entry,
                                         const std::filesystem::path& name) {
-  // Open for deletion as well, which a rename by its handle needs.
-  HANDLE handle = CreateFileW(path_in_folder(entry, name).c_str(),
-                              GENERIC_WRITE | DELETE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr,
-                              CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return last_error();
-  }
-  return FileHandle(reinterpret_cast<FileHandle::Native>(handle));
+  return create_new_file(path_in_folder(entry, name));
 }
 
 KeptAttributes kept_attributes(const FolderEntry& entry) {

@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/folder.h"
+
+namespace tawn::platform {
+
+PendingRemoval::PendingRemoval(const FolderEntry& entry, const std::filesystem::path& name)
+    : PendingRemoval(entry.folder_path / name) {}
+
+}  // namespace tawn::platform
+
 namespace tawn::platform::detail {
 namespace {
 
