@@ -364,6 +364,9 @@ bool refuse_attribute_changes(int error) {
 
 // Where the mode, owner and group cannot be set, the file is written all the same.
 TEST(AtomicFileTest, RefusedModeAndOwnerChangesDoNotFailTheReplacement) {
+  if (!passes_in_child([] { return refuse_attribute_changes(EPERM); })) {
+    GTEST_SKIP() << "this system takes no system-call filter";
+  }
   for (const int error : {EPERM, ENOTSUP, EOPNOTSUPP}) {
     SCOPED_TRACE(std::strerror(error));
     TempTree tree;
