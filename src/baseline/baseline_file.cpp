@@ -212,7 +212,10 @@ Result<std::optional<util::DeferredWrite>, BaselineError> write_baseline(
     const Baseline& baseline) {
   TAWN_TRY_ASSIGN(auto text, render_baseline_json(baseline));
   auto written = util::write_destination(
-      path, target, text, "failed to write baseline " + util::quoted_path(path));
+      path,
+      target,
+      text,
+      "failed to write baseline: failed to write baseline " + util::quoted_path(path));
   if (!written) {
     return write_failed_error(path, written.error().message);
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,10 +66,18 @@ enum class WriteTargetKind : std::uint8_t {
   Unsupported,           // the entry itself is a socket or block device
 };
 
+struct FolderEntry;
+
 struct WriteTarget {
   WriteTargetKind kind = WriteTargetKind::File;
   int descriptor = -1;  // for OwnDescriptor and UnwritableDescriptor
-  friend bool operator==(const WriteTarget&, const WriteTarget&) = default;
+  // For a File, when its validation could hold it: the entry in the folder it was checked in,
+  // which the replacement goes through (platform/folder.h).
+  std::shared_ptr<const FolderEntry> entry = nullptr;
+  // Two targets are one when they take the same write; where a folder is held does not count.
+  friend bool operator==(const WriteTarget& a, const WriteTarget& b) {
+    return a.kind == b.kind && a.descriptor == b.descriptor;
+  }
 };
 
 // Classifies `path` as written (relative to the current directory), looking at the entry
@@ -120,8 +129,8 @@ OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::pa
 
 // Creates `path` for writing, failing with AlreadyExists when any entry has that name
 // (O_CREAT | O_EXCL; CREATE_NEW on Windows). On POSIX only its owner may open it (mode 0600),
-// so that what is written there stays private until set_replacement_permissions; on Windows
-// it takes the access its folder passes on.
+// so that what is written there stays private until it is in place (give_kept_attributes);
+// on Windows it takes the access its folder passes on.
 OsResult<FileHandle> create_new_file(const std::filesystem::path& path);
 
 // Why `write_whole` stopped short.
@@ -138,12 +147,6 @@ OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string
 
 // Flushes what was written to `file` to storage (fsync; FlushFileBuffers).
 OsResult<void> sync_file(FileHandle& file);
-
-// Gives `file`, about to be renamed over `target`, the permissions the replaced entry keeps:
-// those of a regular file at `target` itself (a link is not followed, its target's mode is
-// not passed on), else those of a new file (0666 less the umask). POSIX copies the mode
-// bits; Windows keeps the read-only attribute of a read-only regular file.
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file);
 
 // Renames `from` to `to`, replacing an existing file at `to` in one step.
 OsResult<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -15,6 +15,8 @@ struct PendingRemovalSlot {
   std::atomic<bool> taken{true};
   // The armed name; whoever exchanges it for null (a handler or `disarm`) owns the removal.
   std::atomic<const PathChar*> path{nullptr};
+  // The folder the armed name is in, stored before the name is published.
+  std::atomic<std::intptr_t> folder{PendingRemoval::kNoFolder};
   // The name a handler has finished with, which its owner may then free.
   std::atomic<const PathChar*> removed{nullptr};
   PendingRemovalSlot* next = nullptr;
@@ -23,6 +25,7 @@ struct PendingRemovalSlot {
 namespace {
 
 static_assert(std::atomic<const PathChar*>::is_always_lock_free &&
+                  std::atomic<std::intptr_t>::is_always_lock_free &&
                   std::atomic<PendingRemovalSlot*>::is_always_lock_free,
               "a signal handler may only touch lock-free atomics");
 
@@ -64,7 +67,8 @@ StopSignalHold::~StopSignalHold() {
   detail::unblock_stop_signals(already_blocked_);
 }
 
-PendingRemoval::PendingRemoval(const std::filesystem::path& path) {
+PendingRemoval::PendingRemoval(const std::filesystem::path& path, std::intptr_t folder)
+    : folder_(folder) {
   const auto& text = path.native();
   path_ = std::make_unique<PathChar[]>(text.size() + 1);
   std::memcpy(path_.get(), text.c_str(), (text.size() + 1) * sizeof(PathChar));
@@ -73,6 +77,7 @@ PendingRemoval::PendingRemoval(const std::filesystem::path& path) {
 
 PendingRemoval::PendingRemoval(PendingRemoval&& other) noexcept
     : path_(std::move(other.path_)),
+      folder_(other.folder_),
       slot_(std::exchange(other.slot_, nullptr)),
       armed_(std::exchange(other.armed_, false)) {}
 
@@ -80,6 +85,7 @@ PendingRemoval& PendingRemoval::operator=(PendingRemoval&& other) noexcept {
   if (this != &other) {
     release();
     path_ = std::move(other.path_);
+    folder_ = other.folder_;
     slot_ = std::exchange(other.slot_, nullptr);
     armed_ = std::exchange(other.armed_, false);
   }
@@ -96,6 +102,7 @@ void PendingRemoval::arm() noexcept {
   }
   install_handlers_once();
   armed_ = true;
+  slot_->folder.store(folder_, std::memory_order_relaxed);
   slot_->path.store(path_.get(), std::memory_order_release);
 }
 
@@ -128,7 +135,7 @@ void remove_pending_files() noexcept {
   for (PendingRemovalSlot* slot = slot_list.load(std::memory_order_acquire); slot != nullptr;
        slot = slot->next) {
     if (const PathChar* path = slot->path.exchange(nullptr, std::memory_order_acq_rel)) {
-      remove_file_in_handler(path);
+      remove_file_in_handler(slot->folder.load(std::memory_order_relaxed), path);
       slot->removed.store(path, std::memory_order_release);
     }
   }

@@ -6,19 +6,30 @@
 
 namespace tawn::platform {
 
+struct FolderEntry;
 struct PendingRemovalSlot;
 
 // A file that must not outlive the process when the user or the system stops it: while armed,
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT (on Windows Ctrl+C, Ctrl+Break or closing the console)
-// first removes the file and then ends the process as that stop would have, with the signal's
-// status. A signal the process was started ignoring stays ignored. Move-only; dropping it
-// disarms it, and it never removes the file itself.
+// any signal that would end the process and can be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGALRM, SIGXCPU and the rest; on Windows Ctrl+C, Ctrl+Break or closing the
+// console) first removes the file and then ends the process as that signal would have, with
+// its status. A signal the process was started ignoring, or handles itself, stays as it was.
+// Move-only; dropping it disarms it, and it never removes the file itself.
 class PendingRemoval {
  public:
+  static constexpr std::intptr_t kNoFolder = -1;
+
   PendingRemoval() = default;
-  // Copies `path` (relative paths stay relative to the current directory) and reserves room
-  // for it, so that arming afterwards cannot fail. Nothing is armed yet.
-  explicit PendingRemoval(const std::filesystem::path& path);
+  // Copies `path` (relative to the open folder `folder` when one is given, else to the
+  // current directory) and reserves room for it, so that arming afterwards cannot fail. The
+  // folder must stay open while armed (POSIX; Windows takes the path alone). Nothing is armed
+  // yet.
+  explicit PendingRemoval(const std::filesystem::path& path, std::intptr_t folder = kNoFolder);
+  // The same for the sibling `name` of `entry`: by its name in the entry's folder, however the
+  // folder's path leads later, where the system removes through a folder (POSIX); by the
+  // folder's path on Windows, where the held folder stays in place. The entry's folder must
+  // stay open while armed.
+  PendingRemoval(const FolderEntry& entry, const std::filesystem::path& name);
   PendingRemoval(PendingRemoval&& other) noexcept;
   PendingRemoval& operator=(PendingRemoval&& other) noexcept;
   PendingRemoval(const PendingRemoval&) = delete;
@@ -37,6 +48,7 @@ class PendingRemoval {
   void release() noexcept;
 
   std::unique_ptr<std::filesystem::path::value_type[]> path_;
+  std::intptr_t folder_ = kNoFolder;
   PendingRemovalSlot* slot_ = nullptr;
   bool armed_ = false;
 };
@@ -54,20 +66,21 @@ class StopSignalHold {
   ~StopSignalHold();
 
  private:
-  std::uint32_t already_blocked_ = 0;
+  std::uint64_t already_blocked_ = 0;
 };
 
 namespace detail {
 
-// The system halves: installs the handlers once, and removes one file from inside a handler
-// (async-signal-safe, errors ignored).
+// The system halves: installs the handlers once, and removes one file (relative to `folder`
+// unless it is kNoFolder) from inside a handler (async-signal-safe, errors ignored).
 void install_interrupt_handlers() noexcept;
-void remove_file_in_handler(const std::filesystem::path::value_type* path) noexcept;
+void remove_file_in_handler(std::intptr_t folder,
+                            const std::filesystem::path::value_type* path) noexcept;
 
-// Blocks the stop signals for the calling thread and returns those that were blocked before,
-// which the matching unblock leaves blocked. No-ops on Windows.
-std::uint32_t block_stop_signals() noexcept;
-void unblock_stop_signals(std::uint32_t already_blocked) noexcept;
+// Blocks the stop signals for the calling thread and returns those that were blocked before
+// (bit n - 1 for signal n), which the matching unblock leaves blocked. No-ops on Windows.
+std::uint64_t block_stop_signals() noexcept;
+void unblock_stop_signals(std::uint64_t already_blocked) noexcept;
 
 // Removes every armed file; each is removed once however many handlers run. Async-signal-safe.
 void remove_pending_files() noexcept;

@@ -11,9 +11,11 @@
 
 #include "platform/file.h"
 #include "platform/file_status.h"
+#include "platform/folder.h"
 #include "platform/name_case.h"
 #include "platform/process.h"
 #include "report/file_guard.h"
+#include "util/destination_file.h"
 #include "util/path_components.h"
 #include "util/quoted.h"
 #include "util/work_split.h"
@@ -390,6 +392,19 @@ std::string duplicate_message(std::string_view option, const fs::path& written) 
   return "duplicate " + std::string(option) + " destination: " + util::path_text(written);
 }
 
+// The destination's target with the entry its write goes through held in the folder where it
+// was checked. In a sticky folder an entry of another user is refused: the system keeps it
+// from being replaced, or from being written by root.
+Result<platform::WriteTarget, AppErrorKind> hold_checked(const Classified& destination,
+                                                         util::FollowLink follow) {
+  platform::WriteTarget target =
+      util::hold_write_target(destination.written, destination.target, follow);
+  if (target.entry && platform::is_foreign_entry_in_sticky_folder(*target.entry)) {
+    return refusal(destination, "is another user's entry in a sticky folder");
+  }
+  return target;
+}
+
 // Resolves one parsed value, refuses a file met before or guarded, and appends it.
 Result<void, AppErrorKind> admit_destination(ReportArgument argument,
                                              std::span<const Guard> guards,
@@ -403,8 +418,9 @@ Result<void, AppErrorKind> admit_destination(ReportArgument argument,
     return configuration_error(duplicate_message("--report", argument.path));
   }
   TAWN_TRY(refuse_overlap("--report", checked, guards, *seen.file_guard));
+  TAWN_TRY_ASSIGN(auto target, hold_checked(classified, util::FollowLink::No));
   seen.insert(std::move(checked));
-  destinations.push_back({std::move(argument.path), argument.format, classified.target});
+  destinations.push_back({std::move(argument.path), argument.format, std::move(target)});
   return {};
 }
 
@@ -420,7 +436,10 @@ Result<platform::WriteTarget, AppErrorKind> check_baseline_destination(
     return configuration_error(duplicate_message(baseline.option, baseline.path));
   }
   TAWN_TRY(refuse_overlap(baseline.option, checked, guards, *seen.file_guard));
-  return classified.target;
+  // A pruned baseline is rewritten where it was read, a link to it kept.
+  return hold_checked(
+      classified,
+      baseline.rule == TargetRule::RegularFile ? util::FollowLink::Yes : util::FollowLink::No);
 }
 
 // Resolves `paths` (with `keep` No only for their failures), hands the identities of the

@@ -79,23 +79,15 @@ std::optional<TargetParts> split_target(const std::string& target) {
   return TargetParts{std::string_view(target).substr(0, parent_length), name};
 }
 
-// A replaced file keeps who may read it: a report or baseline kept private must not become
-// readable by everyone because the new content came through a fresh file, and a replaced link
-// gives the new file a new file's mode, not the mode of what it led to. Until now the
-// temporary file was its owner's alone; a failure that matters shows at the rename.
-Result<void, std::error_code> give_final_permissions(platform::FileHandle& file,
-                                                     const std::filesystem::path& target) {
-  if (auto set = platform::set_replacement_permissions(target, file); !set) {
-    return system_error(set.error());
-  }
-  return {};
-}
-
 // The temporary file holds the whole new content; a failed commit must not leave it beside the
 // target. The error worth reporting is the one that failed the commit, not this removal's.
-void remove_quietly(const std::filesystem::path& temporary,
+void remove_quietly(const platform::FolderEntry& entry,
+                    const std::filesystem::path& temporary,
+                    platform::FileHandle& file,
                     platform::PendingRemoval& pending_removal) {
-  (void)platform::remove_file(temporary);
+  // Closed first: Windows removes a file still open only once its last handle closes.
+  file.close();
+  (void)platform::remove_in_folder(entry, temporary);
   pending_removal.disarm();
 }
 
@@ -120,17 +112,22 @@ std::string_view name_part_that_fits(std::string_view name, std::size_t limit) {
   return name.substr(0, end);
 }
 
-AtomicFile::AtomicFile(std::filesystem::path temporary_path,
+AtomicFile::AtomicFile(platform::FolderEntry entry,
+                       std::filesystem::path temporary_name,
                        std::filesystem::path target_path,
                        platform::FileHandle file,
                        platform::PendingRemoval pending_removal)
-    : temporary_path_(std::move(temporary_path)),
+    : entry_(std::move(entry)),
+      temporary_name_(std::move(temporary_name)),
+      temporary_path_(entry_.folder_path / temporary_name_),
       target_path_(std::move(target_path)),
       file_(std::move(file)),
       pending_removal_(std::move(pending_removal)) {}
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : temporary_path_(std::move(other.temporary_path_)),
+    : entry_(std::move(other.entry_)),
+      temporary_name_(std::move(other.temporary_name_)),
+      temporary_path_(std::move(other.temporary_path_)),
       target_path_(std::move(other.target_path_)),
       file_(std::move(other.file_)),
       pending_removal_(std::move(other.pending_removal_)),
@@ -141,6 +138,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (!finalized_) {
       (void)discard_atomic_file(*this);
     }
+    entry_ = std::move(other.entry_);
+    temporary_name_ = std::move(other.temporary_name_);
     temporary_path_ = std::move(other.temporary_path_);
     target_path_ = std::move(other.target_path_);
     file_ = std::move(other.file_);
@@ -171,28 +170,42 @@ Result<void, std::error_code> AtomicFile::write_all(std::string_view bytes) {
   return write_whole(file_, bytes);
 }
 
-Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {
+Result<platform::FolderEntry, std::error_code> open_target_entry(
+    const std::filesystem::path& target) {
   // Exact, so that a directory whose name holds an unpaired surrogate keeps it.
   const auto& target_text = exact_path_text(target);
   const std::optional<TargetParts> parts = split_target(target_text);
   if (!parts) {
     return IoError{std::make_error_code(std::errc::invalid_argument), "path is a directory"};
   }
-  const std::size_t limit =
-      platform::max_file_name_units(path_from_exact_text(std::string(parts->parent)));
-  const std::string file_name(name_part_that_fits(parts->name, limit));
+  auto entry = platform::open_folder_entry(path_from_exact_text(std::string(parts->parent)),
+                                           path_from_exact_text(std::string(parts->name)));
+  if (!entry) {
+    return system_error(entry.error());
+  }
+  return std::move(entry).value();
+}
+
+Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target) {
+  TAWN_TRY_ASSIGN(auto entry, open_target_entry(target));
+  return create_atomic_file(target, entry);
+}
+
+Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target,
+                                                       const platform::FolderEntry& entry) {
+  const std::string file_name(
+      name_part_that_fits(exact_path_text(entry.name), platform::max_file_name_units(entry)));
   for (;;) {
-    std::filesystem::path temporary =
-        path_from_exact_text(std::string(parts->parent) + candidate_name(file_name));
+    std::filesystem::path name = path_from_exact_text(candidate_name(file_name));
     // Prepared before the creation, armed only once the file is ours; a stop in between waits
     // for the arming, so it finds the file to remove.
-    platform::PendingRemoval pending_removal(temporary);
+    platform::PendingRemoval pending_removal(entry, name);
     const platform::StopSignalHold hold;
-    auto file = platform::create_new_file(temporary);
+    auto file = platform::create_new_file_in(entry, name);
     if (file) {
       pending_removal.arm();
       return AtomicFile(
-          std::move(temporary), target, std::move(file).value(), std::move(pending_removal));
+          entry, std::move(name), target, std::move(file).value(), std::move(pending_removal));
     }
     if (platform::classify(file.error()) != platform::OsErrorKind::AlreadyExists) {
       return system_error(file.error());
@@ -205,22 +218,25 @@ Result<void, std::error_code> commit_atomic_file(AtomicFile& file) {
     return {};
   }
   file.finalized_ = true;
-  if (auto given = give_final_permissions(file.file_, file.target_path_); !given) {
-    remove_quietly(file.temporary_path_, file.pending_removal_);
-    return given;
-  }
   if (auto synced = platform::sync_file(file.file_); !synced) {
-    remove_quietly(file.temporary_path_, file.pending_removal_);
+    remove_quietly(file.entry_, file.temporary_name_, file.file_, file.pending_removal_);
     return system_error(synced.error());
   }
-  // Closed before the rename, which some systems refuse for an open file.
-  file.file_.close();
-  if (auto renamed = platform::rename_replacing(file.temporary_path_, file.target_path_);
+  // Read just before the rename, so that what the replaced file passes on is what it last had.
+  const platform::KeptAttributes kept = platform::kept_attributes(file.entry_);
+  if (auto renamed = platform::rename_over_entry(file.entry_, file.temporary_name_, file.file_);
       !renamed) {
-    remove_quietly(file.temporary_path_, file.pending_removal_);
+    remove_quietly(file.entry_, file.temporary_name_, file.file_, file.pending_removal_);
     return system_error(renamed.error());
   }
   file.pending_removal_.disarm();
+  // Only now, in place, may the file be more than its owner's: a temporary file that others
+  // could read or write would hand them the content before the rename, or after a failed one.
+  auto given = platform::give_kept_attributes(file.file_, kept);
+  file.file_.close();
+  if (!given) {
+    return system_error(given.error());
+  }
   return {};
 }
 
@@ -230,7 +246,7 @@ Result<void, std::error_code> discard_atomic_file(AtomicFile& file) {
   }
   file.finalized_ = true;
   file.file_.close();
-  const auto removed = platform::remove_file(file.temporary_path_);
+  const auto removed = platform::remove_in_folder(file.entry_, file.temporary_name_);
   file.pending_removal_.disarm();
   if (!removed) {
     return system_error(removed.error());

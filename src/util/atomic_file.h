@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/file.h"
+#include "platform/folder.h"
 #include "platform/pending_removal.h"
 #include "util/result.h"
 
@@ -17,10 +18,12 @@ using IoError = Error<std::error_code>;
 // Replaces a file through a temporary sibling: the new content goes to ".NAME.XXXXXX" in the
 // target's directory and one rename puts it in place, so readers of the target see the old
 // content or all of the new one. NAME is the target's name, cut to its leading characters when
-// the whole would be longer than the target's folder takes. Commit and discard act at most once,
-// whichever comes first; dropping an open file discards it. A failed commit removes the
-// temporary file as well, and so does an interrupting signal that ends the process while the
-// file is open (platform::PendingRemoval).
+// the whole would be longer than the target's folder takes. The folder is held open from the
+// creation on and every step goes through it (platform::FolderEntry), so the file lands in the
+// folder it was created in, whatever its path names by then. Commit and discard act at most
+// once, whichever comes first; dropping an open file discards it. A failed commit removes the
+// temporary file as well, and so does a signal that ends the process while the file is open
+// (platform::PendingRemoval).
 class AtomicFile {
  public:
   AtomicFile(AtomicFile&& other) noexcept;
@@ -37,16 +40,19 @@ class AtomicFile {
   Result<void, std::error_code> write_all(std::string_view bytes);
 
  private:
-  friend Result<AtomicFile, std::error_code> create_atomic_file(
-      const std::filesystem::path& target);
+  friend Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target,
+                                                                const platform::FolderEntry& entry);
   friend Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
   friend Result<void, std::error_code> discard_atomic_file(AtomicFile& file);
 
-  AtomicFile(std::filesystem::path temporary_path,
+  AtomicFile(platform::FolderEntry entry,
+             std::filesystem::path temporary_name,
              std::filesystem::path target_path,
              platform::FileHandle file,
              platform::PendingRemoval pending_removal);
 
+  platform::FolderEntry entry_;
+  std::filesystem::path temporary_name_;  // in entry_'s folder
   std::filesystem::path temporary_path_;
   std::filesystem::path target_path_;
   platform::FileHandle file_;
@@ -64,16 +70,25 @@ Result<void, std::error_code> write_whole(platform::FileHandle& file, std::strin
 // create-new keeps the whole name unique.
 std::string_view name_part_that_fits(std::string_view name, std::size_t limit);
 
-// Creates a new, empty temporary sibling of `target` under a fresh random name (a name that
-// exists is never reused). A target without a final file name ("/", ".", "a/..") fails with
-// an invalid-argument error reading "path is a directory"; other failures are the system's.
-Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target);
+// The folder of `target` opened and its final name in it. A target without a final file name
+// ("/", ".", "a/..") fails with an invalid-argument error reading "path is a directory"; other
+// failures are the system's.
+Result<platform::FolderEntry, std::error_code> open_target_entry(
+    const std::filesystem::path& target);
 
-// Gives the temporary file, private until now, its final permissions (those of the regular
-// file it replaces, or a new file's for a link or a new target:
-// platform::set_replacement_permissions), flushes it to storage and renames it over the
-// target; on failure the temporary file is removed. Does nothing and succeeds once committed
-// or discarded.
+// Creates a new, empty temporary sibling of `target` under a fresh random name (a name that
+// exists is never reused), in the folder open_target_entry opens now, or in the one `entry`
+// holds (`target` then names the file only in messages and temporary_path). Failures are
+// open_target_entry's and the system's.
+Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target);
+Result<AtomicFile, std::error_code> create_atomic_file(const std::filesystem::path& target,
+                                                       const platform::FolderEntry& entry);
+
+// Flushes the temporary file to storage and renames it over the target, then gives it, private
+// until it is in place, its final permissions (platform::give_kept_attributes: those of the
+// regular file it replaced, or a new file's for a link or a new target). On a failure before
+// the rename the temporary file is removed. Does nothing and succeeds once committed or
+// discarded.
 Result<void, std::error_code> commit_atomic_file(AtomicFile& file);
 
 // Removes the temporary file. Does nothing and succeeds once committed or discarded.

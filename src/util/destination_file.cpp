@@ -4,6 +4,8 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/file_status.h"
+#include "platform/folder.h"
 #include "platform/os_error.h"
 #include "util/assert.h"
 #include "util/atomic_file.h"
@@ -18,8 +20,9 @@ DestinationError failed(DestinationStep step, platform::OsError error) {
 }
 
 Result<void, DestinationStep> replace_file(const std::filesystem::path& path,
+                                           const platform::WriteTarget& target,
                                            std::string_view text) {
-  auto file = create_atomic_file(path);
+  auto file = target.entry ? create_atomic_file(path, *target.entry) : create_atomic_file(path);
   if (!file) {
     return DestinationError{DestinationStep::Open, file.error().message};
   }
@@ -52,6 +55,24 @@ Result<bool, DestinationStep> write_device(const std::filesystem::path& path,
 
 }  // namespace
 
+platform::WriteTarget hold_write_target(const std::filesystem::path& path,
+                                        platform::WriteTarget target,
+                                        FollowLink follow) {
+  if (target.kind != platform::WriteTargetKind::File) {
+    return target;
+  }
+  std::filesystem::path reached = path;
+  if (follow == FollowLink::Yes) {
+    if (auto resolved = platform::canonical_path(path)) {
+      reached = std::move(resolved).value();
+    }
+  }
+  if (auto entry = open_target_entry(reached)) {
+    target.entry = std::make_shared<const platform::FolderEntry>(std::move(entry).value());
+  }
+  return target;
+}
+
 Result<std::optional<DeferredWrite>, DestinationStep> write_destination(
     const std::filesystem::path& path,
     const platform::WriteTarget& target,
@@ -76,7 +97,7 @@ Result<std::optional<DeferredWrite>, DestinationStep> write_destination(
       TAWN_ASSERT(false);
       break;
   }
-  TAWN_TRY(replace_file(path, text));
+  TAWN_TRY(replace_file(path, target, text));
   return std::optional<DeferredWrite>();
 }
 

@@ -28,12 +28,24 @@ enum class DestinationStep : std::uint8_t {
   Replace,  // flushing and renaming the temporary sibling into place
 };
 
+// Whether the write that replaces a file reaches the file a link at its path leads to.
+enum class FollowLink : bool { No, Yes };
+
+// `target`, what validation found `path` to be, with the entry that a File's replacement goes
+// through held open in the folder it is checked in now: the folder of `path` itself (a link
+// is replaced), or with FollowLink::Yes that of the file `path` leads to, whose name is then
+// the one in its own folder. Left without one when the folder cannot be opened, so the write
+// meets the failure, or when `path` names no entry.
+platform::WriteTarget hold_write_target(const std::filesystem::path& path,
+                                        platform::WriteTarget target,
+                                        FollowLink follow);
+
 // Writes `text` to `path` (as written, relative to the current directory) as its validation
 // classified it (`target`): a File is replaced through an AtomicFile (a link replaced, not
-// followed), a Device is written through (replaced after all when it has been swapped for
-// something else since), and for an OwnDescriptor the write is deferred: it comes back, to be
-// reported as `failure` if it fails. Validation refuses every other kind, which must not come
-// here. The error message is the system's text.
+// followed), in the folder that `target` holds when it holds one, a Device is written through
+// (replaced after all when it has been swapped for something else since), and for an OwnDescriptor
+// the write is deferred: it comes back, to be reported as `failure` if it fails. Validation refuses
+// every other kind, which must not come here. The error message is the system's text.
 Result<std::optional<DeferredWrite>, DestinationStep> write_destination(
     const std::filesystem::path& path,
     const platform::WriteTarget& target,

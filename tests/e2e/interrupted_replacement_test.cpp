@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/sample_sources.h"
+#include "support/ending_signals.h"
 #include "support/run_binary.h"
 #include "support/temp_tree.h"
 
@@ -118,15 +120,24 @@ bool run_until_created(pid_t child, int& status) {
   });
 }
 
+// Held as the exclusive create of the temporary sibling is asked for, before it is made: the
+// destination was validated and the scan is over.
+bool run_until_creating(pid_t child, int& status) {
+  return run_until(child, status, [](const __ptrace_syscall_info& info) {
+    return info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_openat &&
+           (info.entry.args[2] & O_EXCL) != 0;
+  });
+}
+
 using HoldPoint = bool (*)(pid_t, int&);
 
-// Runs tawn with `args` in `cwd`, sends it `signal_number` while it is held at `hold` (its
-// first flush unless told otherwise), and returns its wait status; none when this system lets
-// no test trace its child.
-std::optional<int> status_when_stopped_at_flush(const std::vector<std::string>& args,
-                                                const fs::path& cwd,
-                                                int signal_number,
-                                                HoldPoint hold = run_until_flush) {
+// Runs tawn with `args` in `cwd`, does `meanwhile` while it is held at `hold`, lets it go on
+// and returns its wait status; none when this system lets no test trace its child.
+template <class Meanwhile>
+std::optional<int> status_when_held(const std::vector<std::string>& args,
+                                    const fs::path& cwd,
+                                    HoldPoint hold,
+                                    Meanwhile meanwhile) {
   const std::optional<pid_t> child = start_traced(args, cwd);
   if (!child) {
     return std::nullopt;
@@ -135,11 +146,22 @@ std::optional<int> status_when_stopped_at_flush(const std::vector<std::string>& 
   if (!hold(*child, status)) {
     return status;
   }
-  // Sent while the child is still held, so it cannot finish the replacement first.
-  ::kill(*child, signal_number);
+  meanwhile(*child);
   ::ptrace(PTRACE_DETACH, *child, nullptr, nullptr);
   ::waitpid(*child, &status, 0);
   return status;
+}
+
+// Runs tawn with `args` in `cwd`, sends it `signal_number` while it is held at `hold` (its
+// first flush unless told otherwise), and returns its wait status; none when this system lets
+// no test trace its child.
+std::optional<int> status_when_stopped_at_flush(const std::vector<std::string>& args,
+                                                const fs::path& cwd,
+                                                int signal_number,
+                                                HoldPoint hold = run_until_flush) {
+  // Sent while the child is still held, so it cannot finish the replacement first.
+  return status_when_held(
+      args, cwd, hold, [signal_number](pid_t child) { ::kill(child, signal_number); });
 }
 
 TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) {
@@ -152,7 +174,7 @@ TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) 
       {"baseline", {"--write-baseline", "out/target.json"}},
   };
   for (const Case& c : cases) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal_number : testing::kEndingSignals) {
       for (const bool existing : {false, true}) {
         for (const HoldPoint hold : {HoldPoint{run_until_flush}, HoldPoint{run_until_created}}) {
           SCOPED_TRACE(std::string(c.name) + ", " + strsignal(signal_number) +
@@ -184,6 +206,77 @@ TEST(InterruptedReplacementTest, StopRemovesTheTemporaryFileAndEndsByTheSignal) 
       }
     }
   }
+}
+
+// The destination's folder swapped for a link to the project while the run goes on: the
+// report still lands in the folder that was checked, under the checked name, and no source is
+// replaced; moved after the temporary file was made, the folder ends with the report in place
+// and nothing beside it.
+TEST(InterruptedReplacementTest, FolderSwappedAfterValidationChangesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    HoldPoint hold;
+    int exit_code;  // 1 for the duplicates a report finds
+  };
+  const Case cases[] = {
+      {"report, before the creation", {"--report", "json=out/a.py"}, run_until_creating, 1},
+      {"report, at the flush", {"--report", "json=out/a.py"}, run_until_flush, 1},
+      {"baseline, before the creation", {"--write-baseline", "out/a.py"}, run_until_creating, 0},
+      {"baseline, at the flush", {"--write-baseline", "out/a.py"}, run_until_flush, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.write("pyproject.toml", "");
+    tree.write("a.py", e2e::kAlpha);
+    tree.write("b.py", e2e::kBeta);
+    tree.mkdir("out");
+    const std::optional<int> status =
+        status_when_held(c.args, tree.root(), c.hold, [&tree](pid_t /*child*/) {
+          fs::rename(tree.path("out"), tree.path("out.real"));
+          fs::create_directory_symlink(tree.root(), tree.path("out"));
+        });
+    if (!status) {
+      GTEST_SKIP() << "this system lets no test trace its child";
+    }
+    ASSERT_TRUE(WIFEXITED(*status)) << "wait status " << *status;
+    EXPECT_EQ(WEXITSTATUS(*status), c.exit_code);
+    EXPECT_EQ(read_file(tree.path("a.py")), e2e::kAlpha);
+    EXPECT_EQ(entry_names(tree.path("out.real")), std::vector<std::string>{"a.py"});
+    EXPECT_EQ(read_file(tree.path("out.real/a.py")).substr(0, 1), "{");
+    EXPECT_EQ(entry_names(tree.root()),
+              (std::vector<std::string>{"a.py", "b.py", "out", "out.real", "pyproject.toml"}));
+  }
+}
+
+// Until it is in place the report is its owner's alone, whatever the file it replaces allows;
+// once in place it has that file's mode.
+TEST(InterruptedReplacementTest, TemporaryFileIsPrivateUntilInPlace) {
+  TempTree tree;
+  tree.write("pyproject.toml", "");
+  tree.write("a.py", e2e::kAlpha);
+  tree.write("b.py", e2e::kBeta);
+  tree.write("out/r.json", "old");
+  ASSERT_EQ(::chmod(tree.path("out/r.json").c_str(), 0666), 0);
+  std::vector<unsigned> modes;
+  const std::optional<int> status = status_when_held(
+      {"--report", "json=out/r.json"}, tree.root(), run_until_flush, [&](pid_t /*child*/) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(tree.path("out"))) {
+          struct stat info {};
+          if (entry.path().filename() != "r.json" && ::stat(entry.path().c_str(), &info) == 0) {
+            modes.push_back(info.st_mode & 07777);
+          }
+        }
+      });
+  if (!status) {
+    GTEST_SKIP() << "this system lets no test trace its child";
+  }
+  EXPECT_EQ(modes, std::vector<unsigned>{0600});
+  struct stat info {};
+  ASSERT_EQ(::stat(tree.path("out/r.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(entry_names(tree.path("out")), std::vector<std::string>{"r.json"});
 }
 
 }  // namespace

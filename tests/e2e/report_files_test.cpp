@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <future>
+
+#include "support/as_other_user.h"
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -841,6 +845,101 @@ TEST_F(ReportFilesTest, TwoNamesOfOneNewFileAreDuplicates) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(entries("A"), std::vector<std::string>{});
   EXPECT_EQ(entries("B"), std::vector<std::string>{});
+}
+// A prune through a link rewrites the baseline the link leads to, in that file's folder, and
+// the link stays.
+TEST_F(ReportFilesTest, PruneThroughALinkRewritesTheFileItRead) {
+  tree_.mkdir("kept");
+  ASSERT_EQ(scan({"--write-baseline", "kept/real.json"}).exit_code, 0);
+  tree_.write("b.py", "x = 1\n");  // the accepted debt is gone: a prune shortens the file
+  const std::string baseline = file("kept/real.json");
+  tree_.symlink("../kept/real.json", "out/link.json");
+  const ProcessResult pruned = scan({"--prune-baseline", "out/link.json"});
+  EXPECT_EQ(pruned.err, "");
+  EXPECT_EQ(pruned.exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(tree_.path("out/link.json")));
+  EXPECT_NE(file("kept/real.json"), baseline);
+  EXPECT_EQ(entries("out"), std::vector<std::string>{"link.json"});
+  EXPECT_EQ(entries("kept"), std::vector<std::string>{"real.json"});
+}
+
+// An absolute destination as long as the system takes is written: its temporary sibling is
+// reached through the folder, not by a longer path.
+TEST_F(ReportFilesTest, DestinationAtThePathLimitIsWritten) {
+  std::filesystem::path folder = tree_.path("out");
+  constexpr std::size_t kLongest = 4094;
+  while (folder.native().size() + 1 + 200 + 1 + 20 < kLongest) {
+    folder /= std::string(200, 'd');
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target =
+      folder / std::string(kLongest - folder.native().size() - 1, 'r');
+  ASSERT_EQ(target.native().size(), kLongest);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--report", "json=" + target.native()},
+        std::vector<std::string>{"--write-baseline", target.native()}}) {
+    SCOPED_TRACE(args.front());
+    const ProcessResult result = scan(args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(target).substr(0, 1), "{");
+  }
+}
+
+// A baseline written through a descriptor fails as every baseline write does.
+TEST_F(ReportFilesTest, FailedDescriptorWriteOfABaselineSaysWhatFailed) {
+  tree_.symlink("/proc/self/fd/1", "out/fd1");
+  RunOptions options{tree_.root(), {}, {}};
+  options.stdout_target = testing::StreamTarget::BrokenPipe;
+  const ProcessResult result = run_tawn({"--write-baseline", "out/fd1"}, options);
+  EXPECT_EQ(result.err,
+            "error: failed to write baseline: failed to write baseline \"out/fd1\": " +
+                std::string(std::strerror(EPIPE)) + "\n");
+  EXPECT_EQ(result.exit_code, 2);
+}
+
+// In a sticky folder only an entry's owner and the folder's owner may replace it, and the
+// system keeps even root from writing into another user's file there: such an entry is refused
+// before the scan, by root too; the folder's owner's entries and those of plain folders are not.
+TEST_F(ReportFilesTest, AnotherUsersEntryInAStickyFolderIsRefusedBeforeTheScan) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to make files of other users";
+  }
+  constexpr uid_t kOther = testing::kNobody;
+  struct Case {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"sticky folder of root", 01777, 0, true},
+      {"sticky folder of the entry's owner", 01777, kOther, false},
+      {"plain folder", 0777, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (const char* option : {"--report", "--write-baseline"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + option);
+      tree_.write("out/r.json", "theirs");
+      ASSERT_EQ(::chown(tree_.path("out/r.json").c_str(), kOther, kOther), 0);
+      ASSERT_EQ(::chmod(tree_.path("out/r.json").c_str(), 0666), 0);
+      ASSERT_EQ(::chown(tree_.path("out").c_str(), c.folder_owner, c.folder_owner), 0);
+      ASSERT_EQ(::chmod(tree_.path("out").c_str(), c.folder_mode), 0);
+      const std::string value =
+          std::string(option) == "--report" ? "json=out/r.json" : "out/r.json";
+      const ProcessResult result = scan({option, value});
+      if (c.refused) {
+        EXPECT_EQ(result.err,
+                  "error: " + std::string(option) +
+                      " destination is another user's entry in a sticky folder: out/r.json\n");
+        EXPECT_EQ(result.exit_code, 2);
+        EXPECT_EQ(file("out/r.json"), "theirs");
+      } else {
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(file("out/r.json"), "theirs");
+      }
+      EXPECT_EQ(entries("out"), std::vector<std::string>{"r.json"});
+    }
+  }
 }
 #endif
 

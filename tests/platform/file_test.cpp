@@ -249,14 +249,8 @@ TEST(NewFile, CreateWriteSyncRenameAndRemove) {
     EXPECT_EQ(classify(again.error()), OsErrorKind::AlreadyExists);
     EXPECT_EQ(to_error_code(again.error()), std::make_error_code(std::errc::file_exists));
     ASSERT_TRUE(write_whole(file->native(), "new"));
-    ASSERT_TRUE(set_replacement_permissions(target, *file));
     ASSERT_TRUE(sync_file(*file));
   }
-#ifndef _WIN32  // Windows keeps no permission bits
-  struct stat info {};
-  ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-#endif
   ASSERT_TRUE(rename_replacing(temporary, target));
   EXPECT_EQ(read_file(target), "new");
   EXPECT_FALSE(fs::exists(temporary));

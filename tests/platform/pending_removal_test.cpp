@@ -59,8 +59,7 @@ TEST(PendingRemoval, HandlerRemovesOnlyArmedFilesOnce) {
 }
 
 #ifdef _WIN32
-// A commit makes the temporary file of a read-only target read-only before the rename; a stop
-// in between still removes it.
+// A temporary file that has become read-only is still removed by a stop.
 TEST(PendingRemoval, HandlerRemovesAReadOnlyTemporaryFile) {
   TempTree tree;
   const fs::path target = tree.write("target", "old");
@@ -68,7 +67,11 @@ TEST(PendingRemoval, HandlerRemovesAReadOnlyTemporaryFile) {
   const fs::path temporary = tree.path(".target.tmp");
   auto file = create_new_file(temporary);
   ASSERT_TRUE(file);
-  ASSERT_TRUE(set_replacement_permissions(target, *file));
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = FILE_ATTRIBUTE_READONLY;
+  ASSERT_NE(SetFileInformationByHandle(
+                reinterpret_cast<HANDLE>(file->native()), FileBasicInfo, &info, sizeof info),
+            0);
   ASSERT_NE(GetFileAttributesW(temporary.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
   PendingRemoval pending(temporary);
   pending.arm();

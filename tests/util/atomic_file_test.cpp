@@ -1,26 +1,40 @@
 #include "util/atomic_file.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 #else
 #include <windows.h>
 #endif
 
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/temp_tree.h"
+#ifndef _WIN32
+#include "support/as_other_user.h"
+#include "support/ending_signals.h"
+#endif
 
 namespace tawn::util {
 namespace {
@@ -216,9 +230,163 @@ TEST(AtomicFileTest, TemporaryFileStaysPrivateAndGetsTheReplacedEntrysModeAtComm
 }
 #endif
 
+#ifndef _WIN32
+// A name that fits the system's limits is taken even when its temporary sibling's whole path
+// would not: every step goes through the folder.
+TEST(AtomicFileTest, TargetWhosePathIsNearTheLimitIsReplaced) {
+  TempTree tree;
+  fs::path folder = tree.root();
+  constexpr std::size_t kLongest = 4094;  // one less than the longest path the system takes
+  while (folder.native().size() + 1 + 200 + 1 + 20 < kLongest) {
+    folder /= std::string(200, 'd');
+  }
+  fs::create_directories(folder);
+  const fs::path target = folder / std::string(kLongest - folder.native().size() - 1, 't');
+  ASSERT_EQ(target.native().size(), kLongest);
+  for (const char* content : {"first", "second"}) {
+    auto file = create_atomic_file(target);
+    ASSERT_TRUE(file) << file.error().message;
+    ASSERT_TRUE(file->write_all(content));
+    ASSERT_TRUE(commit_atomic_file(*file));
+    EXPECT_EQ(entry_names(folder), std::vector<std::string>{target.filename().string()});
+  }
+}
+
+// Runs `work` in a child process (as `uid` when given) and tells whether it returned true.
+bool passes_in_child(const std::function<bool()>& work, std::optional<uid_t> uid = std::nullopt) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(work() ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+bool replace_with(const fs::path& target, std::string_view content) {
+  auto file = create_atomic_file(target);
+  return file && file->write_all(content) && commit_atomic_file(*file);
+}
+
+struct Ownership {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+  friend bool operator==(const Ownership&, const Ownership&) = default;
+};
+
+Ownership ownership_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return {info.st_uid, info.st_gid, info.st_mode & 07777};
+}
+
+void PrintTo(const Ownership& o, std::ostream* out) {
+  *out << o.owner << ":" << o.group << " " << std::oct << o.mode << std::dec;
+}
+
+// A replaced file keeps its owner and group as far as the writer may give them: root gives
+// both back, another user the group it is in; a group it is not in is no failure.
+TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerAndGroupWhereTheWriterMaySetThem) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to make files of other users";
+  }
+  constexpr uid_t kOther = testing::kNobody;
+  struct Case {
+    const char* name;
+    std::optional<uid_t> writer;  // none: root
+    mode_t folder_mode;           // the folder is root's
+    Ownership before;
+    Ownership after;
+  };
+  const Case cases[] = {
+      {"root over a user's private file",
+       std::nullopt,
+       0755,
+       {kOther, kOther, 0600},
+       {kOther, kOther, 0600}},
+      {"a user over a file of its group, in a folder that passes on root's group",
+       kOther,
+       02777,
+       {0, kOther, 0660},
+       {kOther, kOther, 0660}},
+      {"a user over a file of a group it is not in",
+       kOther,
+       0777,
+       {0, 0, 0644},
+       {kOther, kOther, 0644}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    const fs::path folder = tree.mkdir("shared");
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+    const fs::path target = tree.write("shared/r.json", "old");
+    ASSERT_EQ(::chown(target.c_str(), c.before.owner, c.before.group), 0);
+    ASSERT_EQ(::chmod(target.c_str(), c.before.mode), 0);
+    ASSERT_TRUE(passes_in_child([&] { return replace_with(target, "new"); }, c.writer));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(ownership_of(target), c.after);
+  }
+}
+
+#ifdef __linux__
+// Makes every later change of mode, owner or group in this process fail with `error`, as a
+// file system that takes none (FUSE, vfat, some network mounts) fails them.
+bool refuse_attribute_changes(int error) {
+  std::vector<sock_filter> program = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  const long refused[] = {
+      SYS_fchmod,
+      SYS_fchmodat,
+      SYS_fchown,
+      SYS_fchownat,
+#ifdef SYS_chmod
+      SYS_chmod,
+      SYS_chown,
+      SYS_lchown,
+#endif
+  };
+  for (const long number : refused) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), 0, 1));
+    program.push_back(BPF_STMT(
+        BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Where the mode, owner and group cannot be set, the file is written all the same.
+TEST(AtomicFileTest, RefusedModeAndOwnerChangesDoNotFailTheReplacement) {
+  if (!passes_in_child([] { return refuse_attribute_changes(EPERM); })) {
+    GTEST_SKIP() << "this system takes no system-call filter";
+  }
+  for (const int error : {EPERM, ENOTSUP, EOPNOTSUPP}) {
+    SCOPED_TRACE(std::strerror(error));
+    TempTree tree;
+    const fs::path target = tree.write("r.json", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    const fs::path fresh = tree.path("fresh.json");
+    ASSERT_TRUE(passes_in_child([&] {
+      return refuse_attribute_changes(error) && replace_with(target, "new") &&
+             replace_with(fresh, "fresh");
+    }));
+    EXPECT_EQ(read_file(target), "new");
+    EXPECT_EQ(read_file(fresh), "fresh");
+    EXPECT_EQ(entry_names(tree.root()), (std::vector<std::string>{"fresh.json", "r.json"}));
+  }
+}
+#endif
+#endif
+
 #ifdef _WIN32
-// Windows keeps no mode bits, but a read-only file stays read-only once replaced, and a
-// temporary file made read-only for it still goes when the system refuses the rename.
+// Windows keeps no mode bits, but a read-only file is replaced and stays read-only.
 TEST(AtomicFileTest, ReplacedReadOnlyFileStaysReadOnly) {
   TempTree tree;
   const fs::path target = tree.write("kept.json", "old");
@@ -226,9 +394,8 @@ TEST(AtomicFileTest, ReplacedReadOnlyFileStaysReadOnly) {
   auto file = create_atomic_file(target);
   ASSERT_TRUE(file) << file.error().message;
   ASSERT_TRUE(file->write_all("new"));
-  // Windows itself refuses to replace a read-only file; Wine replaces it.
-  const bool replaced = commit_atomic_file(*file).has_value();
-  EXPECT_EQ(read_file(target), replaced ? "new" : "old");
+  ASSERT_TRUE(commit_atomic_file(*file));
+  EXPECT_EQ(read_file(target), "new");
   EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"kept.json"});
   const DWORD attributes = GetFileAttributesW(target.c_str());
   EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0U);
@@ -239,6 +406,26 @@ TEST(AtomicFileTest, ReplacedReadOnlyFileStaysReadOnly) {
   ASSERT_TRUE(created);
   ASSERT_TRUE(commit_atomic_file(*created));
   EXPECT_EQ(GetFileAttributesW(fresh.c_str()) & FILE_ATTRIBUTE_READONLY, 0U);
+}
+#endif
+
+#ifdef _WIN32
+// The folder of an open file is held: it can be neither renamed nor removed until the file is
+// in place, so the file lands where it was made.
+TEST(AtomicFileTest, FolderOfAnOpenFileCannotBeMoved) {
+  TempTree tree;
+  const fs::path folder = tree.mkdir("out");
+  {
+    auto file = create_atomic_file(folder / "r.json");
+    ASSERT_TRUE(file) << file.error().message;
+    EXPECT_EQ(MoveFileW(folder.c_str(), tree.path("moved").c_str()), 0);
+    EXPECT_EQ(RemoveDirectoryW(folder.c_str()), 0);
+    ASSERT_TRUE(file->write_all("new"));
+    ASSERT_TRUE(commit_atomic_file(*file));
+  }
+  EXPECT_EQ(read_file(folder / "r.json"), "new");
+  EXPECT_EQ(entry_names(tree.root()), std::vector<std::string>{"out"});
+  EXPECT_NE(MoveFileW(folder.c_str(), tree.path("moved").c_str()), 0);
 }
 #endif
 
@@ -396,7 +583,10 @@ bool leave_open(const fs::path& target, fs::path* temporary = nullptr) {
 }
 
 TEST(AtomicFileTest, StoppingSignalsRemoveOpenTemporaryFilesAndEndTheProcess) {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // A real-time signal ends the process too.
+  std::vector<int> signals(std::begin(testing::kEndingSignals), std::end(testing::kEndingSignals));
+  signals.push_back(SIGRTMIN + 1);
+  for (const int signal_number : signals) {
     SCOPED_TRACE(strsignal(signal_number));
     TempTree tree;
     const fs::path existing = tree.write("existing.json", "old");

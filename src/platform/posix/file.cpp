@@ -238,26 +238,6 @@ bool is_device(mode_t mode) {
   return S_ISFIFO(mode) || S_ISCHR(mode);
 }
 
-// The process's umask, read without changing it where the system tells it; elsewhere set to
-// 077 and back, so that a file another thread creates in between is, at worst, private.
-mode_t current_umask() {
-  constexpr std::string_view kField = "\nUmask:";
-  if (auto status = read_regular_file("/proc/self/status", 1 << 16)) {
-    if (const std::size_t at = status->find(kField); at != std::string::npos) {
-      std::string_view rest = std::string_view(*status).substr(at + kField.size());
-      rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
-      unsigned mask = 0;
-      const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), mask, 8);
-      if (error == std::errc() && end != rest.data() && mask <= 0777) {
-        return static_cast<mode_t>(mask);
-      }
-    }
-  }
-  const mode_t mask = ::umask(077);
-  ::umask(mask);
-  return mask;
-}
-
 }  // namespace
 
 void FileHandle::close() {
@@ -391,16 +371,6 @@ OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string
 
 OsResult<void> sync_file(FileHandle& file) {
   if (::fsync(descriptor(file)) != 0) {
-    return OsError{errno};
-  }
-  return {};
-}
-
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
-  struct stat existing {};
-  const bool regular = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-  const mode_t mode = regular ? existing.st_mode & 0777 : 0666 & ~current_umask();
-  if (::fchmod(descriptor(file), mode) != 0) {
     return OsError{errno};
   }
   return {};

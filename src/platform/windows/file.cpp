@@ -7,19 +7,15 @@
 #include <utility>
 
 #include "platform/file_status.h"
+#include "platform/windows/handles.h"
 #include "platform/windows/system_errors.h"
 
 namespace tawn::platform {
 
 namespace {
 
-HANDLE handle_of(const FileHandle& file) {
-  return reinterpret_cast<HANDLE>(file.native());
-}
-
-OsError last_error() {
-  return OsError{static_cast<int>(GetLastError())};
-}
+using windows::handle_of;
+using windows::last_error;
 
 // Every file is opened sharing read, write and delete, as POSIX files are: tawn must never
 // stop another program from changing or removing what it reads.
@@ -204,7 +200,8 @@ OsResult<std::string, ReadFileError> read_regular_file(const std::filesystem::pa
 }
 
 OsResult<FileHandle> create_new_file(const std::filesystem::path& path) {
-  return open_file(path, GENERIC_WRITE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  // Open for deletion as well, which a rename by its handle needs.
+  return open_file(path, GENERIC_WRITE | DELETE, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
 }
 
 OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string_view bytes) {
@@ -232,22 +229,6 @@ OsResult<void, WholeWriteError> write_whole(FileHandle::Native file, std::string
 
 OsResult<void> sync_file(FileHandle& file) {
   if (FlushFileBuffers(handle_of(file)) == 0) {
-    return last_error();
-  }
-  return {};
-}
-
-OsResult<void> set_replacement_permissions(const std::filesystem::path& target, FileHandle& file) {
-  const DWORD attributes = GetFileAttributesW(target.c_str());
-  const DWORD kept =
-      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kept) != FILE_ATTRIBUTE_READONLY) {
-    return {};
-  }
-  // Zero times leave the file's times as they are.
-  FILE_BASIC_INFO info{};
-  info.FileAttributes = FILE_ATTRIBUTE_READONLY;
-  if (SetFileInformationByHandle(handle_of(file), FileBasicInfo, &info, sizeof info) == 0) {
     return last_error();
   }
   return {};

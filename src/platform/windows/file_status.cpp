@@ -5,20 +5,19 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/windows/handles.h"
 #include "platform/windows/reparse_point.h"
 
 namespace tawn::platform {
 
 namespace {
 
+using windows::last_error;
+
 struct HandleCloser {
   void operator()(void* handle) const { CloseHandle(handle); }
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
-
-OsError last_error() {
-  return OsError{static_cast<int>(GetLastError())};
-}
 
 std::uint64_t size_of(DWORD high, DWORD low) {
   return (static_cast<std::uint64_t>(high) << 32) | low;

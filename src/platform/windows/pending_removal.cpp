@@ -4,6 +4,15 @@
 
 #include <cstdint>
 
+#include "platform/folder.h"
+
+namespace tawn::platform {
+
+PendingRemoval::PendingRemoval(const FolderEntry& entry, const std::filesystem::path& name)
+    : PendingRemoval(entry.folder_path / name) {}
+
+}  // namespace tawn::platform
+
 namespace tawn::platform::detail {
 namespace {
 
@@ -29,7 +38,7 @@ void install_interrupt_handlers() noexcept {
   (void)SetConsoleCtrlHandler(remove_pending_files_on_stop, TRUE);
 }
 
-void remove_file_in_handler(const wchar_t* path) noexcept {
+void remove_file_in_handler(std::intptr_t /*folder*/, const wchar_t* path) noexcept {
   // A file still open for writing is removed once its handle closes, as the process ends. One
   // already made read-only for its target, as a commit does, must lose that first.
   if (DeleteFileW(path) == 0 && GetLastError() == ERROR_ACCESS_DENIED &&
@@ -39,10 +48,10 @@ void remove_file_in_handler(const wchar_t* path) noexcept {
 }
 
 // Console events are not signals of the creating thread: there is nothing to hold back.
-std::uint32_t block_stop_signals() noexcept {
+std::uint64_t block_stop_signals() noexcept {
   return 0;
 }
 
-void unblock_stop_signals(std::uint32_t /*already_blocked*/) noexcept {}
+void unblock_stop_signals(std::uint64_t /*already_blocked*/) noexcept {}
 
 }  // namespace tawn::platform::detail
