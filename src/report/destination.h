@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "report/app_error.h"
+#include "report/resolved_files.h"  // resolve_report_destination
 #include "util/result.h"
 
 namespace tawn::report {
@@ -43,11 +44,6 @@ AppError to_app_error(DestinationError error);
 
 // Splits FORMAT=PATH at the first "=" and checks the format name and that PATH is not empty.
 Result<ReportArgument, AppErrorKind> parse_report_argument(std::string_view value);
-
-// The absolute path `path` stands for: canonical when it exists, else its canonical parent
-// joined with its name when the parent exists, else made absolute and normalized lexically.
-Result<std::filesystem::path, AppErrorKind> resolve_report_destination(
-    const std::filesystem::path& path);
 
 // The files besides the sources that a run reads, which none of its destinations may replace.
 struct ReadFiles {
