@@ -25,6 +25,12 @@ inline constexpr std::uint8_t kReportSchemaVersion = 4;
 // files; several files with at least one of them holding more than one occurrence.
 enum class Distribution : std::uint8_t { SameFile = 0, CrossFile = 1, Hybrid = 2 };
 
+enum class RepeatedFile : std::uint8_t { No, Yes };
+
+// The distribution of a group whose occurrences lie in `files` distinct files, `repeated`
+// telling whether one of them holds more than one.
+Distribution classify_distribution(std::uint32_t files, RepeatedFile repeated);
+
 // "same-file", "cross-file", "hybrid".
 std::string_view distribution_name(Distribution distribution);
 
