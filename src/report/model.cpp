@@ -57,8 +57,8 @@ Result<Finding, ReportErrorCode> build_finding_viewed(std::span<const PreparedFi
       repeated_file = true;
     }
   }
-  const Distribution distribution = classify_distribution(
-      file_count, repeated_file ? RepeatedFile::Yes : RepeatedFile::No);
+  const Distribution distribution =
+      classify_distribution(file_count, repeated_file ? RepeatedFile::Yes : RepeatedFile::No);
 
   std::vector<FindingLocation> locations;
   locations.reserve(occurrences.size());
@@ -84,8 +84,7 @@ Result<Finding, ReportErrorCode> build_finding_viewed(std::span<const PreparedFi
     location.start_line = std::uint64_t{file.lines[occurrence.first_line].physical_line} + 1;
     location.end_line = std::uint64_t{file.lines[end - 1].physical_line} + 1;
     if (input.show_source) {
-      location.source =
-          views.source_lines(occurrence.file, location.start_line, location.end_line);
+      location.source = views.source_lines(occurrence.file, location.start_line, location.end_line);
     }
     location.path = views.display_path(occurrence.file);
     locations.push_back(std::move(location));

@@ -77,10 +77,8 @@ std::vector<Hotspot> rank_hotspots(std::vector<Hotspot> entries) {
     return std::tie(b.groups, b.occurrences, a.path) < std::tie(a.groups, a.occurrences, b.path);
   };
   const std::size_t kept = std::min(entries.size(), kMaxHotspots);
-  std::partial_sort(entries.begin(),
-                    entries.begin() + static_cast<std::ptrdiff_t>(kept),
-                    entries.end(),
-                    hotter);
+  std::partial_sort(
+      entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(), hotter);
   entries.resize(kept);
   return entries;
 }
@@ -179,10 +177,8 @@ void count_group(ReportSummary& summary,
     const ContextScope here = views.context_scope(occurrence);
     context_scope = context_scope ? merge_context_scope(*context_scope, here) : here;
   }
-  count_finding(summary,
-                *context_scope,
-                classify_distribution(files, repeated),
-                group.occurrences.size());
+  count_finding(
+      summary, *context_scope, classify_distribution(files, repeated), group.occurrences.size());
 }
 
 }  // namespace
