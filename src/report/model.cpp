@@ -274,10 +274,15 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
     sorted.push_back(std::move(findings[index]));
   }
 
+  Report report = build_report_totals(metrics, input);
+  report.findings = std::move(sorted);
+  return report;
+}
+
+Report build_report_totals(const engine::Metrics& metrics, const ReportInput& input) {
   Report report;
   report.analysis = input.analysis;
   report.errors = input.errors;
-  report.findings = std::move(sorted);
   report.tool_version = std::string(kToolVersion);
   report.files = metrics.files;
   report.source_lines = metrics.source_lines;

@@ -10,6 +10,7 @@
 
 #include "engine/analysis_settings.h"
 #include "engine/duplicate_group.h"
+#include "engine/metrics.h"
 #include "engine/prepared_file.h"
 #include "report/app_error.h"
 #include "util/result.h"
@@ -108,6 +109,9 @@ const std::string& format_report_error(const ReportError& error);
 Result<Report, ReportErrorCode> build_report(std::span<const engine::PreparedFile> files,
                                              std::span<const engine::DuplicateGroup> groups,
                                              const ReportInput& input);
+
+// The report of a run with `metrics` and `input` but no findings: `build_report` without them.
+Report build_report_totals(const engine::Metrics& metrics, const ReportInput& input);
 
 // One finding of `group`, with its locations sorted.
 Result<Finding, ReportErrorCode> build_finding(std::span<const engine::PreparedFile> files,

@@ -83,27 +83,6 @@ std::vector<Hotspot> rank_hotspots(std::vector<Hotspot> entries) {
   return entries;
 }
 
-// The members that come from the run rather than from the findings.
-void copy_totals(ReportSummary& summary,
-                 const engine::Metrics& totals,
-                 std::string_view tool_version,
-                 const engine::AnalysisSettings& analysis,
-                 const std::vector<AppError>& errors,
-                 bool complete,
-                 bool ignore_files) {
-  summary.analysis = {analysis, ignore_files};
-  summary.errors = errors;
-  summary.tool_version = std::string(tool_version);
-  summary.files = totals.files;
-  summary.source_lines = totals.source_lines;
-  summary.analyzed_lines = totals.analyzed_lines;
-  summary.duplicate_groups = totals.duplicate_groups;
-  summary.duplicate_lines = totals.duplicate_lines;
-  summary.duplication_percent = totals.duplication_percent;
-  summary.complete = complete;
-  summary.schema_version = kSummarySchemaVersion;
-}
-
 // Groups and occurrences per display path, counted from the occurrences' files: files that
 // show as one path count as one, as their locations would.
 class PathTally {
@@ -208,19 +187,18 @@ ReportSummary summarize_report(const Report& report, bool ignore_files) {
     entries.push_back({std::string(path), entry.groups, entry.occurrences});
   }
   summary.hotspots = rank_hotspots(std::move(entries));
-  const engine::Metrics totals{report.files,
-                               report.source_lines,
-                               report.analyzed_lines,
-                               report.duplicate_groups,
-                               report.duplicate_lines,
-                               report.duplication_percent};
-  copy_totals(summary,
-              totals,
-              report.tool_version,
-              report.analysis,
-              report.errors,
-              report.complete,
-              ignore_files);
+
+  summary.analysis = {report.analysis, ignore_files};
+  summary.errors = report.errors;
+  summary.tool_version = report.tool_version;
+  summary.files = report.files;
+  summary.source_lines = report.source_lines;
+  summary.analyzed_lines = report.analyzed_lines;
+  summary.duplicate_groups = report.duplicate_groups;
+  summary.duplicate_lines = report.duplicate_lines;
+  summary.duplication_percent = report.duplication_percent;
+  summary.complete = report.complete;
+  summary.schema_version = kSummarySchemaVersion;
   return summary;
 }
 
@@ -235,7 +213,8 @@ Result<ReportSummary, ReportErrorCode> summarize_groups(
                        engine::format_metrics_error(totals.error())};
   }
   const FileViews views(files, groups, input.display_root, SourceViews::Skip);
-  ReportSummary summary;
+  // The totals as the report gives them, then what its findings would add.
+  ReportSummary summary = summarize_report(build_report_totals(*totals, input), ignore_files);
   std::vector<std::uint64_t> file_seen(files.size(), 0);
   PathTally paths(views, files.size());
   for (std::size_t number = 0; number < groups.size(); ++number) {
@@ -243,8 +222,6 @@ Result<ReportSummary, ReportErrorCode> summarize_groups(
   }
   summary.files_with_duplicates = paths.paths();
   summary.hotspots = paths.hotspots();
-  copy_totals(
-      summary, *totals, kToolVersion, input.analysis, input.errors, input.complete, ignore_files);
   return summary;
 }
 
