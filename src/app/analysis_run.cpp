@@ -103,32 +103,40 @@ AppResult<ScanResult> prepare_and_detect(const Cli& cli,
   return ScanResult{std::move(corpus).value(), std::move(groups).value(), std::move(errors)};
 }
 
+// The --summary-only output, text or JSON (the other formats refuse the option).
+AppResult<std::string> render_summary_output(OutputFormat format,
+                                             bool color,
+                                             const report::ReportSummary& summary) {
+  if (format == OutputFormat::Text) {
+    return report::render_text_summary_only(summary, color);
+  }
+  TAWN_ASSERT(format == OutputFormat::Json);
+  auto text = report::render_summary_json(summary);
+  if (!text) {
+    return app_failure(map_summary_render_error(text.error().message));
+  }
+  return std::move(text).value();
+}
+
 AppResult<std::string> render_primary_output(const Cli& cli,
                                              OutputFormat format,
                                              bool color,
                                              const report::Report& report,
                                              const report::ReportSummary& summary) {
+  if (cli.summary_only) {
+    return render_summary_output(format, color, summary);
+  }
   switch (format) {
     case OutputFormat::Text:
-      if (cli.summary_only) {
-        return report::render_text_summary_only(summary, color);
-      }
       return report::render_text_report(report, summary, color);
-    case OutputFormat::Json:
-      if (cli.summary_only) {
-        auto text = report::render_summary_json(summary);
-        if (!text) {
-          return app_failure(map_summary_render_error(text.error().message));
-        }
-        return std::move(text).value();
-      } else {
-        auto text = report::render_json_report(report, cli.workers);
-        if (!text) {
-          return app_failure(
-              map_json_report_render_error(report::format_report_error(text.error())));
-        }
-        return std::move(text).value();
+    case OutputFormat::Json: {
+      auto text = report::render_json_report(report, cli.workers);
+      if (!text) {
+        return app_failure(
+            map_json_report_render_error(report::format_report_error(text.error())));
       }
+      return std::move(text).value();
+    }
     case OutputFormat::Markdown:
       return report::render_markdown_report(report);
     case OutputFormat::Sarif: {
@@ -143,11 +151,11 @@ AppResult<std::string> render_primary_output(const Cli& cli,
   return std::string();
 }
 
-std::uint8_t decide_exit_code(const Cli& cli, const report::Report& report) {
-  if (!report.complete) {
+std::uint8_t decide_exit_code(const Cli& cli, const report::ReportSummary& summary) {
+  if (!summary.complete) {
     return 2;
   }
-  if (!report.findings.empty() && !cli.no_fail_on_findings) {
+  if (summary.duplicate_groups != 0 && !cli.no_fail_on_findings) {
     return 1;
   }
   return 0;
@@ -276,6 +284,23 @@ AppResult<PlanStep> plan_scan(const Cli& cli, const RunContext& context, OutputF
   return PlanStep{std::move(plan)};
 }
 
+// The summary of the groups that are left as the only output: it is counted from the groups,
+// since no report file needs the findings.
+AppResult<RunOutput> summarize_scan(const Cli& cli,
+                                    OutputFormat format,
+                                    bool color,
+                                    const ScanResult& scan,
+                                    const std::vector<engine::DuplicateGroup>& groups,
+                                    const report::ReportInput& report_input) {
+  auto summary =
+      report::summarize_groups(scan.corpus.files, groups, report_input, !cli.no_ignore_files);
+  if (!summary) {
+    return app_failure(map_report_build_error(report::format_report_error(summary.error())));
+  }
+  TAWN_TRY_ASSIGN(std::string primary, render_summary_output(format, color, *summary));
+  return RunOutput{std::move(primary), "", decide_exit_code(cli, *summary)};
+}
+
 // The report of the groups that are left, its primary output and the --report files.
 AppResult<RunOutput> report_scan(const Cli& cli,
                                  OutputFormat format,
@@ -286,6 +311,9 @@ AppResult<RunOutput> report_scan(const Cli& cli,
   const std::filesystem::path& root = plan.configuration.project_root;
   const report::ReportInput report_input{
       plan.analysis, scan.errors, root, cli.show_source, scan.errors.empty(), cli.workers};
+  if (cli.summary_only && plan.destinations.empty()) {
+    return summarize_scan(cli, format, color, scan, groups, report_input);
+  }
   auto built = report::build_report(scan.corpus.files, groups, report_input);
   if (!built) {
     return app_failure(map_report_build_error(report::format_report_error(built.error())));
@@ -298,7 +326,7 @@ AppResult<RunOutput> report_scan(const Cli& cli,
   // discards it.
   TAWN_TRY_ASSIGN(auto written, write_supplemental_reports(plan.destinations, report, root));
   RunOutput output{
-      std::move(primary), "", decide_exit_code(cli, report), std::move(written.documents)};
+      std::move(primary), "", decide_exit_code(cli, summary), std::move(written.documents)};
   // A JSON run keeps standard error empty; its document already says the scan is incomplete.
   if (format == OutputFormat::Json) {
     return output;

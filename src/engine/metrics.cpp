@@ -1,6 +1,7 @@
 #include "engine/metrics.h"
 
 #include <algorithm>
+#include <bit>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -60,6 +61,24 @@ Result<Occurrence, MetricsError> validate_group(std::span<const PreparedFile> fi
   return sorted.front();
 }
 
+// A line's slot names the longest run of lines that starts there, in a byte: code k + 1 is a
+// run of 2^k lines and 0 none. An occurrence of L lines, 2^k <= L < 2^(k+1), is the union of
+// the run of 2^k lines from its first line and the one that ends with its last, so marking
+// both keeps every line it covers, at two writes whatever L is.
+using RunCode = std::uint8_t;
+
+void mark_occurrence(std::vector<RunCode>& slots, std::uint64_t first, std::uint32_t length) {
+  const auto code = static_cast<RunCode>(std::bit_width(length));
+  const std::uint64_t run = std::uint64_t{1} << (code - 1);
+  for (const std::uint64_t start : {first, first + length - run}) {
+    slots[start] = std::max(slots[start], code);
+  }
+}
+
+std::uint64_t run_length(RunCode code) {
+  return code == 0 ? 0 : std::uint64_t{1} << (code - 1);
+}
+
 }  // namespace
 
 Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> files,
@@ -80,9 +99,9 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
     offsets.push_back(total_lines);
     total_lines += file.lines.size();
   }
-  // The longest occurrence starting at each line: one sweep then counts the lines that some
+  // The longest run starting at each line: one sweep then counts the lines that some
   // occurrence covers, so the cost follows the occurrences, not the lines they span.
-  std::vector<std::uint32_t> longest(total_lines, 0);
+  std::vector<RunCode> longest(total_lines, 0);
   for (std::size_t number = 0; number < groups.size(); ++number) {
     const DuplicateGroup& group = groups[number];
     TAWN_TRY_ASSIGN(const Occurrence reference, validate_group(files, group, number));
@@ -93,15 +112,14 @@ Result<Metrics, MetricsError> compute_metrics(std::span<const PreparedFile> file
         skipped_reference = true;
         continue;
       }
-      std::uint32_t& slot = longest[offsets[o.file] + o.first_line];
-      slot = std::max(slot, group.length);
+      mark_occurrence(longest, offsets[o.file] + o.first_line, group.length);
     }
   }
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::vector<NormalizedLine>& lines = files[f].lines;
     std::uint64_t covered_until = 0;
     for (std::size_t line = 0; line < lines.size(); ++line) {
-      covered_until = std::max(covered_until, line + std::uint64_t{longest[offsets[f] + line]});
+      covered_until = std::max(covered_until, line + run_length(longest[offsets[f] + line]));
       if (line < covered_until && lines[line].has_word) {
         ++metrics.duplicate_lines;
       }

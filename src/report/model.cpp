@@ -10,127 +10,30 @@
 
 #include "engine/fingerprint.h"
 #include "engine/metrics.h"
+#include "report/file_views.h"
 #include "util/assert.h"
 #include "util/in_order_work.h"
-#include "util/path_components.h"
-#include "util/unicode.h"
 
 namespace tawn::report {
 namespace {
 
-using engine::Context;
 using engine::DuplicateGroup;
 using engine::Occurrence;
 using engine::PreparedFile;
-using engine::Scope;
 
 ReportError report_error(ReportErrorCode code, std::string message) {
   return ReportError{code, std::move(message)};
 }
 
-// Byte offsets at which each line of a source starts, split at "\n" only; built once per file
-// and only when source text is shown.
-using LineStarts = std::vector<std::size_t>;
-
-LineStarts compute_line_starts(std::string_view source) {
-  LineStarts starts;
-  std::size_t offset = 0;
-  while (offset < source.size()) {
-    starts.push_back(offset);
-    const std::size_t feed = source.find('\n', offset);
-    if (feed == std::string_view::npos) {
-      break;
-    }
-    offset = feed + 1;
-  }
-  return starts;
+SourceViews source_views(const ReportInput& input) {
+  return input.show_source ? SourceViews::Keep : SourceViews::Skip;
 }
 
-// The lines first..last (1-based, inclusive) of `source`, joined with "\n"; a "\r" directly
-// before a line's "\n" is dropped, so every output format shows the same bytes.
-std::string gather_source_lines(std::string_view source,
-                                const LineStarts& starts,
-                                std::uint64_t first,
-                                std::uint64_t last) {
-  std::string text;
-  for (std::uint64_t number = first; number <= last && number <= starts.size(); ++number) {
-    const std::size_t begin = starts[number - 1];
-    const std::size_t feed = source.find('\n', begin);
-    std::string_view line =
-        source.substr(begin, feed == std::string_view::npos ? source.npos : feed - begin);
-    if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
-    if (number != first) {
-      text += '\n';
-    }
-    text += line;
-  }
-  return text;
-}
-
-// The path below `root` when it lies there component by component, else the whole path.
-std::string display_path(const std::filesystem::path& path,
-                         const std::optional<std::filesystem::path>& root) {
-  if (root) {
-    if (const auto relative = util::relative_below(path, *root)) {
-      return util::to_lossy_utf8(*relative);
-    }
-  }
-  return util::to_lossy_utf8(util::path_text(path));
-}
-
-template <class Value>
-Value merge_field(Value running, Value next, Value mixed) {
-  return running == next ? running : mixed;
-}
-
-struct ContextScope {
-  Context context;
-  Scope scope;
-};
-
-ContextScope merge(ContextScope running, ContextScope next) {
-  return {merge_field(running.context, next.context, Context::Mixed),
-          merge_field(running.scope, next.scope, Scope::Mixed)};
-}
-
-// For each normalized line of a file, the end of the run of lines from it on that share its
-// context, and of those that share its scope: a range of lines has one context when the run
-// of its first line reaches its end, so an occurrence costs a look-up, not a walk over its
-// lines (copies of a file can hold millions of long occurrences).
-struct UniformRuns {
-  std::vector<std::uint32_t> context_to;
-  std::vector<std::uint32_t> scope_to;
-};
-
-UniformRuns compute_uniform_runs(const PreparedFile& file) {
-  const std::size_t n = file.lines.size();
-  UniformRuns runs{std::vector<std::uint32_t>(n), std::vector<std::uint32_t>(n)};
-  for (std::size_t i = n; i-- > 0;) {
-    const bool last = i + 1 == n;
-    const auto next = static_cast<std::uint32_t>(i + 1);
-    runs.context_to[i] =
-        !last && file.lines[i].context == file.lines[i + 1].context ? runs.context_to[i + 1] : next;
-    runs.scope_to[i] =
-        !last && file.lines[i].scope == file.lines[i + 1].scope ? runs.scope_to[i + 1] : next;
-  }
-  return runs;
-}
-
-// What the findings of a report look up per file, worked out on first use: its display path,
-// its uniform runs and, when source is shown, the offsets of its lines.
-struct FileViews {
-  std::optional<std::string> display_path;
-  std::optional<UniformRuns> uniform_runs;
-  std::optional<LineStarts> line_starts;
-};
-
-// Builds one finding; `views` (one per file) is kept across the findings of a report.
-Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFile> files,
+// Builds one finding; `views` covers the files of the report's groups.
+Result<Finding, ReportErrorCode> build_finding_viewed(std::span<const PreparedFile> files,
                                                       const DuplicateGroup& group,
                                                       const ReportInput& input,
-                                                      std::vector<FileViews>& views) {
+                                                      const FileViews& views) {
   auto fingerprint = engine::compute_finding_fingerprint(files, group);
   if (!fingerprint) {
     return report_error(ReportErrorCode::FingerprintFailed,
@@ -155,9 +58,8 @@ Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFi
       repeated_file = true;
     }
   }
-  const Distribution distribution = file_count < 2  ? Distribution::SameFile
-                                    : repeated_file ? Distribution::Hybrid
-                                                    : Distribution::CrossFile;
+  const Distribution distribution =
+      classify_distribution(file_count, repeated_file ? RepeatedFile::Yes : RepeatedFile::No);
 
   std::vector<FindingLocation> locations;
   locations.reserve(occurrences.size());
@@ -176,34 +78,16 @@ Result<Finding, ReportErrorCode> build_finding_cached(std::span<const PreparedFi
                               " has invalid normalized range " +
                               std::to_string(occurrence.first_line) + ".." + std::to_string(end));
     }
-    const auto first = file.lines.begin() + occurrence.first_line;
-    const auto last = file.lines.begin() + static_cast<std::ptrdiff_t>(end);
-    FileViews& view = views[occurrence.file];
-    if (!view.uniform_runs) {
-      view.uniform_runs = compute_uniform_runs(file);
-    }
-    // Folding the lines' values one by one gives the first line's value when all agree and
-    // the mixed value as soon as one differs.
-    const ContextScope pair{
-        view.uniform_runs->context_to[occurrence.first_line] >= end ? first->context
-                                                                    : Context::Mixed,
-        view.uniform_runs->scope_to[occurrence.first_line] >= end ? first->scope : Scope::Mixed};
-    group_pair = group_pair ? merge(*group_pair, pair) : pair;
+    const ContextScope pair = views.context_scope(occurrence);
+    group_pair = group_pair ? merge_context_scope(*group_pair, pair) : pair;
 
     FindingLocation location;
-    location.start_line = std::uint64_t{first->physical_line} + 1;
-    location.end_line = std::uint64_t{(last - 1)->physical_line} + 1;
+    location.start_line = std::uint64_t{file.lines[occurrence.first_line].physical_line} + 1;
+    location.end_line = std::uint64_t{file.lines[end - 1].physical_line} + 1;
     if (input.show_source) {
-      if (!view.line_starts) {
-        view.line_starts = compute_line_starts(file.source);
-      }
-      location.source = gather_source_lines(
-          file.source, *view.line_starts, location.start_line, location.end_line);
+      location.source = views.source_lines(occurrence.file, location.start_line, location.end_line);
     }
-    if (!view.display_path) {
-      view.display_path = display_path(file.path, input.display_root);
-    }
-    location.path = *view.display_path;
+    location.path = views.display_path(occurrence.file);
     locations.push_back(std::move(location));
   }
   // Files come in path order, which mostly agrees with the order of their display paths.
@@ -236,19 +120,18 @@ std::size_t share_count(std::span<const DuplicateGroup> groups) {
   return (groups.size() + kGroupsPerClaim - 1) / kGroupsPerClaim;
 }
 
-// The findings of one share of the groups, or the first failure among them; `views` is the
-// building thread's own.
+// The findings of one share of the groups, or the first failure among them.
 FindingsResult build_share(std::span<const PreparedFile> files,
                            std::span<const DuplicateGroup> groups,
                            const ReportInput& input,
-                           std::size_t share,
-                           std::vector<FileViews>& views) {
+                           const FileViews& views,
+                           std::size_t share) {
   const std::size_t begin = share * kGroupsPerClaim;
   const std::size_t end = std::min(groups.size(), begin + kGroupsPerClaim);
   std::vector<Finding> findings;
   findings.reserve(end - begin);
   for (std::size_t g = begin; g < end; ++g) {
-    TAWN_TRY_ASSIGN(Finding finding, build_finding_cached(files, groups[g], input, views));
+    TAWN_TRY_ASSIGN(Finding finding, build_finding_viewed(files, groups[g], input, views));
     findings.push_back(std::move(finding));
   }
   return findings;
@@ -263,6 +146,7 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
     const ReportInput& input) {
   const std::size_t shares = share_count(groups);
   const auto threads = static_cast<std::size_t>(std::min<std::uint64_t>(input.threads, shares));
+  const FileViews views(files, groups, input.display_root, source_views(input));
   std::optional<Result<engine::Metrics, engine::MetricsError>> metrics;
   std::vector<Finding> findings;
   findings.reserve(groups.size());
@@ -271,9 +155,7 @@ Result<std::pair<engine::Metrics, std::vector<Finding>>, ReportErrorCode> build_
   static_cast<void>(util::for_each_result_in_order(
       util::InOrderWork{shares, threads},
       [&] {
-        return [&, views = std::vector<FileViews>(files.size())](std::size_t share) mutable {
-          return build_share(files, groups, input, share, views);
-        };
+        return [&](std::size_t share) { return build_share(files, groups, input, views, share); };
       },
       [](const FindingsResult& built) { return !built; },
       [&](FindingsResult built) {
@@ -305,6 +187,13 @@ int three_way(const Value& a, const Value& b) {
 }
 
 }  // namespace
+
+Distribution classify_distribution(std::uint32_t files, RepeatedFile repeated) {
+  if (files < 2) {
+    return Distribution::SameFile;
+  }
+  return repeated == RepeatedFile::Yes ? Distribution::Hybrid : Distribution::CrossFile;
+}
 
 std::string_view distribution_name(Distribution distribution) {
   switch (distribution) {
@@ -364,8 +253,8 @@ int compare_findings(const Finding& a, const Finding& b) {
 Result<Finding, ReportErrorCode> build_finding(std::span<const PreparedFile> files,
                                                const DuplicateGroup& group,
                                                const ReportInput& input) {
-  std::vector<FileViews> views(files.size());
-  return build_finding_cached(files, group, input, views);
+  const FileViews views(files, std::span(&group, 1), input.display_root, source_views(input));
+  return build_finding_viewed(files, group, input, views);
 }
 
 Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files,
@@ -386,10 +275,15 @@ Result<Report, ReportErrorCode> build_report(std::span<const PreparedFile> files
     sorted.push_back(std::move(findings[index]));
   }
 
+  Report report = build_report_totals(metrics, input);
+  report.findings = std::move(sorted);
+  return report;
+}
+
+Report build_report_totals(const engine::Metrics& metrics, const ReportInput& input) {
   Report report;
   report.analysis = input.analysis;
   report.errors = input.errors;
-  report.findings = std::move(sorted);
   report.tool_version = std::string(kToolVersion);
   report.files = metrics.files;
   report.source_lines = metrics.source_lines;

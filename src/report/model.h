@@ -10,6 +10,7 @@
 
 #include "engine/analysis_settings.h"
 #include "engine/duplicate_group.h"
+#include "engine/metrics.h"
 #include "engine/prepared_file.h"
 #include "report/app_error.h"
 #include "util/result.h"
@@ -24,6 +25,12 @@ inline constexpr std::uint8_t kReportSchemaVersion = 4;
 // How a group's occurrences spread over files: one file; one occurrence in each of several
 // files; several files with at least one of them holding more than one occurrence.
 enum class Distribution : std::uint8_t { SameFile = 0, CrossFile = 1, Hybrid = 2 };
+
+enum class RepeatedFile : std::uint8_t { No, Yes };
+
+// The distribution of a group whose occurrences lie in `files` distinct files, `repeated`
+// telling whether one of them holds more than one.
+Distribution classify_distribution(std::uint32_t files, RepeatedFile repeated);
 
 // "same-file", "cross-file", "hybrid".
 std::string_view distribution_name(Distribution distribution);
@@ -102,6 +109,9 @@ const std::string& format_report_error(const ReportError& error);
 Result<Report, ReportErrorCode> build_report(std::span<const engine::PreparedFile> files,
                                              std::span<const engine::DuplicateGroup> groups,
                                              const ReportInput& input);
+
+// The report of a run with `metrics` and `input` but no findings: `build_report` without them.
+Report build_report_totals(const engine::Metrics& metrics, const ReportInput& input);
 
 // One finding of `group`, with its locations sorted.
 Result<Finding, ReportErrorCode> build_finding(std::span<const engine::PreparedFile> files,

@@ -2,10 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/analysis_settings.h"
+#include "engine/duplicate_group.h"
+#include "engine/prepared_file.h"
 #include "report/app_error.h"
 #include "report/model.h"
 
@@ -75,5 +78,15 @@ struct ReportSummary {
 
 // Condenses `report`; `ignore_files` is false only under --no-ignore-files. Cannot fail.
 ReportSummary summarize_report(const Report& report, bool ignore_files);
+
+// The summary of the report that `build_report(files, groups, input)` gives, counted from the
+// groups without building that report: it keeps counts per group and per file, never a
+// location per occurrence. Fails as `build_report` does when the metrics refuse a group;
+// fingerprints, which the summary does not show, are not computed.
+Result<ReportSummary, ReportErrorCode> summarize_groups(
+    std::span<const engine::PreparedFile> files,
+    std::span<const engine::DuplicateGroup> groups,
+    const ReportInput& input,
+    bool ignore_files);
 
 }  // namespace tawn::report

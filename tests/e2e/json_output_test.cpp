@@ -302,6 +302,48 @@ TEST(JsonOutputTest, SummaryDocument) {
   EXPECT_TRUE(parses_as_json(result.out));
 }
 
+// A line counts once however many occurrences cover it, and never in the first occurrence of
+// a group: a.py and b.py hold the same lines, c.py one of them, so that line of b.py lies in
+// both groups.
+TEST(JsonOutputTest, DuplicateLinesCountEachCoveredLineOnce) {
+  struct Case {
+    const char* name;
+    const char* shared;  // a.py and b.py
+    const char* other;   // c.py
+    const char* duplicate_lines;
+  };
+  const Case cases[] = {
+      {"one line inside three", "alpha = 1\nbeta = 2\ngamma = 3\n", "x = 0\nbeta = 2\n", "4"},
+      {"one line inside four",
+       "alpha = 1\nbeta = 2\ngamma = 3\ndelta = 4\n",
+       "x = 0\nbeta = 2\n",
+       "5"},
+      {"one line at the start of three",
+       "alpha = 1\nbeta = 2\ngamma = 3\n",
+       "alpha = 1\nx = 0\n",
+       "4"},
+  };
+  static const std::regex kDuplicateLines("\"duplicate_lines\": ([0-9]+),");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempTree tree;
+    tree.write("a.py", c.shared);
+    tree.write("b.py", c.shared);
+    tree.write("c.py", c.other);
+    for (const bool summary_only : {false, true}) {
+      std::vector<std::string> args = {"--json", "--min-lines", "1"};
+      if (summary_only) {
+        args.push_back("--summary-only");
+      }
+      const ProcessResult result = run_in(tree, args);
+      EXPECT_EQ(result.exit_code, 1);
+      std::smatch match;
+      ASSERT_TRUE(std::regex_search(result.out, match, kDuplicateLines)) << result.out;
+      EXPECT_EQ(match[1].str(), c.duplicate_lines) << (summary_only ? "summary" : "report");
+    }
+  }
+}
+
 std::string error_document(const std::string& kind, const std::string& message_json) {
   return testing::json_error_document(kind, message_json) + "\n";
 }

@@ -1,6 +1,9 @@
 #include "engine/metrics.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +113,71 @@ TEST(MetricsTest, DuplicateLinesAndPercent) {
     EXPECT_EQ(metrics->duplicate_lines, c.duplicate);
     EXPECT_EQ(metrics->duplicate_groups, c.groups.size());
     EXPECT_EQ(metrics->duplication_percent, c.percent);
+  }
+}
+
+// Long occurrences of every length around the powers of two, short ones inside and across
+// them, against marking every line of every occurrence but the reference of its group.
+TEST(MetricsTest, DuplicateLinesAgreeWithMarkingEveryLine) {
+  std::mt19937 random(33);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<PreparedFile> files;
+    for (int f = 0; f < 3; ++f) {
+      std::vector<std::string> texts(300 + random() % 400);
+      for (std::string& text : texts) {
+        text = random() % 6 == 0 ? ")" : "x";
+      }
+      files.push_back(make_prepared("/p/x.py", texts));
+    }
+    std::vector<DuplicateGroup> groups;
+    for (std::size_t g = 1 + random() % 12; g-- > 0;) {
+      // Lengths near 1, 2, 4, ... 512, each one off the power as often as on it.
+      const std::uint32_t power = 1U << (random() % 10);
+      const auto length =
+          static_cast<std::uint32_t>(std::max<std::uint64_t>(1, power + random() % 3 - 1));
+      std::vector<Occurrence> occurrences;
+      for (std::size_t o = 2 + random() % 3; o-- > 0;) {
+        const auto file = static_cast<std::uint32_t>(random() % files.size());
+        const auto size = static_cast<std::uint32_t>(files[file].lines.size());
+        if (length > size) {
+          continue;
+        }
+        const Occurrence occurrence{
+            file, static_cast<std::uint32_t>(random() % (size - length + 1)), length};
+        if (std::find(occurrences.begin(), occurrences.end(), occurrence) == occurrences.end()) {
+          occurrences.push_back(occurrence);
+        }
+      }
+      if (!occurrences.empty()) {
+        groups.push_back(group(length, std::move(occurrences)));
+      }
+    }
+    std::vector<std::vector<bool>> marked;
+    for (const PreparedFile& file : files) {
+      marked.emplace_back(file.lines.size(), false);
+    }
+    for (const DuplicateGroup& g : groups) {
+      const Occurrence reference = *std::min_element(
+          g.occurrences.begin(), g.occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+            return std::tie(a.file, a.first_line) < std::tie(b.file, b.first_line);
+          });
+      for (const Occurrence& o : g.occurrences) {
+        for (std::uint32_t line = o.first_line; !(o == reference) && line < o.first_line + o.length;
+             ++line) {
+          marked[o.file][line] = true;
+        }
+      }
+    }
+    std::uint64_t expected = 0;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      for (std::size_t line = 0; line < files[f].lines.size(); ++line) {
+        expected += marked[f][line] && files[f].lines[line].has_word ? 1 : 0;
+      }
+    }
+    const auto metrics = compute_metrics(files, groups);
+    ASSERT_TRUE(metrics) << metrics.error().message;
+    EXPECT_EQ(metrics->duplicate_lines, expected);
   }
 }
 

@@ -22,6 +22,8 @@ using fixtures::LineSpec;
 using fixtures::make_file;
 using fixtures::make_group;
 using fixtures::make_plain_file;
+using fixtures::random_groups;
+using fixtures::random_lines;
 
 const engine::AnalysisSettings kSettings{};
 const std::vector<AppError> kNoErrors{};
@@ -342,44 +344,14 @@ TEST(BuildReportTest, InconsistentGroupsFail) {
   }
 }
 
-// Random groups over files with varied contexts, some lines without a word; with `broken`
-// groups whose first line points outside its file's text, which only the fingerprint finds.
-std::vector<DuplicateGroup> random_groups(std::mt19937& random,
-                                          const std::vector<PreparedFile>& files,
-                                          std::size_t count) {
-  std::vector<DuplicateGroup> groups;
-  for (std::size_t g = 0; g < count; ++g) {
-    const std::uint32_t length = 1 + random() % 5;
-    std::vector<Occurrence> occurrences;
-    const std::uint32_t places = 2 + random() % 4;
-    for (std::uint32_t i = 0; i < places; ++i) {
-      const std::uint32_t file = random() % files.size();
-      const std::uint32_t line = random() % (files[file].lines.size() - length + 1);
-      const Occurrence o{file, line, length};
-      if (std::find(occurrences.begin(), occurrences.end(), o) == occurrences.end()) {
-        occurrences.push_back(o);
-      }
-    }
-    groups.push_back(make_group(occurrences, random() % (length + 1)));
-  }
-  return groups;
-}
-
 // Findings are built on several threads; the report and the first failure must be those of
 // one thread, whatever the share each thread takes.
 TEST(BuildReportTest, ThreadsChangeNothing) {
   std::mt19937 random(2024);
   std::vector<PreparedFile> files;
   for (int f = 0; f < 7; ++f) {
-    std::vector<LineSpec> lines;
-    for (std::uint32_t i = 0; i < 40; ++i) {
-      lines.push_back({"t" + std::to_string(random() % 9),
-                       2 * i,
-                       random() % 3 == 0 ? Context::Declarative : Context::Executable,
-                       random() % 2 == 0 ? Scope::Function : Scope::Class,
-                       random() % 5 != 0});
-    }
-    files.push_back(make_file("/p/m" + std::to_string(6 - f) + ".py", "", lines));
+    files.push_back(
+        make_file("/p/m" + std::to_string(6 - f) + ".py", "", random_lines(random, 40)));
   }
   // A line in each of three files ends past its file's text, so fingerprints over it fail,
   // each with a message of its own.

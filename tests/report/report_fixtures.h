@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,42 @@ inline engine::DuplicateGroup make_group(std::vector<engine::Occurrence> occurre
                                          std::uint32_t counted_lines) {
   const std::uint32_t length = occurrences.empty() ? 0 : occurrences.front().length;
   return {std::move(occurrences), counted_lines, length};
+}
+
+// `count` lines "t0".."t8" at random, on every other physical line, each executable or
+// declarative and in a function or a class at random, one in five without a word.
+inline std::vector<LineSpec> random_lines(std::mt19937& random, std::uint32_t count) {
+  std::vector<LineSpec> lines;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    lines.push_back({"t" + std::to_string(random() % 9),
+                     2 * i,
+                     random() % 3 == 0 ? engine::Context::Declarative : engine::Context::Executable,
+                     random() % 2 == 0 ? engine::Scope::Function : engine::Scope::Class,
+                     random() % 5 != 0});
+  }
+  return lines;
+}
+
+// `count` groups of 2 to 5 distinct occurrences of 1 to 5 lines at random places of `files`
+// (each at least 5 lines long), counting up to their length.
+inline std::vector<engine::DuplicateGroup> random_groups(
+    std::mt19937& random, const std::vector<engine::PreparedFile>& files, std::size_t count) {
+  std::vector<engine::DuplicateGroup> groups;
+  for (std::size_t g = 0; g < count; ++g) {
+    const std::uint32_t length = 1 + random() % 5;
+    std::vector<engine::Occurrence> occurrences;
+    const std::uint32_t places = 2 + random() % 4;
+    for (std::uint32_t i = 0; i < places; ++i) {
+      const std::uint32_t file = random() % files.size();
+      const std::uint32_t line = random() % (files[file].lines.size() - length + 1);
+      const engine::Occurrence o{file, line, length};
+      if (std::find(occurrences.begin(), occurrences.end(), o) == occurrences.end()) {
+        occurrences.push_back(o);
+      }
+    }
+    groups.push_back(make_group(occurrences, random() % (length + 1)));
+  }
+  return groups;
 }
 
 }  // namespace tawn::report::fixtures

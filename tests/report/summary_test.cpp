@@ -1,9 +1,14 @@
 #include "report/summary.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "report/report_fixtures.h"
+#include "report/summary_json.h"
+#include "report/text_report.h"
 
 namespace tawn::report {
 namespace {
@@ -107,6 +112,62 @@ TEST(SummarizeReportTest, HotspotPathsCompareAsBytes) {
     paths.push_back(hotspot.path);
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"Z.py", "a.py", "a/b.py", "\xC3\xA9.py"}));
+}
+
+// Everything a summary shows, in both of its forms.
+std::string shown(const ReportSummary& summary) {
+  auto json = render_summary_json(summary);
+  EXPECT_TRUE(json) << json.error().message;
+  return (json ? *json : std::string()) + "\n" + render_text_summary_only(summary, false);
+}
+
+// Counting from the groups gives what condensing their report gives, whatever the files share:
+// "/p/a.py" below the root and the relative "a.py" outside it both show as "a.py", so their
+// locations count as one hotspot while the files still count apart for the distribution.
+TEST(SummarizeGroupsTest, AgreesWithTheSummaryOfTheReport) {
+  std::mt19937 random(33);
+  const std::vector<std::filesystem::path> paths = {
+      "/p/m.py", "/p/a.py", "a.py", "/p/pkg/m.py", "/elsewhere/m.py", "/p/z.py"};
+  std::vector<engine::PreparedFile> files;
+  for (const std::filesystem::path& path : paths) {
+    files.push_back(fixtures::make_file(path, "", fixtures::random_lines(random, 30)));
+  }
+  const engine::AnalysisSettings settings;
+  const std::vector<AppError> errors = {{"failed to parse x.py", "x.py", AppErrorKind::Parse}};
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto groups = fixtures::random_groups(random, files, random() % 60);
+    const ReportInput input{settings, errors, "/p", false, round % 2 == 0};
+    auto report = build_report(files, groups, input);
+    ASSERT_TRUE(report) << report.error().message;
+    for (const bool ignore_files : {true, false}) {
+      auto counted = summarize_groups(files, groups, input, ignore_files);
+      ASSERT_TRUE(counted) << counted.error().message;
+      EXPECT_EQ(shown(*counted), shown(summarize_report(*report, ignore_files)));
+    }
+  }
+}
+
+TEST(SummarizeGroupsTest, FailsAsTheReportDoes) {
+  const std::vector<engine::PreparedFile> files = {fixtures::make_plain_file("/p/a.py", 10),
+                                                   fixtures::make_plain_file("/p/b.py", 10)};
+  const std::vector<std::vector<engine::DuplicateGroup>> cases = {
+      {fixtures::make_group({{0, 0, 2}, {1, 0, 2}}, 2),
+       fixtures::make_group({{7, 0, 2}, {0, 0, 2}}, 2)},
+      {fixtures::make_group({{0, 0, 2}, {1, 9, 2}}, 2)},
+      {engine::DuplicateGroup{{}, 2, 2}},
+  };
+  const engine::AnalysisSettings settings;
+  const std::vector<AppError> errors;
+  const ReportInput input{settings, errors, "/p"};
+  for (const auto& groups : cases) {
+    auto report = build_report(files, groups, input);
+    auto counted = summarize_groups(files, groups, input, true);
+    ASSERT_FALSE(report);
+    ASSERT_FALSE(counted);
+    EXPECT_EQ(counted.error().code, ReportErrorCode::MetricsInvalid);
+    EXPECT_EQ(counted.error().message, report.error().message);
+  }
 }
 
 }  // namespace
