@@ -9,8 +9,8 @@
 
 namespace tawn::engine {
 
-// A detected group and the smallest line distance between two places of its text in one file
-// (`kNoRepeat` when no file holds it twice), which bounds what can subsume it.
+// A detected group and the smallest line distance between two of its occurrences in one file
+// (`kNoRepeat` when no file holds two), which bounds what can subsume it.
 struct Candidate {
   static constexpr std::uint32_t kNoRepeat = std::numeric_limits<std::uint32_t>::max();
   DuplicateGroup group;
