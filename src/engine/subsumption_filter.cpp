@@ -1,17 +1,21 @@
 #include "engine/subsumption_filter.h"
 
 #include <algorithm>
-#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tawn::engine {
 
 namespace {
 
 // Counts of places at each line of a file, as a Fenwick tree: the count below a line takes a
-// logarithmic number of steps.
+// logarithmic number of steps. Sums wrap at 32 bits, so a difference of two counts is exact
+// while it is below 2^32.
 class LineCounts {
  public:
   explicit LineCounts(std::uint64_t lines) : tree_(lines + 1, 0) {}
@@ -23,83 +27,123 @@ class LineCounts {
   }
 
   // The places at lines below `end`.
-  std::uint64_t below(std::uint64_t end) const {
-    std::uint64_t sum = 0;
-    for (std::size_t i = std::min<std::uint64_t>(end, tree_.size() - 1); i > 0;
-         i -= i & (~i + 1)) {
+  std::uint32_t below(std::uint64_t end) const {
+    std::uint32_t sum = 0;
+    for (std::size_t i = std::min<std::uint64_t>(end, tree_.size() - 1); i > 0; i -= i & (~i + 1)) {
       sum += tree_[i];
     }
     return sum;
   }
 
  private:
-  std::vector<std::uint64_t> tree_;
+  std::vector<std::uint32_t> tree_;
 };
 
 // The occurrences of kept groups in one file, which are all longer than any group searched
-// for. A longer occurrence that does not cover [a, b) and starts at or before `a` must end
-// before `b`, so the covers are the starts up to `a` less the ends before `b`; and the lines
-// where a cover starts are found by descending only into the parts of a max-tree of ends that
-// reach `b`. So counting costs a logarithmic number of steps and the walk a logarithmic number
-// per line where a cover starts, however many other occurrences lie near.
+// for. A longer occurrence that does not cover lines a..b and starts at or before a must end
+// before b, so the covers are the starts up to a less the last lines before b (no more than
+// the groups kept, as a group has at most one occurrence covering a place); and the lines where
+// a cover starts are found by descending only into the parts of a tree of furthest last lines
+// that reach b. So counting costs a logarithmic number of steps and the walk a logarithmic
+// number per line where a cover starts, however many other occurrences lie near.
 class FileCovers {
  public:
+  // `lines` is above every first and last line of an occurrence added.
   explicit FileCovers(std::uint64_t lines)
-      : groups_at_(lines),
+      : lines_(lines),
+        head_(lines, 0),
+        tail_(lines, 0),
         starts_(lines),
-        ends_(lines),
-        leaves_(std::bit_ceil(std::max<std::uint64_t>(lines, 1))),
-        furthest_end_(2 * leaves_, 0) {}
+        lasts_(lines),
+        furthest_(2 * lines - 1, 0) {}
 
   // Groups must be added longest first.
   void add(const Occurrence& o, std::size_t group) {
-    const std::uint64_t end = std::uint64_t{o.first_line} + o.length;
-    groups_at_[o.first_line].push_back(group);
+    chain_.push_back(Link{group, 0});
+    std::size_t& tail = tail_[o.first_line];
+    if (tail == 0) {
+      head_[o.first_line] = chain_.size();
+    } else {
+      chain_[tail - 1].next = chain_.size();
+    }
+    tail = chain_.size();
+    const std::uint32_t last = o.first_line + o.length - 1;
     starts_.add(o.first_line);
-    ends_.add(end);
-    for (std::size_t node = leaves_ + o.first_line; node > 0 && furthest_end_[node] < end;
-         node /= 2) {
-      furthest_end_[node] = end;
+    lasts_.add(last);
+    // A node of lines lo..hi - 1 has its left half next to it and its right half after the
+    // 2 * (mid - lo) - 1 nodes of the left one.
+    std::size_t node = 0;
+    std::uint64_t lo = 0;
+    std::uint64_t hi = lines_;
+    furthest_[node] = std::max(furthest_[node], last);
+    while (hi - lo > 1) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      if (o.first_line < mid) {
+        node += 1;
+        hi = mid;
+      } else {
+        node += 2 * (mid - lo);
+        lo = mid;
+      }
+      furthest_[node] = std::max(furthest_[node], last);
     }
   }
 
-  // The occurrences that cover lines `first`..`end` - 1.
-  std::uint64_t count(std::uint64_t first, std::uint64_t end) const {
-    return starts_.below(first + 1) - ends_.below(end);
+  // The occurrences that cover lines `first`..`last`.
+  std::uint32_t count(std::uint32_t first, std::uint32_t last) const {
+    return starts_.below(std::uint64_t{first} + 1) - lasts_.below(last);
   }
 
-  // Calls `visit(line, groups)` for each line at or before `first` where an occurrence ending
-  // at or after `end` starts, in line order, with the groups starting there longest first,
-  // until it returns true; returns whether one did.
+  // What `find_cover` learns of one group: `Shorter` passes over the rest of its line.
+  enum class Verdict : std::uint8_t { Covers, Fails, Shorter };
+
+  // Calls `visit(line, group)` for the groups starting at each line at or before `first` where
+  // an occurrence reaching `last` starts, in line order and longest first, until it gives
+  // `Covers`; returns whether it did.
   template <class Visit>
-  bool find_cover(std::uint64_t first, std::uint64_t end, const Visit& visit) const {
-    return descend(1, 0, leaves_, first, end, visit);
+  bool find_cover(std::uint32_t first, std::uint32_t last, const Visit& visit) const {
+    return descend(0, 0, lines_, first, last, visit);
   }
 
  private:
+  struct Link {
+    std::size_t group;
+    std::size_t next;  // 1 + the index of the next link of the same line, 0 after the last
+  };
+
   template <class Visit>
   bool descend(std::size_t node,
-               std::uint64_t lowest,
-               std::uint64_t width,
-               std::uint64_t first,
-               std::uint64_t end,
+               std::uint64_t lo,
+               std::uint64_t hi,
+               std::uint32_t first,
+               std::uint32_t last,
                const Visit& visit) const {
-    if (lowest > first || furthest_end_[node] < end) {
+    if (lo > first || furthest_[node] < last) {
       return false;
     }
-    if (width == 1) {
-      return visit(lowest, groups_at_[lowest]);
+    if (hi - lo == 1) {
+      for (std::size_t link = head_[lo]; link != 0; link = chain_[link - 1].next) {
+        const Verdict verdict = visit(lo, chain_[link - 1].group);
+        if (verdict != Verdict::Fails) {
+          return verdict == Verdict::Covers;
+        }
+      }
+      return false;
     }
-    const std::uint64_t half = width / 2;
-    return descend(2 * node, lowest, half, first, end, visit) ||
-           descend(2 * node + 1, lowest + half, half, first, end, visit);
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    return descend(node + 1, lo, mid, first, last, visit) ||
+           descend(node + 2 * (mid - lo), mid, hi, first, last, visit);
   }
 
-  std::vector<std::vector<std::size_t>> groups_at_;
+  std::uint64_t lines_;
+  // The links of the groups starting at each line, longest first: 1 + the index of the first
+  // and of the last, or 0.
+  std::vector<std::size_t> head_;
+  std::vector<std::size_t> tail_;
+  std::vector<Link> chain_;
   LineCounts starts_;
-  LineCounts ends_;
-  std::uint64_t leaves_;
-  std::vector<std::uint64_t> furthest_end_;
+  LineCounts lasts_;
+  std::vector<std::uint32_t> furthest_;
 };
 
 // Drops every group lying wholly inside the occurrences of one longer group already kept.
@@ -127,8 +171,7 @@ class SubsumptionFilter {
         if (o.file >= line_bound_.size()) {
           line_bound_.resize(std::size_t{o.file} + 1, 0);
         }
-        line_bound_[o.file] =
-            std::max(line_bound_[o.file], std::uint64_t{o.first_line} + o.length + 1);
+        line_bound_[o.file] = std::max(line_bound_[o.file], std::uint64_t{o.first_line} + o.length);
       }
     }
     covers_.resize(line_bound_.size());
@@ -188,8 +231,7 @@ class SubsumptionFilter {
     for (std::size_t i = 0; i < group.occurrences.size(); ++i) {
       const Occurrence& o = group.occurrences[i];
       const std::optional<FileCovers>& covers = covers_[o.file];
-      const std::uint64_t found =
-          covers ? covers->count(o.first_line, std::uint64_t{o.first_line} + group.length) : 0;
+      const std::uint32_t found = covers ? covers->count(o.first_line, last_line(o)) : 0;
       if (found == 0) {
         return false;
       }
@@ -200,20 +242,18 @@ class SubsumptionFilter {
     }
     const Occurrence& pivot = group.occurrences[fewest_at];
     const std::uint64_t end = std::uint64_t{pivot.first_line} + group.length;
+    using Verdict = FileCovers::Verdict;
     return covers_[pivot.file]->find_cover(
-        pivot.first_line, end, [&](std::uint64_t line, const std::vector<std::size_t>& here) {
-          for (const std::size_t g : here) {
-            const DuplicateGroup& longer = kept_[g];
-            if (longer.length < needed || line + longer.length < end) {
-              return false;
-            }
-            if (contains_all(longer, group)) {
-              return true;
-            }
+        pivot.first_line, last_line(pivot), [&](std::uint64_t line, std::size_t g) {
+          const DuplicateGroup& longer = kept_[g];
+          if (longer.length < needed || line + longer.length < end) {
+            return Verdict::Shorter;
           }
-          return false;
+          return contains_all(longer, group) ? Verdict::Covers : Verdict::Fails;
         });
   }
+
+  static std::uint32_t last_line(const Occurrence& o) { return o.first_line + o.length - 1; }
 
   // Occurrences of one group in one file do not overlap, so the only one that can cover an
   // occurrence is the last one starting at or before it.

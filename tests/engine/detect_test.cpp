@@ -417,8 +417,8 @@ TEST(DetectTest, MatchesBruteForceBesideOneLongBlock) {
       const auto groups = detect_duplicates(corpus, c.min_lines, true);
       ASSERT_TRUE(groups) << groups.error().message;
       const Groups expected = Oracle(corpus, c.min_lines, true).run();
-      ASSERT_EQ(*groups, expected) << "got " << describe(*groups) << "\nwant "
-                                   << describe(expected);
+      ASSERT_EQ(*groups, expected)
+          << "got " << describe(*groups) << "\nwant " << describe(expected);
     }
   }
 }
