@@ -128,13 +128,12 @@ class CandidateBuilder {
       return std::tie(a.occurrence.file, a.occurrence.first_line, a.position) <
              std::tie(b.occurrence.file, b.occurrence.first_line, b.position);
     });
-    const std::size_t found = scratch_.size();
     remove_overlaps(length);
     kept_.clear();
     for (const Located& located : scratch_) {
       kept_.push_back(located.position);
     }
-    return finish(length, kept_.size() < found ? Overlap::Dropped : Overlap::None, groups);
+    return finish(length, groups);
   }
 
   // With the corpus layout, position order is occurrence order and an occurrence at `p` ends
@@ -153,17 +152,11 @@ class CandidateBuilder {
       const std::uint64_t end = std::uint64_t{*next} + length;
       next = end > left.highest ? std::nullopt : positions_.next_at_or_after(end, lb, rb);
     }
-    const std::size_t found = std::size_t{rb} - lb + 1;
-    return finish(length, kept_.size() < found ? Overlap::Dropped : Overlap::None, groups);
+    return finish(length, groups);
   }
 
-  // Whether removing overlaps dropped any of an interval's suffixes.
-  enum class Overlap : std::uint8_t { None, Dropped };
-
   // The steps after the overlaps are gone, on the kept positions in occurrence order.
-  Result<void, DetectError> finish(std::uint32_t length,
-                                   Overlap overlap,
-                                   std::vector<Candidate>& groups) {
+  Result<void, DetectError> finish(std::uint32_t length, std::vector<Candidate>& groups) {
     if (kept_.size() < 2) {
       return {};
     }
@@ -192,14 +185,16 @@ class CandidateBuilder {
     }
     group.counted_lines = counted;
     group.length = length;
-    groups.push_back(Candidate{std::move(group), repeat_gap(overlap)});
+    groups.push_back(Candidate{std::move(group), repeat_gap()});
     return {};
   }
 
-  // With the corpus layout the kept positions are all of the interval's unless some were
-  // dropped, and a dropped one overlaps a kept one, so lies closer than any pair of lines.
-  std::uint32_t repeat_gap(Overlap overlap) const {
-    if (layout_ == Layout::Unchecked || overlap == Overlap::Dropped) {
+  // The smallest line distance between kept occurrences of one file. Places the overlap step
+  // dropped do not lower it: the first place of the text inside each occurrence of a group
+  // covering all kept ones is itself kept, so that group holds two kept ones of one file.
+  // Without the corpus layout, tokens need not be the lines around an occurrence.
+  std::uint32_t repeat_gap() const {
+    if (layout_ == Layout::Unchecked) {
       return 1;
     }
     std::uint32_t gap = Candidate::kNoRepeat;

@@ -1,13 +1,150 @@
 #include "engine/subsumption_filter.h"
 
 #include <algorithm>
-#include <set>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace tawn::engine {
 
 namespace {
+
+// Counts of places at each line of a file, as a Fenwick tree: the count below a line takes a
+// logarithmic number of steps. Sums wrap at 32 bits, so a difference of two counts is exact
+// while it is below 2^32.
+class LineCounts {
+ public:
+  explicit LineCounts(std::uint64_t lines) : tree_(lines + 1, 0) {}
+
+  void add(std::uint64_t line) {
+    for (std::size_t i = line + 1; i < tree_.size(); i += i & (~i + 1)) {
+      ++tree_[i];
+    }
+  }
+
+  // The places at lines below `end`.
+  std::uint32_t below(std::uint64_t end) const {
+    std::uint32_t sum = 0;
+    for (std::size_t i = std::min<std::uint64_t>(end, tree_.size() - 1); i > 0; i -= i & (~i + 1)) {
+      sum += tree_[i];
+    }
+    return sum;
+  }
+
+ private:
+  std::vector<std::uint32_t> tree_;
+};
+
+// The occurrences of kept groups in one file, which are all longer than any group searched
+// for. A longer occurrence that does not cover lines a..b and starts at or before a must end
+// before b, so the covers are the starts up to a less the last lines before b (no more than
+// the groups kept, as a group has at most one occurrence covering a place); and the lines where
+// a cover starts are found by descending only into the parts of a tree of furthest last lines
+// that reach b. So counting costs a logarithmic number of steps and the walk a logarithmic
+// number per line where a cover starts, however many other occurrences lie near.
+class FileCovers {
+ public:
+  // `lines` is above every first and last line of an occurrence added.
+  explicit FileCovers(std::uint64_t lines)
+      : lines_(lines),
+        head_(lines, 0),
+        tail_(lines, 0),
+        starts_(lines),
+        lasts_(lines),
+        furthest_(2 * lines - 1, 0) {}
+
+  // Groups must be added longest first.
+  void add(const Occurrence& o, std::size_t group) {
+    chain_.push_back(Link{group, 0});
+    std::size_t& tail = tail_[o.first_line];
+    if (tail == 0) {
+      head_[o.first_line] = chain_.size();
+    } else {
+      chain_[tail - 1].next = chain_.size();
+    }
+    tail = chain_.size();
+    const std::uint32_t last = o.first_line + o.length - 1;
+    starts_.add(o.first_line);
+    lasts_.add(last);
+    // A node of lines lo..hi - 1 has its left half next to it and its right half after the
+    // 2 * (mid - lo) - 1 nodes of the left one.
+    std::size_t node = 0;
+    std::uint64_t lo = 0;
+    std::uint64_t hi = lines_;
+    furthest_[node] = std::max(furthest_[node], last);
+    while (hi - lo > 1) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      if (o.first_line < mid) {
+        node += 1;
+        hi = mid;
+      } else {
+        node += 2 * (mid - lo);
+        lo = mid;
+      }
+      furthest_[node] = std::max(furthest_[node], last);
+    }
+  }
+
+  // The occurrences that cover lines `first`..`last`.
+  std::uint32_t count(std::uint32_t first, std::uint32_t last) const {
+    return starts_.below(std::uint64_t{first} + 1) - lasts_.below(last);
+  }
+
+  // What `find_cover` learns of one group: `Shorter` passes over the rest of its line.
+  enum class Verdict : std::uint8_t { Covers, Fails, Shorter };
+
+  // Calls `visit(line, group)` for the groups starting at each line at or before `first` where
+  // an occurrence reaching `last` starts, in line order and longest first, until it gives
+  // `Covers`; returns whether it did.
+  template <class Visit>
+  bool find_cover(std::uint32_t first, std::uint32_t last, const Visit& visit) const {
+    return descend(0, 0, lines_, first, last, visit);
+  }
+
+ private:
+  struct Link {
+    std::size_t group;
+    std::size_t next;  // 1 + the index of the next link of the same line, 0 after the last
+  };
+
+  template <class Visit>
+  bool descend(std::size_t node,
+               std::uint64_t lo,
+               std::uint64_t hi,
+               std::uint32_t first,
+               std::uint32_t last,
+               const Visit& visit) const {
+    if (lo > first || furthest_[node] < last) {
+      return false;
+    }
+    if (hi - lo == 1) {
+      for (std::size_t link = head_[lo]; link != 0; link = chain_[link - 1].next) {
+        const Verdict verdict = visit(lo, chain_[link - 1].group);
+        if (verdict != Verdict::Fails) {
+          return verdict == Verdict::Covers;
+        }
+      }
+      return false;
+    }
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    return descend(node + 1, lo, mid, first, last, visit) ||
+           descend(node + 2 * (mid - lo), mid, hi, first, last, visit);
+  }
+
+  std::uint64_t lines_;
+  // The links of the groups starting at each line, longest first: 1 + the index of the first
+  // and of the last, or 0.
+  std::vector<std::size_t> head_;
+  std::vector<std::size_t> tail_;
+  std::vector<Link> chain_;
+  LineCounts starts_;
+  LineCounts lasts_;
+  std::vector<std::uint32_t> furthest_;
+};
 
 // Drops every group lying wholly inside the occurrences of one longer group already kept.
 // Groups come longest first; kept groups enter the index only once the length drops, so a
@@ -19,11 +156,10 @@ namespace {
 // same in all): it holds the group's text twice, and is at least the group's length plus its
 // repeat gap long. Most groups (copies of a file edited in different places, for one) never
 // repeat within a file and so are never searched for; the rest look only at long enough
-// groups in the files of all their occurrences, and search from
-// the occurrence with the fewest starts of kept groups where its cover would have to start:
-// on copies of a file with repeats inside, covers of the first occurrence can be hundreds of
-// times more than those of the best one. The starts of kept groups are indexed only once a
-// search needs them, so a run without any does not pay for the index.
+// groups in the files of all their occurrences, and search from the occurrence with the fewest
+// covers: on copies of a file with repeats inside, covers of the first occurrence can be
+// hundreds of times more than those of the best one. The covers of kept groups are indexed only
+// once a search needs them, so a run without any does not pay for the index.
 class SubsumptionFilter {
  public:
   explicit SubsumptionFilter(std::size_t file_count) : longest_in_file_(file_count, 0) {}
@@ -35,11 +171,10 @@ class SubsumptionFilter {
         if (o.file >= line_bound_.size()) {
           line_bound_.resize(std::size_t{o.file} + 1, 0);
         }
-        line_bound_[o.file] = std::max(line_bound_[o.file], std::uint64_t{o.first_line} + 1);
+        line_bound_[o.file] = std::max(line_bound_[o.file], std::uint64_t{o.first_line} + o.length);
       }
     }
-    start_counts_.resize(line_bound_.size());
-    starts_.resize(line_bound_.size());
+    covers_.resize(line_bound_.size());
     for (Candidate& candidate : candidates) {
       DuplicateGroup& group = candidate.group;
       if (!pending_.empty() && kept_[pending_.front()].length > group.length) {
@@ -71,57 +206,14 @@ class SubsumptionFilter {
   void index_settled() {
     for (const std::size_t g : unindexed_) {
       for (const Occurrence& o : kept_[g].occurrences) {
-        FileStarts& starts = starts_[o.file];
-        if (starts.groups_at.empty()) {
-          starts.groups_at.resize(line_bound_[o.file]);
+        std::optional<FileCovers>& covers = covers_[o.file];
+        if (!covers) {
+          covers.emplace(line_bound_[o.file]);
         }
-        std::vector<std::size_t>& here = starts.groups_at[o.first_line];
-        if (here.empty()) {
-          starts.lines.insert(o.first_line);
-        }
-        here.push_back(g);
-        count_start(o.file, o.first_line);
+        covers->add(o, g);
       }
     }
     unindexed_.clear();
-  }
-
-  // The start counts of a file form a Fenwick tree over its lines, so the starts within a
-  // window of lines are counted in a logarithmic number of steps.
-  void count_start(std::uint32_t file, std::uint32_t line) {
-    std::vector<std::uint64_t>& tree = start_counts_[file];
-    if (tree.empty()) {
-      tree.assign(line_bound_[file] + 1, 0);
-    }
-    for (std::size_t i = std::size_t{line} + 1; i < tree.size(); i += i & (~i + 1)) {
-      ++tree[i];
-    }
-  }
-
-  // The indexed starts in `file` at lines `lowest`..`highest`.
-  std::uint64_t starts_between(std::uint32_t file,
-                               std::uint64_t lowest,
-                               std::uint64_t highest) const {
-    const std::vector<std::uint64_t>& tree = start_counts_[file];
-    const auto below = [&tree](std::uint64_t end) {
-      std::uint64_t sum = 0;
-      for (std::size_t i = std::min<std::uint64_t>(end, tree.size() - 1); i > 0;
-           i -= i & (~i + 1)) {
-        sum += tree[i];
-      }
-      return sum;
-    };
-    if (tree.empty() || lowest > highest) {
-      return 0;
-    }
-    return below(highest + 1) - below(lowest);
-  }
-
-  // The first line at which a kept group covering `o` could start.
-  std::uint64_t lowest_cover_start(const Occurrence& o) const {
-    const std::uint64_t end = std::uint64_t{o.first_line} + o.length;
-    const std::uint32_t longest = longest_in_file_[o.file];
-    return end > longest ? end - longest : 0;
   }
 
   // Whether a kept group of at least `needed` lines covers every occurrence of `group`.
@@ -138,31 +230,30 @@ class SubsumptionFilter {
     std::uint64_t fewest = std::numeric_limits<std::uint64_t>::max();
     for (std::size_t i = 0; i < group.occurrences.size(); ++i) {
       const Occurrence& o = group.occurrences[i];
-      const std::uint64_t starts = starts_between(o.file, lowest_cover_start(o), o.first_line);
-      if (starts == 0) {
+      const std::optional<FileCovers>& covers = covers_[o.file];
+      const std::uint32_t found = covers ? covers->count(o.first_line, last_line(o)) : 0;
+      if (found == 0) {
         return false;
       }
-      if (starts < fewest) {
-        fewest = starts;
+      if (found < fewest) {
+        fewest = found;
         fewest_at = i;
       }
     }
     const Occurrence& pivot = group.occurrences[fewest_at];
     const std::uint64_t end = std::uint64_t{pivot.first_line} + group.length;
-    const FileStarts& starts = starts_[pivot.file];
-    auto line = starts.lines.lower_bound(static_cast<std::uint32_t>(lowest_cover_start(pivot)));
-    const auto stop = starts.lines.upper_bound(pivot.first_line);
-    for (; line != stop; ++line) {
-      for (const std::size_t g : starts.groups_at[*line]) {
-        const DuplicateGroup& longer = kept_[g];
-        if (longer.length >= needed && *line + std::uint64_t{longer.length} >= end &&
-            contains_all(longer, group)) {
-          return true;
-        }
-      }
-    }
-    return false;
+    using Verdict = FileCovers::Verdict;
+    return covers_[pivot.file]->find_cover(
+        pivot.first_line, last_line(pivot), [&](std::uint64_t line, std::size_t g) {
+          const DuplicateGroup& longer = kept_[g];
+          if (longer.length < needed || line + longer.length < end) {
+            return Verdict::Shorter;
+          }
+          return contains_all(longer, group) ? Verdict::Covers : Verdict::Fails;
+        });
   }
+
+  static std::uint32_t last_line(const Occurrence& o) { return o.first_line + o.length - 1; }
 
   // Occurrences of one group in one file do not overlap, so the only one that can cover an
   // occurrence is the last one starting at or before it.
@@ -190,15 +281,8 @@ class SubsumptionFilter {
   std::vector<DuplicateGroup> kept_;
   std::vector<std::size_t> pending_;
   std::vector<std::size_t> unindexed_;
-  // The kept groups with an occurrence starting at each line of a file, and the lines where
-  // any does.
-  struct FileStarts {
-    std::vector<std::vector<std::size_t>> groups_at;
-    std::set<std::uint32_t> lines;
-  };
-  std::vector<FileStarts> starts_;
-  std::vector<std::uint64_t> line_bound_;  // per file, above the first line of every occurrence
-  std::vector<std::vector<std::uint64_t>> start_counts_;
+  std::vector<std::optional<FileCovers>> covers_;
+  std::vector<std::uint64_t> line_bound_;  // per file, above the end of every occurrence
   std::vector<std::uint32_t> longest_in_file_;
 };
 

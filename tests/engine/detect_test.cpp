@@ -379,6 +379,50 @@ TEST(DetectTest, MatchesBruteForceOnStaggeredCopies) {
   }
 }
 
+// One block of distinct lines in two files, and beside it in one of them tables of a few
+// values: the block's group reaches past every table line, while the table groups lie inside
+// only a few longer table groups near them, which the search must still find.
+TEST(DetectTest, MatchesBruteForceBesideOneLongBlock) {
+  struct Case {
+    const char* name;
+    std::uint32_t block;
+    std::uint32_t table;
+    std::uint32_t values;
+    std::uint32_t min_lines;
+  };
+  const Case cases[] = {
+      {"two values", 30, 30, 2, 2},
+      {"three values, min 3", 24, 40, 3, 3},
+      {"block shorter than the tables", 6, 40, 2, 1},
+      {"one value", 20, 15, 1, 2},
+  };
+  std::mt19937 random(1618);
+  for (const Case& c : cases) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      Texts block;
+      for (std::uint32_t i = 0; i < c.block; ++i) {
+        block.push_back("u" + std::to_string(i) + " = " + std::to_string(i));
+      }
+      Texts texts = block;
+      for (const int base : {0, 10}) {
+        texts.push_back("t" + std::to_string(base) + " = [");
+        for (std::uint32_t i = 0; i < c.table; ++i) {
+          texts.push_back("    " + std::to_string(base + random() % c.values) + ",");
+        }
+        texts.push_back("]");
+      }
+      const Corpus corpus =
+          corpus_of({make_prepared("/p/f.py", texts), make_prepared("/p/g.py", block)});
+      const auto groups = detect_duplicates(corpus, c.min_lines, true);
+      ASSERT_TRUE(groups) << groups.error().message;
+      const Groups expected = Oracle(corpus, c.min_lines, true).run();
+      ASSERT_EQ(*groups, expected)
+          << "got " << describe(*groups) << "\nwant " << describe(expected);
+    }
+  }
+}
+
 // Lines built from runs: one line repeated, a pattern of 2 to 40 lines repeated, lines found
 // nowhere else, a few random letters. Long runs make intervals of hundreds of suffixes that
 // the builder walks by position; distinct lines between runs put the next kept occurrence
