@@ -7,7 +7,7 @@
 #include "baseline/baseline_file.h"
 #include "baseline/baseline_status.h"
 #include "baseline/group_fingerprint.h"
-#include "engine/project_path.h"
+#include "util/path_components.h"
 #include "util/quoted.h"
 
 namespace tawn::baseline {
@@ -51,23 +51,6 @@ Result<std::optional<util::DeferredWrite>, BaselineStep> prune_file(
   return std::move(written).value();
 }
 
-// The named components of `path`, without the empty name a trailing separator leaves.
-std::vector<std::filesystem::path> named_components(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> components;
-  for (const std::filesystem::path& component : path) {
-    if (!component.empty()) {
-      components.push_back(component);
-    }
-  }
-  return components;
-}
-
-bool is_at_or_above(const std::filesystem::path& path, const std::filesystem::path& below) {
-  const auto upper = named_components(path);
-  const auto lower = named_components(below);
-  return upper.size() <= lower.size() && std::equal(upper.begin(), upper.end(), lower.begin());
-}
-
 // The first path the baseline names that the scan did not cover.
 const std::string* first_unscanned_path(const Baseline& baseline, const ScanScope& scope) {
   for (const BaselineGroup& group : baseline.groups) {
@@ -91,16 +74,13 @@ ScanScope scan_scope(std::span<const std::filesystem::path> paths,
     if (failed) {
       continue;  // then it covers nothing, and a prune is refused rather than guessed
     }
-    std::filesystem::path normal = absolute.lexically_normal();
-    if (!normal.has_filename() && normal.has_relative_path()) {
-      normal = normal.parent_path();  // "pkg/" names the folder pkg
-    }
-    if (is_at_or_above(normal, project_root)) {
+    const std::filesystem::path normal = util::normalize_lexically(absolute);
+    if (util::components_below(util::path_text(project_root), util::path_text(normal))) {
       scope.whole_project = true;
       continue;
     }
-    if (auto relative = engine::make_project_relative_path(normal, project_root)) {
-      scope.paths.push_back(std::move(relative).value());
+    if (auto relative = util::relative_below(normal, project_root)) {
+      scope.paths.push_back(std::move(*relative));
     }
   }
   return scope;
