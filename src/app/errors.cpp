@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "baseline/baseline_error.h"
 #include "engine/project_path.h"
 #include "report/json_error.h"
 
@@ -82,7 +83,7 @@ AppError map_baseline_build_error(std::string_view detail) {
 AppError map_baseline_write_error(std::string_view detail,
                                   const std::filesystem::path& path,
                                   const std::filesystem::path& project_root) {
-  return prefixed_with_path("failed to write baseline: ", detail, path, project_root);
+  return prefixed_with_path(baseline::kWriteBaselineStep, detail, path, project_root);
 }
 AppError map_baseline_load_error(std::string_view detail,
                                  const std::filesystem::path& path,

@@ -1,5 +1,6 @@
 #include "app/explain_path_command.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,12 +86,11 @@ AppResult<std::vector<fs::path>> guarded_sources(const Cli& cli,
   }
   TAWN_TRY_ASSIGN(auto discovered, discover_scan_files(cli, configuration, inputs.user));
   config::WalkReads& reads = *inputs.reads;
-  for (fs::path& file : discovered.reads.ignore_files) {
-    reads.ignore_files.push_back(std::move(file));
-  }
-  for (fs::path& file : discovered.reads.git_files) {
-    reads.git_files.push_back(std::move(file));
-  }
+  const auto append = [](std::vector<fs::path>& to, std::vector<fs::path>& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  append(reads.ignore_files, discovered.reads.ignore_files);
+  append(reads.git_files, discovered.reads.git_files);
   return std::move(discovered.sources);
 }
 

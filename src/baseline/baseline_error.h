@@ -66,6 +66,8 @@ BaselineFailure count_overflow_error(std::string_view relative_path);
 BaselineFailure duplicate_detected_fingerprint_error(std::string_view fingerprint);
 BaselineFailure read_failed_error(const std::filesystem::path& path, std::string_view io_error);
 BaselineFailure write_failed_error(const std::filesystem::path& path, std::string_view io_error);
+// What the run puts before a failed write of the baseline, also one it makes itself later.
+inline constexpr std::string_view kWriteBaselineStep = "failed to write baseline: ";
 BaselineFailure parse_failed_error(const std::filesystem::path& path,
                                    std::string_view reader_error);
 BaselineFailure serialize_failed_error(std::string_view writer_error);

@@ -215,7 +215,7 @@ Result<std::optional<util::DeferredWrite>, BaselineError> write_baseline(
       path,
       target,
       text,
-      "failed to write baseline: failed to write baseline " + util::quoted_path(path));
+      std::string(kWriteBaselineStep) + "failed to write baseline " + util::quoted_path(path));
   if (!written) {
     return write_failed_error(path, written.error().message);
   }

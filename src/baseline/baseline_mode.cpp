@@ -91,8 +91,7 @@ bool scope_covers(const ScanScope& scope, std::string_view path) {
     return true;
   }
   return std::any_of(scope.paths.begin(), scope.paths.end(), [&](const std::string& scanned) {
-    return path.starts_with(scanned) &&
-           (path.size() == scanned.size() || path[scanned.size()] == '/');
+    return util::components_below(path, scanned).has_value();
   });
 }
 

@@ -1,12 +1,10 @@
 #include "report/destination.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/file_status.h"
 #include "platform/folder.h"
 #include "platform/name_case.h"
 #include "report/file_guard.h"

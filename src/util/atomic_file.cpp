@@ -119,7 +119,6 @@ AtomicFile::AtomicFile(platform::FolderEntry entry,
                        platform::PendingRemoval pending_removal)
     : entry_(std::move(entry)),
       temporary_name_(std::move(temporary_name)),
-      temporary_path_(entry_.folder_path / temporary_name_),
       target_path_(std::move(target_path)),
       file_(std::move(file)),
       pending_removal_(std::move(pending_removal)) {}
@@ -127,7 +126,6 @@ AtomicFile::AtomicFile(platform::FolderEntry entry,
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : entry_(std::move(other.entry_)),
       temporary_name_(std::move(other.temporary_name_)),
-      temporary_path_(std::move(other.temporary_path_)),
       target_path_(std::move(other.target_path_)),
       file_(std::move(other.file_)),
       pending_removal_(std::move(other.pending_removal_)),
@@ -140,7 +138,6 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     }
     entry_ = std::move(other.entry_);
     temporary_name_ = std::move(other.temporary_name_);
-    temporary_path_ = std::move(other.temporary_path_);
     target_path_ = std::move(other.target_path_);
     file_ = std::move(other.file_);
     pending_removal_ = std::move(other.pending_removal_);

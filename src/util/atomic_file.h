@@ -32,7 +32,7 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
 
-  const std::filesystem::path& temporary_path() const { return temporary_path_; }
+  std::filesystem::path temporary_path() const { return entry_.folder_path / temporary_name_; }
   const std::filesystem::path& target_path() const { return target_path_; }
   bool finalized() const { return finalized_; }
 
@@ -53,7 +53,6 @@ class AtomicFile {
 
   platform::FolderEntry entry_;
   std::filesystem::path temporary_name_;  // in entry_'s folder
-  std::filesystem::path temporary_path_;
   std::filesystem::path target_path_;
   platform::FileHandle file_;
   platform::PendingRemoval pending_removal_;

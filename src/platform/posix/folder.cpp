@@ -123,15 +123,16 @@ OsResult<void> rename_over_entry(const FolderEntry& entry,
 
 OsResult<void> give_kept_attributes(FileHandle& file, const KeptAttributes& kept) {
   const mode_t mode = kept.regular ? static_cast<mode_t>(kept.mode) : 0666 & ~current_umask();
-  struct stat now {};
-  if (::fstat(descriptor(file), &now) != 0) {
-    return OsError{errno};
-  }
   // The owner first: a change of owner may clear mode bits that the mode then sets.
-  if (kept.regular && (now.st_uid != kept.owner || now.st_gid != kept.group)) {
+  if (kept.regular) {
+    struct stat now {};
+    if (::fstat(descriptor(file), &now) != 0) {
+      return OsError{errno};
+    }
     // Only root gives a file away; any user may give it a group of its own.
     const uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(kept.owner) : static_cast<uid_t>(-1);
-    if (::fchown(descriptor(file), owner, static_cast<gid_t>(kept.group)) != 0 &&
+    if ((now.st_uid != kept.owner || now.st_gid != kept.group) &&
+        ::fchown(descriptor(file), owner, static_cast<gid_t>(kept.group)) != 0 &&
         !is_refused_change(errno)) {
       return OsError{errno};
     }
