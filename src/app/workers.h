@@ -7,7 +7,6 @@
 #include <functional>
 #include <limits>
 #include <new>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>

@@ -110,9 +110,13 @@ class InOrderRun {
     return states_[part].load(std::memory_order_acquire) != kPending;
   }
 
+  // Whether the taking goes on: not once it ended, nor once a thread failed to start, which
+  // ends the run at once.
+  bool taking() const { return !taken_all_ && !group_.stopped() && next_ < work_.parts; }
+
   // Takes the parts that are done in order, without waiting.
   void take_due() {
-    while (!taken_all_ && next_ < work_.parts && due(next_)) {
+    while (taking() && due(next_)) {
       take_next();
     }
   }
@@ -120,7 +124,7 @@ class InOrderRun {
   // Takes the parts in order, waiting for each, until all are taken, the run ends, or no
   // thread is left to work them.
   void take_the_rest() {
-    while (!taken_all_ && next_ < work_.parts) {
+    while (taking()) {
       if (!due(next_)) {
         std::unique_lock<std::mutex> lock(mutex_);
         turn_.wait(lock, [&] { return due(next_) || group_.stopped(); });
